@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the product and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=${DUVA_BUILD:-build/release}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+client="$build/bin/DuvaUtil"
+if [ -x "$client" ]; then
+  exec "$client" "$@"
+fi
+echo "Built into $build/bin. The client window (DuvaUtil) is not built yet; nothing to start."
+ls "$build/bin"

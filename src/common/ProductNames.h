@@ -1,0 +1,21 @@
+#pragma once
+// The maker, product and version folder names that every program uses. One spelling.
+
+namespace product {
+
+constexpr const char* kMaker = "BRIMVALE";
+constexpr const char* kClientProduct = "Duvanel";
+constexpr const char* kServerProduct = "Kestrom";
+constexpr const char* kVersionFolder = "2.0";
+
+// Registry key paths (compared without regard to case).
+constexpr const char16_t* kClientRegKey = u"Software\\Brimvale\\Duvanel";
+constexpr const char16_t* kServerRegKey = u"Software\\Brimvale\\Kestrom";
+
+// Program names.
+constexpr const char* kClientProgram = "DuvaUtil";
+constexpr const char* kServerProgram = "DVUServer";
+constexpr const char* kSchedulerProgram = "BrvSyncScheduler";
+constexpr const char* kCleanupProgram = "Sweepro";
+
+} // namespace product

@@ -1,0 +1,171 @@
+#include "support/TestEnv.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testenv {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/duvatest.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() { removeTree(path_); }
+
+ScopedEnv::ScopedEnv(std::map<std::string, std::optional<std::string>> vars) {
+    for (auto& [k, v] : vars) {
+        const char* old = std::getenv(k.c_str());
+        saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (v) ::setenv(k.c_str(), v->c_str(), 1);
+        else ::unsetenv(k.c_str());
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    for (auto& [k, v] : saved_) {
+        if (v) ::setenv(k.c_str(), v->c_str(), 1);
+        else ::unsetenv(k.c_str());
+    }
+}
+
+ScopedHome::ScopedHome()
+    : env_({{"HOME", dir_.path()},
+            {"XDG_DATA_HOME", dir_.path() + "/.local/share"},
+            {"XDG_CONFIG_HOME", dir_.path() + "/.config"},
+            {"XDG_RUNTIME_DIR", dir_.path() + "/run"}}) {
+    ::mkdir((dir_.path() + "/run").c_str(), 0700);
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void makeDirs(const std::string& path) {
+    for (std::size_t pos = 1;; ++pos) {
+        pos = path.find('/', pos);
+        ::mkdir(path.substr(0, pos).c_str(), 0755);
+        if (pos == std::string::npos) break;
+    }
+}
+
+void removeTree(const std::string& path) {
+    if (path.empty() || path == "/") return;
+    ::nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int type, struct FTW*) {
+            if (type == FTW_DP) ::rmdir(p);
+            else ::unlink(p);
+            return 0;
+        },
+        32, FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<std::uint8_t> hexBytes(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    std::istringstream in(hex);
+    std::string tok;
+    while (in >> tok) out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
+    return out;
+}
+
+int runProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& extraEnv, std::string* stdoutText,
+               std::string* stderrText) {
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        std::string kv(*e);
+        auto eq = kv.find('=');
+        if (eq != std::string::npos && extraEnv.count(kv.substr(0, eq))) continue;
+        envStore.push_back(kv);
+    }
+    for (auto& [k, v] : extraEnv) envStore.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envStore) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argStore) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    // Output goes through temp files, so a chatty child never blocks on a full pipe.
+    TempDir outDir;
+    std::string outPath = outDir / "out", errPath = outDir / "err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1000 - rc;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (stdoutText) *stdoutText = readText(outPath);
+    std::string err = readText(errPath);
+    if (stderrText) *stderrText = err;
+    else if (!err.empty()) std::fprintf(stderr, "%s", err.c_str());
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return -1;
+}
+
+std::string binDir() {
+    const char* d = std::getenv("DUVA_BIN_DIR");
+    if (d && *d) return d;
+    std::string self = selfExe();
+    return self.substr(0, self.rfind('/'));
+}
+
+std::string selfExe() {
+    char buf[PATH_MAX + 1];
+    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace testenv
