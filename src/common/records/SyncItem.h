@@ -1,0 +1,35 @@
+#pragma once
+// One file, folder or mail message as the engine sees it, whichever library listed it.
+// Copies are deep: the whole child tree comes along.
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "common/records/KvFileTime.h"
+
+// Win32 file attribute bits, as items carry them.
+constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x00000001;
+constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x00000004;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+
+struct _DUVA_SYNC_ITEM {
+    std::int32_t kind = 0;                 // 0 file or message; else a folder (1, or the mail folder kind)
+    KVFILETIME time = defaultFileTime();   // last write (files, folders) or sent time (messages), UTC
+    std::u16string fullPath;
+    std::u16string relativePath;           // below the listed root, no leading separator; the pairing key
+    std::u16string name;                   // file or folder name, or the message subject
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    std::u16string senderAddress;
+    std::u16string senderName;
+    std::u16string entryId;                // upper-case hexadecimal
+    std::list<_DUVA_SYNC_ITEM> children;
+
+    bool isFolder() const { return kind != 0; }
+};
+
+using SyncItemList = std::list<_DUVA_SYNC_ITEM>;
