@@ -1,0 +1,3 @@
+#include "common/archive/IArchiveFile.h"
+
+IArchiveFile::~IArchiveFile() = default;
