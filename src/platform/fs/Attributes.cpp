@@ -1,0 +1,134 @@
+#include "platform/fs/Attributes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/xattr.h>
+
+#include "platform/fs/AttributeStore.h"
+#include "platform/fs/Internal.h"
+
+namespace platform::fs {
+namespace detail {
+namespace {
+
+constexpr std::uint32_t kFileStored = kAttrSystem | kAttrArchive;
+constexpr std::uint32_t kFolderStored = kAttrReadOnly | kAttrSystem | kAttrArchive;
+
+bool noXattrSupport(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+std::uint32_t parseBits(const char* buf, ssize_t n) {
+    if (n != 8) return 0;
+    std::uint32_t v = 0;
+    for (ssize_t i = 0; i < n; ++i) {
+        char c = buf[i];
+        std::uint32_t d;
+        if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
+        else return 0;
+        v = (v << 4) | d;
+    }
+    return v & kFolderStored;
+}
+
+int finishRead(ssize_t n, const char* buf, std::uint32_t& bits) {
+    bits = 0;
+    if (n >= 0) {
+        bits = parseBits(buf, n);
+        return 0;
+    }
+    int err = errno;
+    if (err == ENODATA || noXattrSupport(err)) return 0;
+    if (err == ERANGE) return 0;  // longer than ours: not a value we wrote
+    return err;
+}
+
+int finishWrite(int rc) {
+    if (rc == 0) return 0;
+    int err = errno;
+    if (err == ENODATA || noXattrSupport(err)) return 0;
+    return err;
+}
+
+} // namespace
+
+int readStoredBits(const std::string& path, std::uint32_t& bits) {
+    char buf[16];
+    return finishRead(::getxattr(path.c_str(), kAttrXattrName, buf, sizeof buf), buf, bits);
+}
+
+int readStoredBitsFd(int fd, std::uint32_t& bits) {
+    char buf[16];
+    return finishRead(::fgetxattr(fd, kAttrXattrName, buf, sizeof buf), buf, bits);
+}
+
+int writeStoredBits(const std::string& path, std::uint32_t bits) {
+    if (bits == 0) return finishWrite(::removexattr(path.c_str(), kAttrXattrName));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", bits);
+    return finishWrite(::setxattr(path.c_str(), kAttrXattrName, buf, 8, 0));
+}
+
+int writeStoredBitsFd(int fd, std::uint32_t bits) {
+    if (bits == 0) return finishWrite(::fremovexattr(fd, kAttrXattrName));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", bits);
+    return finishWrite(::fsetxattr(fd, kAttrXattrName, buf, 8, 0));
+}
+
+bool readOnlyAt(const std::string& path) {
+    struct statx st{};
+    if (statPath(path, true, st) != 0) return false;
+    if (S_ISDIR(st.stx_mode)) {
+        std::uint32_t bits = 0;
+        return readStoredBits(path, bits) == 0 && (bits & kAttrReadOnly);
+    }
+    return readOnlyMode(st.stx_mode);
+}
+
+} // namespace detail
+
+HRESULT getAttributes(std::u16string_view path, std::uint32_t& attributes) {
+    std::string p = detail::native(path);
+    FileInfo info;
+    if (int err = detail::infoAt(AT_FDCWD, p.c_str(), info)) return detail::errorAt(err, p);
+    std::uint32_t a = 0;
+    if (info.isLink) a |= kAttrReparsePoint;
+    std::string name = detail::nameOf(p);
+    if (name.size() > 1 && name[0] == '.' && name != "..") a |= kAttrHidden;
+    if (!info.dangling) {
+        std::uint32_t stored = 0;
+        if (int err = detail::readStoredBits(p, stored)) return detail::errorAt(err, p);
+        if (info.type == EntryType::Folder) {
+            a |= kAttrDirectory | (stored & detail::kFolderStored);
+        } else {
+            a |= stored & detail::kFileStored;
+            if (detail::readOnlyMode(info.mode)) a |= kAttrReadOnly;
+        }
+    }
+    attributes = a ? a : kAttrNormal;
+    return S_OK;
+}
+
+HRESULT setAttributes(std::u16string_view path, std::uint32_t attributes) {
+    std::string p = detail::native(path);
+    struct statx st{};
+    if (int err = detail::statPath(p, true, st)) return detail::errorAt(err, p);
+    if (S_ISDIR(st.stx_mode)) {
+        if (int err = detail::writeStoredBits(p, attributes & detail::kFolderStored)) return detail::errorAt(err, p);
+        return S_OK;
+    }
+    mode_t mode = st.stx_mode & 07777;
+    mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+    // Writing a user attribute needs write access for anyone but root: store the bits while
+    // the file is writable, before it becomes read-only, after it stops being read-only.
+    bool becomesReadOnly = (attributes & kAttrReadOnly) != 0;
+    if (!becomesReadOnly && wanted != mode && ::chmod(p.c_str(), wanted) != 0) return detail::errorAt(errno, p);
+    if (int err = detail::writeStoredBits(p, attributes & detail::kFileStored)) return detail::errorAt(err, p);
+    if (becomesReadOnly && wanted != mode && ::chmod(p.c_str(), wanted) != 0) return detail::errorAt(errno, p);
+    return S_OK;
+}
+
+bool isReadOnly(std::u16string_view path) { return detail::readOnlyAt(detail::native(path)); }
+
+} // namespace platform::fs

@@ -1,0 +1,39 @@
+#pragma once
+// Copying one file: to a temp name in the target's folder, flushed, times and attributes
+// set, then renamed into place. A failed or cancelled copy removes the temp file and leaves
+// whatever was at the target as it was.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/error/HResult.h"
+
+namespace platform::fs {
+
+// What a cancelled copy ends with, as the system reports a stopped copy.
+constexpr std::uint32_t kErrorRequestAborted = 1235;
+// The cancel word is read before each chunk of this many bytes.
+constexpr std::size_t kCopyChunkBytes = 1u << 20;
+
+struct CopyOptions {
+    // Non-zero stops the copy before its next chunk (0x800704D3).
+    const std::atomic<std::int32_t>* cancel = nullptr;
+    // true: an existing target is replaced (not a folder, not a read-only file: 0x80070005).
+    // false: the copy only takes a free name; a taken one gives 0x80070050 unless `nextName`
+    // offers another.
+    bool replace = true;
+    // For replace == false: the name to try for attempt 2, 3, ... once the previous one is
+    // taken; an empty name ends the search. Each name is taken atomically.
+    std::function<std::u16string(unsigned attempt)> nextName;
+    // Receives the path the copy was written to.
+    std::u16string* chosen = nullptr;
+};
+
+// Copies a regular file (links followed), keeping its last-write time, its permission bits
+// and its stored attribute bits.
+HRESULT copyFile(std::u16string_view source, std::u16string_view target, const CopyOptions& options);
+
+} // namespace platform::fs

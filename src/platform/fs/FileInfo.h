@@ -1,0 +1,33 @@
+#pragma once
+// What the file system says about one entry: kind, size and times.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/error/HResult.h"
+
+namespace platform::fs {
+
+enum class EntryType : std::uint8_t { File, Folder, Other };
+
+struct FileInfo {
+    EntryType type = EntryType::File;   // of the link's target when the entry is a link
+    bool isLink = false;
+    bool dangling = false;              // a link whose target cannot be found
+    std::uint32_t mode = 0;             // permission bits (the target's for a link)
+    std::uint64_t size = 0;             // 0 for a folder and a dangling link
+    std::uint64_t creationTime = 0;     // 100-ns ticks since 1601 (FileTime.h)
+    std::uint64_t lastAccessTime = 0;
+    std::uint64_t lastWriteTime = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Links are followed; a dangling link is reported as a file with `dangling` set. A missing
+// entry gives 0x80070002, or 0x80070003 when its folder is missing too.
+HRESULT getInfo(std::u16string_view path, FileInfo& info);
+// True when an entry stands at the path (a dangling link counts).
+bool exists(std::u16string_view path);
+// True when the path is a folder or a link to one.
+bool isFolder(std::u16string_view path);
+
+} // namespace platform::fs

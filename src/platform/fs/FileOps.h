@@ -1,0 +1,38 @@
+#pragma once
+// Single-entry operations: open and create files, remove files and folders, create folders,
+// set the last-write time, move. The layer enforces read-only itself, so root and a user
+// see the same refusals (0x80070005).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/error/HResult.h"
+#include "platform/fs/UniqueFd.h"
+
+namespace platform::fs {
+
+enum class OpenDisposition { OpenExisting, CreateNew };
+
+// Opens a file for reading and/or writing (neither: a handle for queries only). CreateNew
+// fails with 0x80070050 when anything stands at the path. Write access to a read-only file
+// and any access to a folder are refused with 0x80070005.
+HRESULT openFile(std::u16string_view path, bool read, bool write, OpenDisposition disposition, UniqueFd& out);
+// Removes a file or a link. A folder or a read-only file is refused with 0x80070005.
+HRESULT removeFile(std::u16string_view path);
+// Creates one folder (mode 0777 less the umask). Anything already there gives 0x800700B7.
+HRESULT createFolder(std::u16string_view path);
+// Removes one empty folder (or a link to a folder). A read-only folder gives 0x80070005, one
+// that holds entries 0x80070091, something that is no folder 0x8007010B.
+HRESULT removeFolder(std::u16string_view path);
+// Sets the last-write time (100-ns ticks since 1601), links followed. A read-only file is
+// refused, as a write would be.
+HRESULT setLastWriteTime(std::u16string_view path, std::uint64_t ticks);
+// Moves or renames a file, link or folder in one step; across file systems a file is copied
+// beside the target and renamed into place, then the source removed (folders: Tree.h).
+// With `replace` an existing target is swapped atomically, unless it is a folder or a
+// read-only file (0x80070005); without it an existing target gives 0x800700B7.
+HRESULT moveFile(std::u16string_view source, std::u16string_view target, bool replace);
+// Reads a whole small file; more than `maxBytes` gives 0x800700DF.
+HRESULT readFile(std::u16string_view path, std::string& bytes, std::size_t maxBytes);
+
+} // namespace platform::fs

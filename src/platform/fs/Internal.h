@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by the files of this folder only.
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "platform/error/Win32Error.h"
+#include "platform/fs/FileInfo.h"
+
+namespace platform::fs::detail {
+
+std::string native(std::u16string_view path);
+
+// statx relative to `dirfd` (AT_FDCWD for a plain path). 0 or the errno.
+int statAt(int dirfd, const char* path, bool follow, struct statx& st);
+inline int statPath(const std::string& path, bool follow, struct statx& st) {
+    return statAt(AT_FDCWD, path.c_str(), follow, st);
+}
+int statFd(int fd, struct statx& st);
+
+// The info of what stands at `path`: links are followed for everything but `isLink`; a link
+// whose target is missing is a dangling file with the link's own times. 0 or the errno.
+int infoAt(int dirfd, const char* path, FileInfo& info);
+void fillInfo(const struct statx& st, FileInfo& info);
+
+inline bool isFolderMode(std::uint32_t mode) { return S_ISDIR(mode); }
+inline HRESULT errorAt(int err, const std::string& path, ExistsAs exists = ExistsAs::AlreadyExists) {
+    return hresultFromErrnoAt(err, path, exists);
+}
+inline HRESULT win32Error(std::uint32_t code) { return hresultFromWin32(code); }
+
+// The parent folder of a native path ("." for a bare name).
+std::string parentOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
+} // namespace platform::fs::detail

@@ -1,0 +1,49 @@
+#include "platform/fs/Rename.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/Internal.h"
+
+namespace platform::fs::detail {
+
+int renameInto(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+    // No RENAME_NOREPLACE here: a hard link is just as exclusive for files.
+    struct statx st{};
+    if (statPath(from, false, st) != 0) return errno;
+    if (!S_ISDIR(st.stx_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0) return errno;
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (statPath(to, false, st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string tempNameBeside(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    unsigned char rnd[6] = {};
+    if (::getrandom(rnd, sizeof rnd, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof rnd)) {
+        unsigned v = counter.fetch_add(1) ^ static_cast<unsigned>(::getpid());
+        for (auto& b : rnd) {
+            b = static_cast<unsigned char>(v);
+            v = v * 2654435761u + 1;
+        }
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ".duva-tmp-%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1], rnd[2], rnd[3], rnd[4],
+                  rnd[5]);
+    std::string parent = parentOf(target);
+    return parent == "/" ? "/" + std::string(buf) : parent + "/" + buf;
+}
+
+} // namespace platform::fs::detail

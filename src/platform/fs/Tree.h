@@ -1,0 +1,26 @@
+#pragma once
+// Whole folder trees, as a shell copies, moves and deletes them: silently, overwriting what
+// is in the way, stopping at the first failure. Links are copied and moved as links and
+// never followed.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/error/HResult.h"
+
+namespace platform::fs {
+
+// Copies the folder `source` to the folder `target` (created when missing, merged into when
+// present). A target inside the source gives 0x80070057. Read-only files in the way are
+// refused (0x80070005).
+HRESULT copyTree(std::u16string_view source, std::u16string_view target);
+// Moves the folder `source` to `target`: one rename where it can, else a merge into an
+// existing target or, across file systems, a copy followed by deleting the source.
+HRESULT moveTree(std::u16string_view source, std::u16string_view target);
+// Removes a folder with everything below it, read-only entries included, or a single file or
+// link. Links are removed, not followed.
+HRESULT deleteTree(std::u16string_view path);
+// Adds the sizes of all files below the folder (links to files count their target; links to
+// folders are not entered).
+HRESULT folderSize(std::u16string_view folder, std::uint64_t& total);
+
+} // namespace platform::fs

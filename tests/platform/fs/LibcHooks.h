@@ -1,0 +1,104 @@
+#pragma once
+// Test-only stand-ins for a few libc calls the file layer makes, so that a test can make the
+// real code meet a failure or a cancel at a chosen entry, even as root (where permission
+// bits stop nothing). The program's own definitions take the place of libc's for every
+// library it loads (libDorvik.so included); each stand-in passes on to the real call unless
+// a hook says otherwise. Include this header in exactly one source file of a test program.
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace libchooks {
+
+// Return an errno to make the call fail, 0 to let it run.
+inline std::function<int(const char* path)> opendirFault;
+inline std::function<int(const char* path)> statxFault;
+// Sees each name that readdir hands out.
+inline std::function<void(const char* name)> onReaddir;
+// Runs after each chunk that copy_file_range or sendfile copied.
+inline std::function<void()> afterCopyChunk;
+inline std::atomic<int> copyChunks{0};
+
+inline bool endsWith(const char* s, const std::string& tail) {
+    std::size_t n = std::strlen(s);
+    return n >= tail.size() && std::memcmp(s + n - tail.size(), tail.data(), tail.size()) == 0;
+}
+
+// Clears every hook at the end of a test.
+struct Scope {
+    Scope() { copyChunks = 0; }
+    ~Scope() {
+        opendirFault = nullptr;
+        statxFault = nullptr;
+        onReaddir = nullptr;
+        afterCopyChunk = nullptr;
+    }
+};
+
+template <class Fn>
+Fn next(const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace libchooks
+
+extern "C" DIR* opendir(const char* name) {
+    static auto real = libchooks::next<DIR* (*)(const char*)>("opendir");
+    if (libchooks::opendirFault) {
+        if (int err = libchooks::opendirFault(name)) {
+            errno = err;
+            return nullptr;
+        }
+    }
+    return real(name);
+}
+
+extern "C" struct dirent* readdir(DIR* dir) {
+    static auto real = libchooks::next<struct dirent* (*)(DIR*)>("readdir");
+    struct dirent* e = real(dir);
+    if (e && libchooks::onReaddir) {
+        int saved = errno;
+        libchooks::onReaddir(e->d_name);
+        errno = saved;
+    }
+    return e;
+}
+
+extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf) noexcept {
+    static auto real = libchooks::next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+    if (libchooks::statxFault && path && *path) {
+        if (int err = libchooks::statxFault(path)) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(dirfd, path, flags, mask, buf);
+}
+
+extern "C" ssize_t copy_file_range(int in, off64_t* inOff, int out, off64_t* outOff, size_t len, unsigned flags) {
+    static auto real = libchooks::next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
+    ssize_t n = real(in, inOff, out, outOff, len, flags);
+    if (n > 0) {
+        ++libchooks::copyChunks;
+        if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
+    }
+    return n;
+}
+
+extern "C" ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexcept {
+    static auto real = libchooks::next<ssize_t (*)(int, int, off_t*, size_t)>("sendfile");
+    ssize_t n = real(out, in, offset, count);
+    if (n > 0) {
+        ++libchooks::copyChunks;
+        if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
+    }
+    return n;
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/Attributes.h"
+#include "platform/fs/FileInfo.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Tree.h"
+#include "platform/text/Utf.h"
+#include "support/TestEnv.h"
+
+using namespace platform;
+using namespace platform::fs;
+
+namespace {
+
+std::u16string u(const std::string& s) { return fromUtf8(s); }
+
+std::string linkText(const std::string& p) {
+    char buf[256] = {};
+    ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+    return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// src/a.txt, src/sub/b.txt (read-only), src/sub/deep/ (empty), src/link -> ../outside
+void makeTree(const testenv::TempDir& dir) {
+    testenv::makeDirs(dir / "src/sub/deep");
+    testenv::makeDirs(dir / "outside");
+    testenv::writeText(dir / "outside/keep", "k");
+    testenv::writeText(dir / "src/a.txt", "aaaa");
+    testenv::writeText(dir / "src/sub/b.txt", "bb");
+    ::chmod((dir / "src/sub/b.txt").c_str(), 0444);
+    ::symlink("../outside", (dir / "src/link").c_str());
+}
+
+} // namespace
+
+TEST(Tree, CopyMakesTheSameTreeAndMergesIntoAnExistingOne) {
+    testenv::TempDir dir;
+    makeTree(dir);
+    ASSERT_EQ(setAttributes(u(dir / "src/sub"), kAttrSystem), S_OK);
+    testenv::makeDirs(dir / "dst/sub");
+    testenv::writeText(dir / "dst/a.txt", "old");
+    testenv::writeText(dir / "dst/other", "stays");
+    ASSERT_EQ(copyTree(u(dir / "src"), u(dir / "dst")), S_OK);
+    EXPECT_EQ(testenv::readText(dir / "dst/a.txt"), "aaaa");
+    EXPECT_EQ(testenv::readText(dir / "dst/sub/b.txt"), "bb");
+    EXPECT_EQ(testenv::readText(dir / "dst/other"), "stays");
+    EXPECT_TRUE(isFolder(u(dir / "dst/sub/deep")));
+    EXPECT_EQ(linkText(dir / "dst/link"), "../outside");
+    std::uint32_t a = 0;
+    ASSERT_EQ(getAttributes(u(dir / "dst/sub"), a), S_OK);
+    EXPECT_EQ(a, kAttrDirectory | kAttrSystem);
+    // Copying again meets the read-only copy of b.txt and stops there.
+    EXPECT_EQ(copyTree(u(dir / "src"), u(dir / "dst")), E_ACCESSDENIED);
+}
+
+TEST(Tree, RefusesATargetInsideTheSource) {
+    testenv::TempDir dir;
+    makeTree(dir);
+    EXPECT_EQ(copyTree(u(dir / "src"), u(dir / "src/sub/copy")), E_INVALIDARG);
+    EXPECT_EQ(moveTree(u(dir / "src"), u(dir / "src/sub/copy")), E_INVALIDARG);
+    EXPECT_FALSE(testenv::exists(dir / "src/sub/copy"));
+    // A sibling whose name starts the same is not inside.
+    EXPECT_EQ(copyTree(u(dir / "src"), u(dir / "src2")), S_OK);
+}
+
+TEST(Tree, DeleteRemovesReadOnlyEntriesAndNeverFollowsLinks) {
+    testenv::TempDir dir;
+    makeTree(dir);
+    ASSERT_EQ(setAttributes(u(dir / "src/sub"), kAttrReadOnly), S_OK);
+    ASSERT_EQ(deleteTree(u(dir / "src/")), S_OK);
+    EXPECT_FALSE(testenv::exists(dir / "src"));
+    EXPECT_EQ(testenv::readText(dir / "outside/keep"), "k");
+    EXPECT_EQ(deleteTree(u(dir / "src")), makeHResult(0x80070002u));
+}
+
+TEST(Tree, MoveRenamesOrMergesAndSizeAddsFiles) {
+    testenv::TempDir dir;
+    makeTree(dir);
+    std::uint64_t size = 0;
+    ASSERT_EQ(folderSize(u(dir / "src"), size), S_OK);
+    EXPECT_EQ(size, 6u);   // the link to a folder is not entered
+    ASSERT_EQ(moveTree(u(dir / "src"), u(dir / "moved")), S_OK);
+    EXPECT_FALSE(testenv::exists(dir / "src"));
+    EXPECT_EQ(testenv::readText(dir / "moved/sub/b.txt"), "bb");
+
+    testenv::makeDirs(dir / "again/sub");
+    testenv::writeText(dir / "again/sub/new.txt", "n");
+    ASSERT_EQ(moveTree(u(dir / "again"), u(dir / "moved")), S_OK);
+    EXPECT_EQ(testenv::readText(dir / "moved/sub/new.txt"), "n");
+    EXPECT_EQ(testenv::readText(dir / "moved/sub/b.txt"), "bb");
+    EXPECT_FALSE(testenv::exists(dir / "again"));
+}
+
+TEST(Tree, MoveAcrossFileSystemsCopiesThenDeletes) {
+    struct stat a{}, b{};
+    testenv::TempDir dir;
+    if (::stat("/dev/shm", &a) != 0 || ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    makeTree(dir);
+    testenv::ScopedEnv env({{"TMPDIR", std::string("/dev/shm")}});
+    testenv::TempDir far;
+    ASSERT_EQ(moveTree(u(dir / "src"), u(far / "src")), S_OK);
+    EXPECT_FALSE(testenv::exists(dir / "src"));
+    EXPECT_EQ(testenv::readText(far / "src/sub/b.txt"), "bb");
+    EXPECT_EQ(linkText(far / "src/link"), "../outside");
+}
