@@ -1,0 +1,3 @@
+#include "engine/schedule/SchedulerNotifier.h"
+
+ISchedulerNotifier::~ISchedulerNotifier() = default;
