@@ -1,0 +1,49 @@
+#include "engine/filter/LocalSeconds.h"
+
+#include <ctime>
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+
+// Whole seconds since 1970, rounded toward the past (also before 1970).
+std::int64_t wholeUnixSeconds(const KVFILETIME& ft) {
+    std::uint64_t t = ft.ticks();
+    if (t >= kFileTimeUnixEpoch) return static_cast<std::int64_t>((t - kFileTimeUnixEpoch) / kTicksPerSecond);
+    return -static_cast<std::int64_t>((kFileTimeUnixEpoch - t + kTicksPerSecond - 1) / kTicksPerSecond);
+}
+
+} // namespace
+
+std::int64_t localSecondsFromFileTime(const KVFILETIME& ft) {
+    std::time_t secs = static_cast<std::time_t>(wholeUnixSeconds(ft));
+    std::tm local{};
+    if (!localtime_r(&secs, &local)) return 0;
+    if (local.tm_year < 0) return 0;  // before 1900
+    local.tm_isdst = -1;              // the system decides, as for any local calendar time
+    std::time_t back = std::mktime(&local);
+    return back == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(back);
+}
+
+HRESULT localDayAt(std::int64_t storedTime, int hour, int minute, int second, std::int64_t& out) {
+    std::time_t t = static_cast<std::time_t>(storedTime);
+    std::tm day{};
+    if (!localtime_r(&t, &day)) return E_INVALIDARG;
+    std::tm at{};
+    at.tm_year = day.tm_year;
+    at.tm_mon = day.tm_mon;
+    at.tm_mday = day.tm_mday;
+    at.tm_hour = hour;
+    at.tm_min = minute;
+    at.tm_sec = second;
+    at.tm_isdst = -1;
+    std::time_t r = std::mktime(&at);
+    // -1 is also 1969-12-31 23:59:59 UTC; the fields tell a real failure apart.
+    if (r == static_cast<std::time_t>(-1) && at.tm_year != 69) return E_INVALIDARG;
+    out = static_cast<std::int64_t>(r);
+    return S_OK;
+}
+
+} // namespace engine
