@@ -1,0 +1,73 @@
+#include "engine/uistrings/UiStartup.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "common/archive/ArchiveException.h"
+#include "common/archive/AtomicArchiveFile.h"
+#include "common/log/DebugLog.h"
+#include "engine/uistrings/EnglishUiFile.h"
+#include "engine/uistrings/IniFileMgr.h"
+#include "engine/uistrings/StringTable.h"
+#include "platform/error/Win32Error.h"
+#include "platform/path/Path.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+} // namespace
+
+HRESULT resToFile(std::u16string_view relativePath) {
+    std::u16string folder = CIniFileMgr::getInstance()->programFolder();
+    if (folder.empty()) {
+        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(E_FAIL));
+        return E_FAIL;
+    }
+    std::u16string target = platform::path::join(folder, relativePath);
+    std::string parent = platform::toUtf8(platform::path::parent(target));
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0 && ::mkdir(parent.c_str(), 0755) != 0) {
+        HRESULT hr = platform::hresultFromErrnoAt(errno, parent);
+        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+
+    CAtomicArchiveFile file;
+    HRESULT hr = file.open(target);
+    if (FAILED(hr)) {
+        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    try {
+        auto bytes = englishUiFile();
+        file.write(bytes.data(), bytes.size());
+        file.commit();
+    } catch (const CArchiveException& e) {
+        hr = e.hresult();
+        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT initUIStringTable(bool languageGiven, std::u16string_view fileName,
+                          const std::function<void(const std::u16string&)>& showFailure) {
+    CIniFileMgr* mgr = CIniFileMgr::getInstance();
+    if (languageGiven) {
+        if (SUCCEEDED(mgr->initialize(fileName))) return S_OK;
+        // A language without its file still gets readable texts: those of the UI language.
+        LOG_WRN(u" (initUIStringTable)", u"No UI string file %s, using the default one", fileName);
+    }
+    if (SUCCEEDED(mgr->initialize())) return S_OK;
+
+    std::u16string relative = loadStringResource(IDS_UISTRING_FILE, mgr->language()).value_or(u"");
+    HRESULT hr = resToFile(relative);
+    if (SUCCEEDED(hr)) hr = mgr->initialize();
+    if (SUCCEEDED(hr)) return S_OK;
+
+    LOG_ERR(u" (initUIStringTable)", u"Error Code: %x", code(hr));
+    if (showFailure) showFailure(loadStringResource(IDS_UISTRING_FAILED, mgr->language()).value_or(u""));
+    return E_FAIL;
+}
