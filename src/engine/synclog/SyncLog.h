@@ -1,0 +1,96 @@
+#pragma once
+// The per-task sync log: <settings>/Logs/<nnnn>/DuvaLog_<nnnn>.log, UTF-8 with one byte-order
+// mark, always appended to. Every entry starts with the local time. Texts come from the
+// UI-string file, loaded once by initialize(). One task's log is open at a time, and only this
+// writer may write it while it is open; others may read it.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/records/TaskContext.h"
+#include "common/records/TaskData.h"
+#include "platform/error/HResult.h"
+#include "platform/text/Format.h"
+
+// What kind of run a header announces.
+enum : std::int32_t { LOG_RUN_SYNC = 0, LOG_RUN_SCHEDULED = 1, LOG_RUN_RESTORE = 2, LOG_RUN_EXTRACT = 3 };
+
+class CSyncLog {
+public:
+    // The process-wide log, created on first use; releaseInstance() destroys it.
+    static CSyncLog* getInstance();
+    static void releaseInstance();
+
+    CSyncLog();
+    ~CSyncLog();
+    CSyncLog(const CSyncLog&) = delete;
+    CSyncLog& operator=(const CSyncLog&) = delete;
+
+    // Loads the log's UI texts. A missing key of section LOG stops it with that failure.
+    HRESULT initialize();
+    // Closes the open log; E_LOG_CLOSE_FAILED when closing fails.
+    HRESULT uninitialize();
+
+    // The log file of a task, creating "Logs" and the task's folder; E_FAIL for a negative number.
+    static HRESULT getLogFileName(std::int32_t taskNo, std::u16string& path);
+    // Closes any open log and opens the task's log for appending; E_LOG_OPEN_FAILED when it
+    // cannot be opened or another writer has it open.
+    HRESULT openLogFile(std::int32_t taskNo);
+    bool isOpen() const;
+
+    // One entry: the time, then the formatted text (which brings its own line feed). The
+    // format is the caller's own; texts go in as arguments.
+    template <class... A>
+    void writeLine(std::u16string_view format, const A&... args) {
+        writeLineArgs(format, {platform::FormatArg(args)...});
+    }
+    void writeLineArgs(std::u16string_view format, std::initializer_list<platform::FormatArg> args);
+
+    void writeHeader(const _DUVA_TASK_DATA& task, std::int32_t runKind);
+    // The totals of the task: created, deleted and (file tasks) overwritten, skipped, failed,
+    // done of planned, megabytes copied.
+    void writeSummary(const _DUVA_TASK_CONTEXT& context);
+
+    // An error entry: the formatted message, " -" and the code's text. Clears the no-error flag.
+    template <class... A>
+    void writeError(HRESULT code, std::u16string_view format, const A&... args) {
+        writeErrorArgs(code, format, {platform::FormatArg(args)...});
+    }
+    void writeErrorArgs(HRESULT code, std::u16string_view format, std::initializer_list<platform::FormatArg> args);
+
+    // The text of a result code, ending with a line feed: the system's text, else the UI text
+    // of the product's own codes, else LOG_SYNC_ERROR with the code.
+    HRESULT _getErrorText(HRESULT code, std::u16string& text) const;
+
+    // 1 until an error entry is written; the engine sets it back to 1 when a run starts and
+    // reports it when the run ends.
+    bool noError() const { return noError_.load(); }
+    void setNoError(bool value) { noError_.store(value); }
+
+    // The sections and keys the log reads.
+    static std::vector<std::pair<std::u16string_view, std::u16string_view>> uiKeys();
+
+    // The clock the entries are stamped with (tests fix it).
+    void setClock(std::function<std::time_t()> clock);
+
+private:
+    HRESULT _loadUIStrings();
+    void writeEntry(std::u16string_view text);
+    void dashLine();
+    const std::u16string& text(std::size_t id) const { return texts_[id]; }
+    void closeLocked();
+
+    mutable std::mutex mutex_;
+    int fd_ = -1;
+    std::atomic<bool> noError_{true};
+    std::array<std::u16string, 37> texts_;
+    std::function<std::time_t()> clock_;
+};
