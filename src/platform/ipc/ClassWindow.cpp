@@ -1,0 +1,150 @@
+#include "platform/ipc/ClassWindow.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/error/Win32Error.h"
+#include "platform/folders/KnownFolders.h"
+#include "platform/ipc/ClassSocket.h"
+#include "platform/text/Utf.h"
+
+namespace platform::ipc {
+
+namespace {
+
+// A sender has this long to deliver its message once connected; a stuck peer must not stall
+// the receiver's loop.
+constexpr int kReceiveWaitMs = 2000;
+constexpr int kBacklog = 16;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+ClassWindow::~ClassWindow() { close(); }
+
+ClassWindow::ClassWindow(ClassWindow&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {}
+
+ClassWindow& ClassWindow::operator=(ClassWindow&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        dev_ = other.dev_;
+        ino_ = other.ino_;
+    }
+    return *this;
+}
+
+std::uint32_t ClassWindow::create(std::u16string_view className, ClassWindow& out) {
+    std::string folder = platform::runtimeFolder();
+    if (folder.empty()) return win32::ERROR_PATH_NOT_FOUND;
+    return create(folder, className, out);
+}
+
+std::uint32_t ClassWindow::create(const std::string& folder, std::u16string_view className, ClassWindow& out) {
+    out.close();
+    if (className.empty()) return win32::ERROR_INVALID_PARAMETER;
+    std::string path = classSocketPath(folder, className);
+    sockaddr_un addr{};
+    socklen_t len = 0;
+    if (std::uint32_t err = socketAddress(path, addr, len)) return err;
+
+    // A socket left by a receiver that died; we hold the class's lock, so it is nobody's now.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return win32::ERROR_ALREADY_EXISTS;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return win32FromErrno(errno);
+    } else if (errno != ENOENT) {
+        return win32FromErrnoAt(errno, path);
+    }
+
+    Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0) return win32FromErrno(errno);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) return win32FromErrnoAt(errno, path);
+    if (::listen(fd.get(), kBacklog) != 0 || ::lstat(path.c_str(), &st) != 0) {
+        int err = errno;
+        ::unlink(path.c_str());
+        return win32FromErrno(err);
+    }
+    out.fd_ = fd.release();
+    out.path_ = std::move(path);
+    out.dev_ = st.st_dev;
+    out.ino_ = st.st_ino;
+    return 0;
+}
+
+void ClassWindow::close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    struct stat st{};
+    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
+    path_.clear();
+}
+
+std::uint32_t ClassWindow::dispatchOne(const Handler& handler) {
+    if (fd_ < 0) return win32::ERROR_INVALID_HANDLE;
+    int c = -1;
+    do {
+        c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    } while (c < 0 && errno == EINTR);
+    if (c < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return win32::ERROR_NO_MORE_ITEMS;
+        return win32FromErrno(errno);
+    }
+    Fd conn(c);
+
+    // The kernel recorded who connected; the runtime folder keeps others out, this makes sure.
+    ucred cred{};
+    socklen_t credLen = sizeof cred;
+    if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || credLen != sizeof cred ||
+        cred.uid != ::geteuid())
+        return win32::ERROR_ACCESS_DENIED;
+
+    pollfd p{conn.get(), POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, kReceiveWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return win32::ERROR_TIMEOUT;
+    if (ready < 0) return win32FromErrno(errno);
+
+    std::vector<char> buf(kMaxMessageBytes + 1);
+    ssize_t n = -1;
+    do {
+        n = ::recv(conn.get(), buf.data(), buf.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return win32FromErrno(errno);
+    if (n == 0) return win32::ERROR_BROKEN_PIPE;
+    if (static_cast<std::size_t>(n) > kMaxMessageBytes) return win32::ERROR_INVALID_PARAMETER;
+
+    std::u16string message = platform::fromUtf8(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    std::uint32_t answer = handler ? handler(message) : 0;
+    unsigned char reply[4] = {static_cast<unsigned char>(answer), static_cast<unsigned char>(answer >> 8),
+                              static_cast<unsigned char>(answer >> 16), static_cast<unsigned char>(answer >> 24)};
+    // A sender that gave up meanwhile is no failure of ours.
+    ::send(conn.get(), reply, sizeof reply, MSG_NOSIGNAL);
+    return 0;
+}
+
+} // namespace platform::ipc
