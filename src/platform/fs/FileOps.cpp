@@ -21,7 +21,7 @@ using detail::native;
 
 HRESULT openFile(std::u16string_view path, bool read, bool write, OpenDisposition disposition, UniqueFd& out) {
     std::string p = native(path);
-    if (write && detail::readOnlyAt(p)) return E_ACCESSDENIED;
+    if (write && disposition == OpenDisposition::OpenExisting && detail::readOnlyAt(p)) return E_ACCESSDENIED;
     int flags = O_CLOEXEC;
     if (read && write) flags |= O_RDWR;
     else if (write) flags |= O_WRONLY;

@@ -1,0 +1,22 @@
+#pragma once
+// One file or folder of a listing. Records and list nodes are made by the library and freed
+// by it (CFolderAccess::destoryList, CFolderAccess::releaseItem).
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "common/Export.h"
+#include "common/records/KvFileTime.h"
+
+struct DUVA_EXPORT _DUVA_FILE_ITEM {
+    std::int32_t kind = 0;                 // 1 folder, 0 file
+    KVFILETIME time = defaultFileTime();   // left at 2000-01-01 by the listing
+    std::u16string fullPath;
+    std::u16string relativePath;           // below the listing's base folder, '/'-separated
+    std::u16string name;
+    std::uint32_t attributes = 0;          // left at 0 by the listing
+    std::uint64_t size = 0;                // left at 0 by the listing
+    std::list<_DUVA_FILE_ITEM*> children;  // a folder's own entries
+};
+
+using FileItemList = std::list<_DUVA_FILE_ITEM*>;

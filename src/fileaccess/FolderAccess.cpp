@@ -1,0 +1,316 @@
+#include "fileaccess/FolderAccess.h"
+
+#include <memory>
+#include <vector>
+
+#include "common/ResultCodes.h"
+#include "fileaccess/Guard.h"
+#include "platform/fs/Attributes.h"
+#include "platform/fs/FileInfo.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Listing.h"
+#include "platform/fs/Trash.h"
+#include "platform/fs/Tree.h"
+#include "platform/path/Path.h"
+
+namespace fs = platform::fs;
+namespace path = platform::path;
+
+namespace {
+
+void freeItem(_DUVA_FILE_ITEM* item) {
+    for (auto& child : item->children) {
+        if (child) {
+            freeItem(child);
+            child = nullptr;
+        }
+    }
+    delete item;
+}
+
+// One folder of a listing and, depth first, its sub-folders. The cancel flag is read before
+// each entry at every depth.
+HRESULT listLevel(const std::u16string& folder, std::size_t baseLength, FileItemList& out,
+                  const std::atomic<std::int32_t>& cancel) {
+    std::vector<fs::DirEntry> entries;
+    HRESULT hr = fs::listFolder(folder, entries);
+    if (FAILED(hr)) {
+        DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", hr);
+        return hr;
+    }
+    for (const fs::DirEntry& e : entries) {
+        if (cancel.load() != 0) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", S_CANCELLED_LISTING);
+            return S_CANCELLED_LISTING;
+        }
+        if (e.isLink && e.type == fs::EntryType::Folder) continue;
+        auto item = std::make_unique<_DUVA_FILE_ITEM>();
+        item->fullPath = path::join(folder, e.name);
+        item->name = e.name;
+        item->relativePath = item->fullPath.substr(baseLength);
+        bool isFolder = e.type == fs::EntryType::Folder;
+        item->kind = isFolder ? 1 : 0;
+        out.push_back(nullptr);
+        _DUVA_FILE_ITEM* record = item.release();
+        out.back() = record;
+        if (isFolder) {
+            hr = listLevel(record->fullPath, baseLength, record->children, cancel);
+            if (hr != S_OK) {
+                if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", hr);
+                return hr;
+            }
+        }
+    }
+    return S_OK;
+}
+
+} // namespace
+
+CFolderAccess::CFolderAccess() : m_cancel(0) {}
+CFolderAccess::~CFolderAccess() = default;
+CFolderAccess::CFolderAccess(const CFolderAccess& other) : m_cancel(other.m_cancel.load()) {}
+CFolderAccess& CFolderAccess::operator=(const CFolderAccess& other) {
+    m_cancel.store(other.m_cancel.load());
+    return *this;
+}
+
+HRESULT CFolderAccess::create(const std::u16string& path) {
+    return dorvik::guarded(u" (CFolderAccess::create)", [&]() -> HRESULT {
+        if (fs::exists(path)) {
+            if (fs::isFolder(path)) {
+                LOG_ERR(u" (CFolderAccess::create)", u"Error Code: %x", 0u);
+                return S_OK;
+            }
+            DORVIK_LOG_FAIL(u" (CFolderAccess::create)", E_ALREADY_EXISTS);
+            return E_ALREADY_EXISTS;
+        }
+        HRESULT hr = fs::createFolder(path);
+        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::create)", hr);
+        return hr;
+    });
+}
+
+HRESULT CFolderAccess::createPath(const std::u16string& path) {
+    return dorvik::guarded(u" (CFolderAccess::createPath)", [&]() -> HRESULT {
+        if (path.empty()) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::createPath)", E_FAIL);
+            return E_FAIL;
+        }
+        std::u16string p = path;
+        if (p.size() > 1 && p.back() == path::kSep) p.pop_back();
+        if (fs::isFolder(p)) return S_OK;
+        std::u16string parent = path::parent(p);
+        if (parent.empty()) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::createPath)", E_FAIL);
+            return E_FAIL;
+        }
+        HRESULT hr = createPath(parent);
+        if (FAILED(hr)) return hr;
+        hr = fs::createFolder(p);
+        // Someone else may have made it meanwhile; a folder is what was asked for.
+        if (FAILED(hr) && !fs::isFolder(p)) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::createPath)", hr);
+            return E_FAIL;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CFolderAccess::isFolderExist(const std::u16string& path, int& exists) {
+    return dorvik::guarded(u" (CFolderAccess::isFolderExist)", [&]() -> HRESULT {
+        exists = fs::isFolder(path) ? 1 : 0;
+        return S_OK;
+    });
+}
+
+HRESULT CFolderAccess::isExist(const std::u16string& path, int& exists) { return isFolderExist(path, exists); }
+
+HRESULT CFolderAccess::enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items) {
+    return dorvik::guarded(u" (CFolderAccess::enumFolder)", [&]() -> HRESULT {
+        std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
+        if (r.empty() || b.empty() || !path::isInside(r, b)) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", E_FAIL);
+            return E_FAIL;
+        }
+        std::size_t baseLength = b == u"/" ? 1 : b.size() + 1;
+        return listLevel(r, baseLength, items, m_cancel);
+    });
+}
+
+HRESULT CFolderAccess::destoryList(FileItemList& items) {
+    for (auto& item : items) {
+        if (item) {
+            freeItem(item);
+            item = nullptr;
+        }
+    }
+    items.clear();
+    return S_OK;
+}
+
+HRESULT CFolderAccess::releaseItem(_DUVA_FILE_ITEM*& item) {
+    if (item) {
+        freeItem(item);
+        item = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT CFolderAccess::cancelEnum() {
+    m_cancel.store(1);
+    return S_OK;
+}
+
+HRESULT CFolderAccess::resetCancel() {
+    m_cancel.store(0);
+    return S_OK;
+}
+
+namespace {
+
+// The checks a shell operation on a folder makes first.
+HRESULT checkShellSource(const char16_t* method, const std::u16string& source, const std::u16string* target) {
+    if (!fs::exists(source) || !fs::isFolder(source) || (target && target->empty())) {
+        DORVIK_LOG_FAIL(method, E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT shellFailed(HRESULT hr) { return folderShellOpFailed(static_cast<std::uint32_t>(hr) & 0xFFFFu); }
+
+} // namespace
+
+HRESULT CFolderAccess::copy(const std::u16string& source, const std::u16string& target) {
+    return dorvik::guarded(u" (CFolderAccess::copy)", [&]() -> HRESULT {
+        HRESULT hr = checkShellSource(u" (CFolderAccess::copy)", source, &target);
+        if (FAILED(hr)) return hr;
+        if (FAILED(hr = createPath(target))) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::copy)", hr);
+            return hr;
+        }
+        hr = fs::copyTree(source, path::join(target, path::name(source)));
+        if (FAILED(hr)) {
+            hr = shellFailed(hr);
+            DORVIK_LOG_FAIL(u" (CFolderAccess::copy)", hr);
+        }
+        return hr;
+    });
+}
+
+HRESULT CFolderAccess::move(const std::u16string& source, const std::u16string& target) {
+    return dorvik::guarded(u" (CFolderAccess::move)", [&]() -> HRESULT {
+        HRESULT hr = checkShellSource(u" (CFolderAccess::move)", source, &target);
+        if (FAILED(hr)) return hr;
+        if (FAILED(hr = createPath(target))) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::move)", hr);
+            return hr;
+        }
+        hr = fs::moveTree(source, path::join(target, path::name(source)));
+        if (FAILED(hr)) {
+            hr = shellFailed(hr);
+            DORVIK_LOG_FAIL(u" (CFolderAccess::move)", hr);
+        }
+        return hr;
+    });
+}
+
+HRESULT CFolderAccess::deleteFolder(const std::u16string& path, int permanent) {
+    return dorvik::guarded(u" (CFolderAccess::deleteFolder)", [&]() -> HRESULT {
+        HRESULT hr = checkShellSource(u" (CFolderAccess::deleteFolder)", path, nullptr);
+        if (FAILED(hr)) return hr;
+        hr = permanent ? fs::deleteTree(path) : fs::moveToTrash(path);
+        if (FAILED(hr)) {
+            hr = shellFailed(hr);
+            DORVIK_LOG_FAIL(u" (CFolderAccess::deleteFolder)", hr);
+        }
+        return hr;
+    });
+}
+
+HRESULT CFolderAccess::deleteFolder(const std::u16string& path) {
+    return dorvik::guarded(u" (CFolderAccess::deleteFolder)", [&]() -> HRESULT {
+        HRESULT hr = fs::removeFolder(path);
+        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::deleteFolder)", hr);
+        return hr;
+    });
+}
+
+HRESULT CFolderAccess::getSize(const std::u16string& folder, std::uint64_t& size) {
+    return dorvik::guarded(u" (CFolderAccess::getSize)", [&]() -> HRESULT {
+        if (!fs::isFolder(folder)) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::getSize)", E_FAIL);
+            return E_FAIL;
+        }
+        std::uint64_t total = 0;
+        HRESULT hr = fs::folderSize(folder, total);
+        if (FAILED(hr)) {
+            DORVIK_LOG_FAIL(u" (CFolderAccess::getSize)", hr);
+            return hr;
+        }
+        size = total;
+        return S_OK;
+    });
+}
+
+HRESULT CFolderAccess::getAttributes(const std::u16string& path, std::uint32_t& attributes) {
+    return dorvik::guarded(u" (CFolderAccess::getAttributes)", [&]() -> HRESULT {
+        HRESULT hr = fs::getAttributes(path, attributes);
+        if (FAILED(hr)) {
+            attributes = 0xFFFFFFFFu;
+            DORVIK_LOG_FAIL(u" (CFolderAccess::getAttributes)", hr);
+        }
+        return hr;
+    });
+}
+
+HRESULT CFolderAccess::setAttributes(const std::u16string& path, std::uint32_t attributes) {
+    return dorvik::guarded(u" (CFolderAccess::setAttributes)", [&]() -> HRESULT {
+        HRESULT hr = fs::setAttributes(path, attributes);
+        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::setAttributes)", hr);
+        return hr;
+    });
+}
+
+namespace {
+
+enum class Which { Create, Access, Write };
+
+HRESULT folderTime(const char16_t* method, const std::u16string& path, Which which, bool mustBeFolder,
+                   KVFILETIME& time) {
+    if (mustBeFolder && !fs::isFolder(path)) {
+        DORVIK_LOG_FAIL(method, E_FAIL);
+        return E_FAIL;
+    }
+    fs::FileInfo info;
+    HRESULT hr = fs::getInfo(path, info);
+    if (FAILED(hr)) {
+        DORVIK_LOG_FAIL(method, hr);
+        return hr;
+    }
+    std::uint64_t ticks = which == Which::Create ? info.creationTime
+                          : which == Which::Access ? info.lastAccessTime
+                                                   : info.lastWriteTime;
+    time = KVFILETIME::fromTicks(ticks);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CFolderAccess::getCreateTime(const std::u16string& folder, KVFILETIME& time) {
+    return dorvik::guarded(u" (CFolderAccess::getCreateTime)", [&] {
+        return folderTime(u" (CFolderAccess::getCreateTime)", folder, Which::Create, true, time);
+    });
+}
+
+HRESULT CFolderAccess::getLastAccessTime(const std::u16string& folder, KVFILETIME& time) {
+    return dorvik::guarded(u" (CFolderAccess::getLastAccessTime)", [&] {
+        return folderTime(u" (CFolderAccess::getLastAccessTime)", folder, Which::Access, true, time);
+    });
+}
+
+HRESULT CFolderAccess::getLastWriteTime(const std::u16string& path, KVFILETIME& time) {
+    return dorvik::guarded(u" (CFolderAccess::getLastWriteTime)", [&] {
+        return folderTime(u" (CFolderAccess::getLastWriteTime)", path, Which::Write, false, time);
+    });
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Folders: create, list recursively into records, copy, move and delete whole trees (to the
+// trash or for good), sizes, attributes and times. Every operation takes full paths and
+// returns a result code; nothing is thrown out of the library.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "common/Export.h"
+#include "common/records/KvFileTime.h"
+#include "fileaccess/FileItem.h"
+#include "platform/error/HResult.h"
+
+class DUVA_EXPORT CFolderAccess {
+public:
+    CFolderAccess();
+    ~CFolderAccess();
+    CFolderAccess(const CFolderAccess& other);
+    CFolderAccess& operator=(const CFolderAccess& other);   // copies the cancel flag
+
+    // One folder (no parents). 0 when a folder is already there, 0x800700B7 when a file is.
+    HRESULT create(const std::u16string& path);
+    // Every missing folder of the path, the outermost first.
+    HRESULT createPath(const std::u16string& path);
+    // exists = 1 for a folder (or a link to one), else 0; always returns 0.
+    HRESULT isFolderExist(const std::u16string& path, int& exists);
+    HRESULT isExist(const std::u16string& path, int& exists);
+
+    // Appends the entries below `root` as records, folders with their children, in the order
+    // the file system gives them. Relative paths are taken below `base` (the root itself or a
+    // folder holding it). Links to folders are left out; links to files are files. Anything
+    // that cannot be listed fails the whole listing; a cancel gives 1223 with the records so
+    // far left in `items` for `destoryList`.
+    HRESULT enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items);
+    // Frees every record of the list with its subtree and empties the list; returns 0.
+    HRESULT destoryList(FileItemList& items);
+    // Frees one record with its subtree and sets the pointer to null; returns 0.
+    HRESULT releaseItem(_DUVA_FILE_ITEM*& item);
+    // May be called from another thread while enumFolder runs.
+    HRESULT cancelEnum();
+    HRESULT resetCancel();
+
+    // The source folder is copied or moved into the target folder (created when missing),
+    // as a shell does; failures come as 0x8730xxxx.
+    HRESULT copy(const std::u16string& source, const std::u16string& target);
+    HRESULT move(const std::u16string& source, const std::u16string& target);
+    // A folder tree: permanent 0 sends it to the trash, other values delete it for good.
+    HRESULT deleteFolder(const std::u16string& path, int permanent);
+    // One empty folder.
+    HRESULT deleteFolder(const std::u16string& path);
+    // Total size of all files below the folder.
+    HRESULT getSize(const std::u16string& folder, std::uint64_t& size);
+    // On failure the attributes read 0xFFFFFFFF.
+    HRESULT getAttributes(const std::u16string& path, std::uint32_t& attributes);
+    HRESULT setAttributes(const std::u16string& path, std::uint32_t attributes);
+    HRESULT getCreateTime(const std::u16string& folder, KVFILETIME& time);
+    HRESULT getLastAccessTime(const std::u16string& folder, KVFILETIME& time);
+    HRESULT getLastWriteTime(const std::u16string& path, KVFILETIME& time);
+
+private:
+    std::atomic<std::int32_t> m_cancel;   // 0 go on, 1 cancel
+};
