@@ -1,0 +1,28 @@
+#pragma once
+// An open attachment: a copy of its properties that SaveChanges hands back to its message.
+#include "msgstore/core/MessageBase.h"
+
+namespace msgstore {
+
+class AttachImpl final : public PropObject<mapi::IAttach> {
+public:
+    AttachImpl(MessageBase* parent, mapi::ULONG num, PropBag props);
+    ~AttachImpl() override;
+
+protected:
+    bool supports(const mapi::IID& iid) const override {
+        return oneOf(iid, {mapi::IID_IMAPIProp, mapi::IID_IAttachment});
+    }
+    HRESULT readProps(PropBag& out) override;
+    HRESULT writeProps(const std::vector<PropValue>& set, const std::vector<mapi::ULONG>& removeIds) override;
+    HRESULT saveChanges(mapi::ULONG flags) override;
+    std::vector<mapi::ULONG> computedTags() override;
+    std::optional<PropValue> computedProp(mapi::ULONG id) override;
+
+private:
+    MessageBase* parent_;
+    mapi::ULONG num_;
+    PropBag props_;
+};
+
+} // namespace msgstore
