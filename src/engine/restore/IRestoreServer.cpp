@@ -1,0 +1,3 @@
+#include "engine/restore/IRestoreServer.h"
+
+IRestoreServer::~IRestoreServer() = default;

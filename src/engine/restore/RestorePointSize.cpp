@@ -1,0 +1,119 @@
+// "MAX SIZE" and "CURRENT SIZE" in the registry, and the lock that serialises "CURRENT SIZE"
+// between the threads and processes of one user.
+#include <mutex>
+
+#include "common/ProductNames.h"
+#include "common/log/DebugLog.h"
+#include "engine/restore/RestorePoint.h"
+#include "platform/lock/NamedMutex.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryTypes.h"
+
+namespace reg = platform::registry;
+using platform::lock::NamedMutex;
+
+namespace {
+
+const std::u16string kKeyPath = std::u16string(product::kClientRegKey) + u"\\RestorePoint";
+constexpr std::u16string_view kMaxSize = u"MAX SIZE";
+constexpr std::u16string_view kCurrentSize = u"CURRENT SIZE";
+constexpr std::u16string_view kMutexName = u"Local\\DVU_Reg_Access_Exclusive_Object";
+
+// Opened once per process and kept for its life.
+std::mutex g_createGuard;
+NamedMutex g_registryMutex;
+
+// Holds the registry lock for a scope; created on first use when the engine has not yet.
+class RegistryLock {
+public:
+    RegistryLock() {
+        hr_ = CRestorePoint::createRegistryMutex();
+        if (SUCCEEDED(hr_)) hr_ = hresultFromWin32(g_registryMutex.wait(hold_, NamedMutex::kInfinite));
+    }
+    HRESULT result() const { return hr_; }
+
+private:
+    NamedMutex::Hold hold_;
+    HRESULT hr_ = S_OK;
+};
+
+} // namespace
+
+HRESULT CRestorePoint::createRegistryMutex() {
+    std::lock_guard<std::mutex> guard(g_createGuard);
+    if (g_registryMutex.isOpen()) return S_OK;
+    bool existed = false;
+    HRESULT hr = hresultFromWin32(NamedMutex::create(kMutexName, false, g_registryMutex, existed));
+    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::createRegistryMutex)", u"Error Code: %x", hr);
+    return hr;
+}
+
+std::uint64_t CRestorePoint::getLimitSize() {
+    reg::RegistryKey key;
+    std::uint64_t megabytes = 0;
+    std::uint32_t err = reg::RegistryKey::open(reg::Root::CurrentUser, kKeyPath, key);
+    if (err == 0) err = key.queryQword(kMaxSize, megabytes);
+    if (err != 0) {
+        LOG_ERR(u" (CRestorePoint::getLimitSize)", u"Error Code: %x", hresultFromWin32(err));
+        return kDefaultLimitMegabytes;
+    }
+    return megabytes;
+}
+
+HRESULT CRestorePoint::setLimitSize(std::uint64_t megabytes) {
+    reg::RegistryKey key;
+    std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, kKeyPath, key);
+    if (err == 0) err = key.setQword(kMaxSize, megabytes);
+    HRESULT hr = hresultFromWin32(err);
+    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::setLimitSize)", u"Error Code: %x", hr);
+    return hr;
+}
+
+HRESULT CRestorePoint::getCurrentSize(std::uint64_t& bytes) {
+    bytes = 0;
+    RegistryLock lock;
+    HRESULT hr = lock.result();
+    if (SUCCEEDED(hr)) {
+        reg::RegistryKey key;
+        std::uint64_t value = 0;
+        std::uint32_t err = reg::RegistryKey::open(reg::Root::CurrentUser, kKeyPath, key);
+        if (err == 0) err = key.queryQword(kCurrentSize, value);
+        hr = hresultFromWin32(err);
+        if (SUCCEEDED(hr)) bytes = value;
+    }
+    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::getCurrentSize)", u"Error Code: %x", hr);
+    return hr;
+}
+
+HRESULT CRestorePoint::setCurrentSize(std::uint64_t bytes) {
+    RegistryLock lock;
+    HRESULT hr = lock.result();
+    if (SUCCEEDED(hr)) {
+        reg::RegistryKey key;
+        std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, kKeyPath, key);
+        if (err == 0) err = key.setQword(kCurrentSize, bytes);
+        hr = hresultFromWin32(err);
+    }
+    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::setCurrentSize)", u"Error Code: %x", hr);
+    return hr;
+}
+
+HRESULT CRestorePoint::adjustCurrentSize(std::int64_t delta, std::uint64_t* result) {
+    RegistryLock lock;
+    HRESULT hr = lock.result();
+    if (SUCCEEDED(hr)) {
+        reg::RegistryKey key;
+        std::uint64_t value = 0;
+        std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, kKeyPath, key);
+        if (err == 0) err = key.adjustQword(kCurrentSize, delta, true, &value);
+        if (err == reg::ERROR_UNSUPPORTED_TYPE || err == reg::ERROR_DATATYPE_MISMATCH) {
+            // An unreadable value counts as 0, as a missing one does.
+            value = delta > 0 ? static_cast<std::uint64_t>(delta) : 0;
+            err = key.setQword(kCurrentSize, value);
+        }
+        hr = hresultFromWin32(err);
+        if (SUCCEEDED(hr) && result) *result = value;
+    }
+    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::adjustCurrentSize)", u"Error Code: %x", hr);
+    return hr;
+}
