@@ -23,13 +23,14 @@ namespace {
 // Keep-both names stop here, so a full folder cannot keep a copy looking for a name forever.
 constexpr unsigned kMaxKeepBothNumber = 999999;
 
-// A missing source gives the system's code; a folder is not a file.
+// A missing path or a folder is E_FAIL; a path that cannot be looked at gives the system's code.
 HRESULT checkFile(const char16_t* method, const std::u16string& path) {
-    if (!fs::exists(path) || fs::isFolder(path)) {
-        DORVIK_LOG_FAIL(method, E_FAIL);
-        return E_FAIL;
-    }
-    return S_OK;
+    fs::FileInfo info;
+    HRESULT hr = fs::getInfo(path, info);
+    if (hr == E_FILE_NOT_FOUND || hr == E_PATH_NOT_FOUND || (SUCCEEDED(hr) && info.type == fs::EntryType::Folder))
+        hr = E_FAIL;
+    if (FAILED(hr)) DORVIK_LOG_FAIL(method, hr);
+    return hr;
 }
 
 bool sameFile(const std::u16string& a, const std::u16string& b) {

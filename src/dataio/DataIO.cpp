@@ -1,0 +1,54 @@
+#include "dataio/DataIO.h"
+
+#include "common/log/DebugLog.h"
+
+CDataIO::~CDataIO() = default;
+
+HRESULT CDataIO::getItemList(std::u16string, SyncItemList&) { return S_OK; }
+HRESULT CDataIO::getSubFolders(std::u16string, FolderItemList&) { return S_OK; }
+HRESULT CDataIO::copyItem(const _DUVA_SYNC_ITEM&, _DUVA_SYNC_ITEM&, std::int32_t) { return S_OK; }
+HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }
+HRESULT CDataIO::backupItem(const _DUVA_SYNC_ITEM&, std::u16string, _DUVA_BACKUP_INFO&, std::int32_t) { return S_OK; }
+HRESULT CDataIO::createFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }
+HRESULT CDataIO::deleteFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }
+HRESULT CDataIO::cancelCopy() { return S_OK; }
+HRESULT CDataIO::cancelEnum() { return S_OK; }
+HRESULT CDataIO::checkFolderExist(std::u16string, std::int32_t&) { return S_OK; }
+HRESULT CDataIO::lockShareFolder(std::u16string) { return S_OK; }
+HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
+char16_t CDataIO::pathSeparator() const { return u'/'; }
+
+std::int32_t CDataIO::isRemotePath(std::u16string path) { return path.rfind(u"\\\\", 0) == 0 ? 1 : 0; }
+
+HRESULT CDataIO::splitRemotePath(std::u16string path, std::u16string& host, std::u16string& rest) {
+    std::size_t start = path.find_first_not_of(u'\\');
+    std::size_t slash = start == std::u16string::npos ? std::u16string::npos : path.find(u'\\', start);
+    // Without a host and a path after it there is nothing to send anywhere.
+    if (slash == std::u16string::npos || slash == start || slash + 1 == path.size()) {
+        LOG_ERR(u" (CDataIO::splitRemotePath)", u"Error Code: %x", static_cast<unsigned>(E_FAIL));
+        return E_FAIL;
+    }
+    host = path.substr(start, slash - start);
+    rest = path.substr(slash + 1);
+    return S_OK;
+}
+
+HRESULT CDataIO::filterIP(std::u16string path, std::u16string& host) {
+    if (!isRemotePath(path)) {
+        LOG_ERR(u" (CDataIO::filterIP)", u"Error Code: %x", static_cast<unsigned>(E_FAIL));
+        return E_FAIL;
+    }
+    std::size_t pos = path.find(u'\\', 2);
+    if (pos == std::u16string::npos) return E_FAIL;
+    host = path.substr(2, pos - 2);
+    return S_OK;
+}
+
+HRESULT CDataIO::addRemotePrefix(std::u16string host, SyncItemList& items) {
+    std::u16string prefix = u"\\\\" + host + u"\\";
+    for (_DUVA_SYNC_ITEM& item : items) {
+        item.fullPath = prefix + item.fullPath;
+        if (item.kind != 0) addRemotePrefix(host, item.children);
+    }
+    return S_OK;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The one interface through which the engine, the folder browser and the sharing server
+// reach data. Implementations: CDorvik (local files), CMevro (local mail) and their remote
+// forms. The remote-path operations are implemented here and never overridden.
+//
+// The remote form of a path: two backslashes, the host (name or dotted IPv4 address), a
+// backslash, and the path on that PC as it is written there: "\\pc2\/srv/share",
+// "\\pc2\Personal Folders\Inbox".
+#include <cstdint>
+#include <string>
+
+#include "common/records/SyncItem.h"
+#include "dataio/BackupInfo.h"
+#include "dataio/FolderItem.h"
+#include "platform/error/HResult.h"
+
+class CDataIO {
+public:
+    virtual ~CDataIO() = 0;
+
+    // Every item below the folder as a tree, each level sorted (ItemOrder.h); relative paths
+    // below the folder without a leading separator. A cancelled listing returns 1223.
+    virtual HRESULT getItemList(std::u16string path, SyncItemList& items);
+    // The direct sub-folders, sorted by name.
+    virtual HRESULT getSubFolders(std::u16string path, FolderItemList& folders);
+    // Copies the source to the target's full path; with `copyRename` an existing target stays
+    // and the copy takes a new numbered name.
+    virtual HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename);
+    virtual HRESULT deleteItem(const _DUVA_SYNC_ITEM& item);
+    // Saves the item below the restore root (the server's with `onServer`) under the
+    // restore-point name and the item's relative path; reports the copy's path and size.
+    virtual HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName,
+                               _DUVA_BACKUP_INFO& info, std::int32_t onServer);
+    virtual HRESULT createFolder(const _DUVA_SYNC_ITEM& item);
+    virtual HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item);
+    // May be called from another thread while a copy or a listing runs.
+    virtual HRESULT cancelCopy();
+    virtual HRESULT cancelEnum();
+    // Sets `exists`; the result reports only a failure to find out.
+    virtual HRESULT checkFolderExist(std::u16string path, std::int32_t& exists);
+    virtual HRESULT lockShareFolder(std::u16string path);
+    virtual HRESULT unlockShareFolder(std::u16string path);
+
+    // 1 when the path starts with two backslashes, else 0.
+    virtual std::int32_t isRemotePath(std::u16string path);
+    // "\\pc1\/data/sub" -> host "pc1", rest "/data/sub" (leading backslashes skipped, split at
+    // the first backslash after the host). A path without a host, or without a path after
+    // it ("\\pc", "\\pc\"), gives E_FAIL and leaves host and rest as they were.
+    virtual HRESULT splitRemotePath(std::u16string path, std::u16string& host, std::u16string& rest);
+    // The host between the two leading backslashes and the next backslash; E_FAIL for a
+    // path that is not remote (logged) or has no backslash after the host.
+    virtual HRESULT filterIP(std::u16string path, std::u16string& host);
+    // Turns every full path of the list, at every depth, into "\\" + host + "\" + path.
+    virtual HRESULT addRemotePrefix(std::u16string host, SyncItemList& items);
+
+    // The separator of this data access's paths and relative names: '/' for files, '\' for
+    // mail folders. The engine asks; it never assumes.
+    virtual char16_t pathSeparator() const;
+};

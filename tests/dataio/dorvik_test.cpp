@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/ResultCodes.h"
+#include "dataio/Dorvik.h"
+#include "platform/fs/LibcHooks.h"
+#include "platform/text/Utf.h"
+#include "support/TestEnv.h"
+
+using platform::fromUtf8;
+using platform::toUtf8;
+
+namespace {
+
+std::u16string u(const std::string& s) { return fromUtf8(s); }
+
+std::vector<std::u16string> names(const SyncItemList& items) {
+    std::vector<std::u16string> out;
+    for (const auto& i : items) out.push_back(i.name);
+    return out;
+}
+
+const _DUVA_SYNC_ITEM* find(const SyncItemList& items, std::u16string_view name) {
+    for (const auto& i : items)
+        if (i.name == name) return &i;
+    return nullptr;
+}
+
+_DUVA_SYNC_ITEM itemAt(const std::string& full, const std::string& rel, std::int32_t kind = 0, std::uint64_t size = 0) {
+    _DUVA_SYNC_ITEM i;
+    i.kind = kind;
+    i.fullPath = u(full);
+    i.relativePath = u(rel);
+    i.name = u(full.substr(full.rfind('/') + 1));
+    i.size = size;
+    return i;
+}
+
+void setTime(const std::string& p, std::uint64_t ticks) {
+    CFileAccess fa;
+    ASSERT_EQ(fa.setLastWriteTime(u(p), KVFILETIME::fromTicks(ticks)), S_OK);
+}
+
+} // namespace
+
+TEST(DorvikItemList, EachLevelInExactOrderWithTimesSizesAndAttributes) {
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    testenv::makeDirs(root + "/C/empty");
+    testenv::writeText(root + "/b.txt", "bb");
+    testenv::writeText(root + "/A.txt", "a");
+    testenv::writeText(root + "/.hidden", "hhh");
+    testenv::writeText(root + "/C/z.txt", "z");
+    testenv::writeText(root + "/C/Y.txt", "yyyy");
+    ::chmod((root + "/C/Y.txt").c_str(), 0444);
+    ::symlink("C", (root + "/link-folder").c_str());
+    ::symlink("b.txt", (root + "/link-file").c_str());
+    setTime(root + "/b.txt", 0x01D9F00DDEADBEE7ull);
+
+    CDorvik dorvik;
+    SyncItemList items;
+    ASSERT_EQ(dorvik.getItemList(u(root), items), S_OK);
+    EXPECT_EQ(names(items), (std::vector<std::u16string>{u".hidden", u"A.txt", u"C", u"b.txt", u"link-file"}));
+    const _DUVA_SYNC_ITEM* c = find(items, u"C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(names(c->children), (std::vector<std::u16string>{u"Y.txt", u"empty", u"z.txt"}));
+
+    struct Case {
+        const _DUVA_SYNC_ITEM* item;
+        std::int32_t kind;
+        std::u16string relative;
+        std::uint32_t attributes;
+        std::uint64_t size;
+    } cases[] = {
+        {find(items, u".hidden"), 0, u".hidden", FILE_ATTRIBUTE_HIDDEN, 3},
+        {find(items, u"b.txt"), 0, u"b.txt", FILE_ATTRIBUTE_NORMAL, 2},
+        {c, 1, u"C", FILE_ATTRIBUTE_DIRECTORY, 0},
+        {find(c->children, u"Y.txt"), 0, u"C/Y.txt", FILE_ATTRIBUTE_READONLY, 4},
+        {find(c->children, u"empty"), 1, u"C/empty", FILE_ATTRIBUTE_DIRECTORY, 0},
+        {find(items, u"link-file"), 0, u"link-file", FILE_ATTRIBUTE_REPARSE_POINT, 2},
+    };
+    for (const Case& k : cases) {
+        ASSERT_NE(k.item, nullptr);
+        SCOPED_TRACE(toUtf8(k.item->name));
+        EXPECT_EQ(k.item->kind, k.kind);
+        EXPECT_EQ(k.item->relativePath, k.relative);
+        EXPECT_EQ(k.item->fullPath, u(root + "/") + k.relative);
+        EXPECT_EQ(k.item->attributes, k.attributes);
+        EXPECT_EQ(k.item->size, k.size);
+        if (k.kind != 0) EXPECT_EQ(k.item->time, defaultFileTime());
+    }
+    EXPECT_EQ(find(items, u"b.txt")->time, KVFILETIME::fromTicks(0x01D9F00DDEADBEE7ull));
+    EXPECT_EQ(find(items, u"link-file")->time, find(items, u"b.txt")->time);   // the target's
+}
+
+// A listing that could not read everything must fail, never come back short.
+TEST(DorvikItemList, AnEntryThatCannotBeReadFailsTheWholeListing) {
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    testenv::makeDirs(root + "/sub/deeper");
+    testenv::writeText(root + "/top.txt", "x");
+    testenv::writeText(root + "/sub/deeper/leaf.txt", "x");
+    struct Case {
+        const char* what;
+        std::function<void()> arm;
+        HRESULT expected;
+    } cases[] = {
+        {"a file's time and size", [] { libchooks::statxFault = [](const char* p) { return libchooks::endsWith(p, "/leaf.txt") ? EIO : 0; }; },
+         hresultFromWin32(win32::ERROR_INVALID_FUNCTION)},
+        {"a folder's attributes", [] { libchooks::statxFault = [](const char* p) { return libchooks::endsWith(p, "/deeper") ? EACCES : 0; }; },
+         E_ACCESSDENIED},
+        {"a sub-folder's entries", [] { libchooks::opendirFault = [](const char* p) { return libchooks::endsWith(p, "/deeper") ? EACCES : 0; }; },
+         E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libchooks::Scope hooks;
+        c.arm();
+        CDorvik dorvik;
+        SyncItemList items;
+        EXPECT_EQ(dorvik.getItemList(u(root), items), c.expected);
+        EXPECT_TRUE(items.empty());
+    }
+}
+
+TEST(DorvikItemList, CancelDuringTheConversionGives1223AtEveryDepth) {
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    testenv::makeDirs(root + "/d1/d2/d3");
+    for (const char* f : {"/a.txt", "/d1/b.txt", "/d1/d2/c.txt", "/d1/d2/d3/e.txt"}) testenv::writeText(root + f, "x");
+    for (const char* chosen : {"/d1", "/d1/d2", "/d1/d2/d3"}) {
+        SCOPED_TRACE(chosen);
+        CDorvik dorvik;
+        libchooks::Scope hooks;
+        std::string tail = chosen;
+        // The stop arrives while the folder's attributes are read: its children are next.
+        libchooks::statxFault = [&](const char* p) {
+            if (libchooks::endsWith(p, tail)) dorvik.cancelEnum();
+            return 0;
+        };
+        SyncItemList items;
+        EXPECT_EQ(dorvik.getItemList(u(root), items), S_CANCELLED_LISTING);
+        libchooks::statxFault = nullptr;
+        // The next listing starts afresh.
+        items.clear();
+        EXPECT_EQ(dorvik.getItemList(u(root), items), S_OK);
+        EXPECT_EQ(items.size(), 2u);
+    }
+}
+
+TEST(DorvikItemList, MissingFolder) {
+    testenv::TempDir dir;
+    CDorvik dorvik;
+    SyncItemList items;
+    EXPECT_EQ(dorvik.getItemList(u(dir / "missing"), items), E_PATH_NOT_FOUND);
+}
+
+TEST(DorvikSubFolders, SortedRecordsWithFlagsAndIconNames) {
+    testenv::ScopedHome home;
+    std::string h = home.home();
+    testenv::makeDirs(home.configHome());
+    testenv::writeText(home.configHome() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+    testenv::makeDirs(h + "/Documents");
+    testenv::makeDirs(h + "/deep/inner");
+    testenv::makeDirs(h + "/plain");
+    testenv::writeText(h + "/plain/file", "x");
+    testenv::writeText(h + "/file.txt", "x");
+    ::symlink("deep", (h + "/link").c_str());
+
+    CDorvik dorvik;
+    FolderItemList folders;
+    ASSERT_EQ(dorvik.getSubFolders(u(h), folders), S_OK);
+    struct Expected {
+        std::u16string name;
+        std::int32_t hasSub;
+        std::u16string icon;
+    };
+    std::vector<Expected> expected = {
+        {u".config", 0, u"folder"},   // ScopedHome's own folders come too
+        {u"Documents", 0, u"folder-documents"},
+        {u"deep", 1, u"folder"},
+        {u"plain", 0, u"folder"},
+        {u"run", 0, u"folder"},
+    };
+    ASSERT_EQ(folders.size(), expected.size());
+    auto it = folders.begin();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(toUtf8(e.name));
+        EXPECT_EQ(it->name, e.name);
+        EXPECT_EQ(it->hasSubFolders, e.hasSub);
+        EXPECT_EQ(it->icon.iconFile, e.icon);
+        EXPECT_EQ(it->icon.iconIndex, 0);
+        EXPECT_EQ(it->folderKind, FOLDER_KIND_NOT_MAIL);
+        EXPECT_TRUE(it->children.empty());
+        ++it;
+    }
+    FolderItemList none;
+    EXPECT_EQ(dorvik.getSubFolders(u(h + "/missing"), none), E_PATH_NOT_FOUND);
+    EXPECT_EQ(dorvik.getSubFolders(u"", none), S_OK);   // the top folder
+    bool sawTmp = false;
+    for (auto& f : none) sawTmp |= f.name == u"tmp";
+    EXPECT_TRUE(sawTmp);
+}
+
+TEST(DorvikBackup, SavesBelowTheRestoreRootUnderThePointName) {
+    testenv::TempDir dir;
+    testenv::makeDirs(dir / "Sync/sub");
+    testenv::writeText(dir / "Sync/sub/a.txt", "payload");
+    testenv::makeDirs(dir / "client");
+    testenv::makeDirs(dir / "server");
+    RestoreRoots roots;
+    roots.client = [&](std::u16string& p) { p = u(dir / "client"); return S_OK; };
+    roots.server = [&](std::u16string& p) { p = u(dir / "server"); return S_OK; };
+    CDorvik dorvik(roots);
+
+    _DUVA_BACKUP_INFO info;
+    _DUVA_SYNC_ITEM file = itemAt(dir / "Sync/sub/a.txt", "sub/a.txt", 0, 7);
+    ASSERT_EQ(dorvik.backupItem(file, u"0003/2024013113450700815", info, 0), S_OK);
+    EXPECT_EQ(info.savedPath, u(dir / "client/0003/2024013113450700815/sub/a.txt"));
+    EXPECT_EQ(info.size, 7u);
+    EXPECT_EQ(testenv::readText(dir / "client/0003/2024013113450700815/sub/a.txt"), "payload");
+
+    _DUVA_BACKUP_INFO folderInfo;
+    ASSERT_EQ(dorvik.backupItem(itemAt(dir / "Sync/sub", "sub", 1), u"P", folderInfo, 1), S_OK);
+    EXPECT_EQ(folderInfo.savedPath, u(dir / "server/P/sub"));
+    struct stat st{};
+    EXPECT_EQ(::stat((dir / "server/P/sub").c_str(), &st), 0);
+
+    // Names that would leave the root are refused before anything is written.
+    struct Bad {
+        std::string point, relative;
+    } bad[] = {{"../escape", "sub/a.txt"}, {"P", "../../a.txt"}, {"/abs", "a.txt"}, {"P", ""}, {"", "a.txt"},
+               {"P", "sub//a.txt"}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.point + " | " + b.relative);
+        _DUVA_BACKUP_INFO i;
+        EXPECT_EQ(dorvik.backupItem(itemAt(dir / "Sync/sub/a.txt", b.relative), u(b.point), i, 0), E_INVALIDARG);
+        EXPECT_TRUE(i.savedPath.empty());
+    }
+    EXPECT_FALSE(testenv::exists(dir / "escape"));
+
+    roots.client = [](std::u16string&) { return E_RESTORE_FULL; };
+    CDorvik failing(roots);
+    EXPECT_EQ(failing.backupItem(file, u"P", info, 0), E_RESTORE_FULL);
+    CDorvik rootless;
+    EXPECT_EQ(rootless.backupItem(file, u"P", info, 0), E_FAIL);
+}
+
+TEST(DorvikItems, CopyCreatesParentsDeleteIsForGood) {
+    testenv::ScopedHome home;
+    testenv::TempDir dir;
+    testenv::writeText(dir / "src.txt", "new");
+    CDorvik dorvik;
+    _DUVA_SYNC_ITEM source = itemAt(dir / "src.txt", "src.txt");
+    _DUVA_SYNC_ITEM target = itemAt(dir / "t/a/b/report.txt", "a/b/report.txt");
+    ASSERT_EQ(dorvik.copyItem(source, target, 0), S_OK);
+    EXPECT_EQ(testenv::readText(dir / "t/a/b/report.txt"), "new");
+    ASSERT_EQ(dorvik.copyItem(source, target, 1), S_OK);   // keep both
+    EXPECT_EQ(testenv::readText(dir / "t/a/b/report (2).txt"), "new");
+
+    ::chmod((dir / "t/a/b/report.txt").c_str(), 0444);
+    ASSERT_EQ(dorvik.deleteItem(target), S_OK);
+    EXPECT_FALSE(testenv::exists(dir / "t/a/b/report.txt"));
+    EXPECT_FALSE(testenv::exists(home.dataHome() + "/Trash"));
+    EXPECT_EQ(dorvik.deleteItem(target), E_FILE_NOT_FOUND);
+}
+
+TEST(DorvikFolders, CreateWithAttributesAndDeleteRestoresReadOnlyOnFailure) {
+    testenv::TempDir dir;
+    CDorvik dorvik;
+    _DUVA_SYNC_ITEM folder = itemAt(dir / "x/y/ro", "y/ro", 1);
+    folder.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+    ASSERT_EQ(dorvik.createFolder(folder), S_OK);
+    std::int32_t exists = 0;
+    ASSERT_EQ(dorvik.checkFolderExist(u(dir / "x/y/ro"), exists), S_OK);
+    EXPECT_EQ(exists, 1);
+    CFolderAccess fa;
+    std::uint32_t a = 0;
+    ASSERT_EQ(fa.getAttributes(u(dir / "x/y/ro"), a), S_OK);
+    EXPECT_EQ(a, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+
+    testenv::writeText(dir / "x/y/ro/keep", "k");
+    EXPECT_EQ(dorvik.deleteFolder(folder), makeHResult(0x80070091u));
+    ASSERT_EQ(fa.getAttributes(u(dir / "x/y/ro"), a), S_OK);
+    EXPECT_EQ(a, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);   // still read-only
+
+    ::unlink((dir / "x/y/ro/keep").c_str());
+    EXPECT_EQ(dorvik.deleteFolder(folder), S_OK);
+    ASSERT_EQ(dorvik.checkFolderExist(u(dir / "x/y/ro"), exists), S_OK);
+    EXPECT_EQ(exists, 0);
+}
