@@ -80,6 +80,19 @@ TEST(RestorePointNew, StampIsLocalTimeAndRandomPartInTheTaskFolder) {
     EXPECT_EQ(formatRestoreStamp(point.creationTime(), 815).substr(14), u"00815");
 }
 
+TEST(RestorePointNew, RootsLieInTheSettingsFoldersAndAreCreated) {
+    testenv::ScopedHome home;
+    std::u16string client, server, remain;
+    ASSERT_EQ(CRestorePoint::getRestoreRoot(client), S_OK);
+    ASSERT_EQ(CRestorePoint::getSrvRestoreRoot(server), S_OK);
+    ASSERT_EQ(CRestorePoint::getRemainFolder(remain), S_OK);
+    EXPECT_EQ(u8(client), home.dataHome() + "/BRIMVALE/Duvanel/2.0/RestorePoint");
+    EXPECT_EQ(u8(server), home.dataHome() + "/BRIMVALE/Kestrom/2.0/RestorePoint");
+    EXPECT_EQ(u8(remain), home.dataHome() + "/BRIMVALE/Duvanel/2.0/RemainRestorePoint");
+    EXPECT_TRUE(platform::fs::isFolder(client));
+    EXPECT_TRUE(platform::fs::isFolder(server));
+}
+
 TEST(RestorePointNew, TakenStampIsDrawnAgain) {
     testenv::ScopedHome home;
     // Stamps of the coming seconds with the random parts 5 (folder taken) and 9 (a description
