@@ -1,0 +1,37 @@
+#include "engine/operators/DataAccessFactory.h"
+
+#include "common/log/DebugLog.h"
+#include "common/records/TaskData.h"
+#include "dataio/Dorvik.h"
+#include "engine/restore/RestorePoint.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+class CDefaultDataAccessFactory final : public IDataAccessFactory {
+public:
+    HRESULT createFileAccess(std::uint32_t transferType, CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+        HRESULT hr = E_FAIL;
+        try {
+            if (transferType == TRANSFER_TYPE_LOCAL) {
+                out = std::make_unique<CDorvik>(RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot});
+                return S_OK;
+            }
+            if (transferType == TRANSFER_TYPE_REMOTE) hr = E_NOTIMPL;  // the remote file access is not built yet
+        } catch (HRESULT thrown) {
+            hr = thrown;
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+        LOG_ERR(u" (IDataAccessFactory::createFileAccess)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+};
+
+} // namespace
+
+IDataAccessFactory& IDataAccessFactory::processDefault() {
+    static CDefaultDataAccessFactory factory;
+    return factory;
+}

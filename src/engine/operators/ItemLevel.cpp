@@ -1,0 +1,41 @@
+#include "engine/operators/ItemLevel.h"
+
+#include <algorithm>
+
+#include "platform/path/Path.h"
+
+namespace engine {
+
+namespace {
+
+bool keyLess(const _DUVA_SYNC_ITEM* a, const _DUVA_SYNC_ITEM* b) { return a->relativePath < b->relativePath; }
+
+bool extendsParent(std::u16string_view rel, std::u16string_view parent) {
+    if (parent.empty()) return true;
+    return rel.size() > parent.size() + 1 && rel.substr(0, parent.size()) == parent &&
+           rel[parent.size()] == platform::path::kSep;
+}
+
+} // namespace
+
+std::vector<const _DUVA_SYNC_ITEM*> orderedLevel(const SyncItemList& items) {
+    std::vector<const _DUVA_SYNC_ITEM*> level;
+    level.reserve(items.size());
+    for (const _DUVA_SYNC_ITEM& it : items) level.push_back(&it);
+    if (!std::is_sorted(level.begin(), level.end(), keyLess)) std::stable_sort(level.begin(), level.end(), keyLess);
+    return level;
+}
+
+HRESULT checkRelativePaths(const SyncItemList& items, std::u16string_view parentRelative) {
+    for (const _DUVA_SYNC_ITEM& it : items) {
+        if (!platform::path::isSafeRelative(it.relativePath) || !extendsParent(it.relativePath, parentRelative))
+            return hresultFromWin32(win32::ERROR_INVALID_NAME);
+        if (!it.children.empty()) {
+            HRESULT hr = checkRelativePaths(it.children, it.relativePath);
+            if (FAILED(hr)) return hr;
+        }
+    }
+    return S_OK;
+}
+
+} // namespace engine

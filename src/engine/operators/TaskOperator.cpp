@@ -1,0 +1,269 @@
+#include "engine/operators/TaskOperator.h"
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "dataio/DataIO.h"
+#include "engine/operators/ItemTime.h"
+#include "engine/operators/UIStringSource.h"
+#include "engine/synclog/SyncLog.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+// A one-way task charges what it replaces to its target folder.
+std::uint64_t& targetBytesToReplace(_DUVA_TASK_CONTEXT& context) {
+    return context.task.direction == SYNC_DIRECTION_1_TO_2 ? context.counters.bytesToReplace2
+                                                           : context.counters.bytesToReplace1;
+}
+
+} // namespace
+
+CTaskOperator::CTaskOperator(CInterface* mainWindow, CRestorePoint* restorePoint, IUIStringSource* strings)
+    : restorePoint_(restorePoint), mainWindow_(mainWindow),
+      strings_(strings ? strings : &IUIStringSource::processStrings()) {
+    if (!mainWindow_) {
+        LOG_ERR(u" (CTaskOperator::CTaskOperator)", u"Error Code: %x", code(E_POINTER));
+        throw E_POINTER;
+    }
+    log_ = CSyncLog::getInstance();
+    if (!log_) {
+        LOG_ERR(u" (CTaskOperator::CTaskOperator)", u"Error Code: %x", code(E_POINTER));
+        throw E_POINTER;
+    }
+}
+
+CTaskOperator::~CTaskOperator() = default;
+
+void CTaskOperator::setDataAccess(std::unique_ptr<CDataIO> dataAccess) { dataAccess_ = std::move(dataAccess); }
+
+HRESULT CTaskOperator::stop() {
+    stop_.store(1);
+    if (dataAccess_) {
+        dataAccess_->cancelEnum();
+        dataAccess_->cancelCopy();
+    }
+    return S_OK;
+}
+
+HRESULT CTaskOperator::checkFolderExist(const std::u16string& path, std::int32_t& exists) {
+    return dataAccess_->checkFolderExist(path, exists);
+}
+
+HRESULT CTaskOperator::lockShareFolder(const std::u16string& path) { return dataAccess_->lockShareFolder(path); }
+
+HRESULT CTaskOperator::unlockShareFolder(const std::u16string& path) { return dataAccess_->unlockShareFolder(path); }
+
+HRESULT CTaskOperator::_checkItemList(const SyncItemList&) { return S_OK; }
+
+HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
+    stop_.store(0);
+    const std::u16string* folders[2] = {&context.task.folder1, &context.task.folder2};
+    SyncItemList* lists[2] = {&context.items1, &context.items2};
+    for (int side = 0; side < 2; ++side) {
+        HRESULT hr = dataAccess_->getItemList(*folders[side], *lists[side]);
+        // A cancelled listing reports a positive code; its short list must never be paired.
+        if (hr == S_CANCELLED_LISTING) hr = E_CANCELLED;
+        if (hr == S_OK) hr = _checkItemList(*lists[side]);
+        if (hr != S_OK) {
+            LOG_ERR(u" (CTaskOperator::compareItemList)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+    }
+    switch (context.task.direction) {
+    case SYNC_DIRECTION_BOTH:
+        return _enumItemPairsBiWay(context, context.items1, context.items2, context.pairs);
+    case SYNC_DIRECTION_1_TO_2:
+        return _enumItemPairsOneWay(context, context.items1, context.items2, context.pairs);
+    case SYNC_DIRECTION_2_TO_1:
+        return _enumItemPairsOneWay(context, context.items2, context.items1, context.pairs);
+    default:
+        LOG_ERR(u" (CTaskOperator::compareItemList)", u"Error Code: %x", code(E_SYNC_BAD_DIRECTION));
+        return E_SYNC_BAD_DIRECTION;
+    }
+}
+
+HRESULT CTaskOperator::_fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
+                                       std::int32_t fromFolder2) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    pair.target.time = pair.source.time;
+    pair.target.attributes = pair.source.attributes;
+    if (item.isFolder()) {
+        // A folder is always created; its children are filtered one by one.
+        pair.folder = item.kind;
+        pair.action = SYNC_ACTION_CREATE;
+        ++c.plannedFolderCreates;
+        const SyncItemList none;
+        HRESULT hr;
+        if (context.task.direction == SYNC_DIRECTION_BOTH) {
+            hr = fromFolder2 ? _enumItemPairsBiWay(context, none, item.children, pair.children)
+                             : _enumItemPairsBiWay(context, item.children, none, pair.children);
+        } else {
+            hr = _enumItemPairsOneWay(context, item.children, none, pair.children);
+        }
+        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillCreateInfo)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    if (pair.filtered) {
+        pair.action = SYNC_ACTION_FILTERED;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    pair.action = SYNC_ACTION_CREATE;
+    ++c.plannedCreates;
+    c.bytesToCopy += item.size;
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    const _DUVA_TASK_DATA& task = context.task;
+    if (task.useDefaultActions && !task.deleteRedundant) {
+        // Kept with everything in it: the children get no pairs.
+        pair.action = SYNC_ACTION_KEEP_TARGET_ONLY;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    const bool ask = task.useDefaultActions == 0;
+    if (item.isFolder()) {
+        pair.folder = item.kind;
+        pair.action = ask ? SYNC_ACTION_ASK_DELETE : SYNC_ACTION_DELETE;
+        ++c.plannedFolderDeletes;
+        if (ask) ++c.deleteQuestionsLeft;
+        const SyncItemList none;
+        HRESULT hr = _enumItemPairsOneWay(context, none, item.children, pair.children);
+        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillDeleteInfo)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    if (pair.filtered) {
+        pair.action = SYNC_ACTION_FILTERED;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    pair.action = ask ? SYNC_ACTION_ASK_DELETE : SYNC_ACTION_DELETE;
+    ++c.plannedDeletes;
+    if (ask) ++c.deleteQuestionsLeft;
+    targetBytesToReplace(context) += item.size;
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_fillOneWayOverwriteInfo(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target,
+                                                _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    const _DUVA_TASK_DATA& task = context.task;
+    if (source.isFolder() != target.isFolder()) {
+        pair.action = SYNC_ACTION_TYPE_CLASH;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    if (source.isFolder()) {
+        pair.folder = source.kind;
+        pair.action = SYNC_ACTION_FOLDER_BOTH;
+        ++c.nothingToDo;
+        HRESULT hr = _enumItemPairsOneWay(context, source.children, target.children, pair.children);
+        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillOneWayOverwriteInfo)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    // The filter comes before the times.
+    if (pair.filtered) {
+        pair.action = SYNC_ACTION_FILTERED;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    const int newer = engine::compareItemTimes(source.time, target.time);
+    if (newer == 0) {
+        pair.action = SYNC_ACTION_SAME;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    if (newer < 0 && task.useDefaultActions && !task.overwriteNewer) {
+        pair.action = SYNC_ACTION_KEEP_NEWER_TARGET;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    if (newer < 0 && !task.useDefaultActions) {
+        pair.action = SYNC_ACTION_ASK_OVERWRITE;
+        ++c.overwriteQuestionsLeft;
+    } else {
+        pair.action = SYNC_ACTION_OVERWRITE;
+    }
+    ++c.plannedOverwrites;
+    c.bytesToCopy += source.size;
+    targetBytesToReplace(context) += target.size;
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, const _DUVA_SYNC_ITEM& item2,
+                                               _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    if (item1.isFolder() != item2.isFolder()) {
+        pair.action = SYNC_ACTION_TYPE_CLASH;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    if (item1.isFolder()) {
+        pair.folder = item1.kind;
+        pair.action = SYNC_ACTION_FOLDER_BOTH;
+        pair.source = item1;
+        pair.target = item2;
+        ++c.nothingToDo;
+        HRESULT hr = _enumItemPairsBiWay(context, pair.source.children, pair.target.children, pair.children);
+        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillBiWayOverwriteInfo)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    // The times come before the filter.
+    const int newer = engine::compareItemTimes(item1.time, item2.time);
+    if (newer == 0) {
+        pair.action = SYNC_ACTION_SAME;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    const _DUVA_SYNC_ITEM& from = newer > 0 ? item1 : item2;
+    const _DUVA_SYNC_ITEM& to = newer > 0 ? item2 : item1;
+    pair.source = from;
+    pair.target = to;
+    if (pair.filtered) {
+        pair.action = SYNC_ACTION_FILTERED;
+        ++c.nothingToDo;
+        return S_OK;
+    }
+    pair.action = SYNC_ACTION_OVERWRITE;
+    ++c.plannedOverwrites;
+    c.bytesToCopy += pair.source.size;
+    (newer > 0 ? c.bytesToReplace2 : c.bytesToReplace1) += pair.target.size;
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_loadUIStrings(std::uint32_t dataType) {
+    const bool files = dataType == DATA_TYPE_FILE;
+    const struct {
+        const char16_t* key;
+        std::u16string* label;
+    } reads[] = {
+        {files ? u"LOG_SYNC_CREATE1" : u"LOG_SYNC_CREATE3", &createItemLabel_},
+        {files ? u"LOG_SYNC_DELETE1" : u"LOG_SYNC_DELETE3", &deleteItemLabel_},
+        {u"LOG_SYNC_SUCCESS", &successLabel_},
+        {u"LOG_SYNC_FAILED", &failedLabel_},
+        {u"LOG_SYNC_CREATE2", &createFolderLabel_},
+        {u"LOG_SYNC_DELETE2", &deleteFolderLabel_},
+        {u"LOG_SYNC_OVERWRITE", &overwriteLabel_},
+    };
+    for (const auto& r : reads) {
+        HRESULT hr = strings_->readString(u"LOG", r.key, *r.label);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CTaskOperator::_loadUIStrings)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT&, const SyncItemList&, const SyncItemList&,
+                                            SyncPairList&) {
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT&, const SyncItemList&, const SyncItemList&,
+                                           SyncPairList&) {
+    return S_OK;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The work of one task in one run: list both folders through the data access, pair the two item
+// lists into a tree and decide every pair's action, counting it into the task context. The file
+// and mail operators supply the data access, the filter and the two pairing walks.
+//
+// Used by one worker thread; only stop() comes from another thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/records/TaskContext.h"
+#include "platform/error/HResult.h"
+
+class CDataIO;
+class CInterface;
+class CRestorePoint;
+class CSyncLog;
+class IUIStringSource;
+
+class CTaskOperator {
+public:
+    CTaskOperator(const CTaskOperator&) = delete;
+    CTaskOperator& operator=(const CTaskOperator&) = delete;
+    virtual ~CTaskOperator();
+
+    // Lists Folder 1 and Folder 2 into the context, then pairs them by the task's direction.
+    virtual HRESULT compareItemList(_DUVA_TASK_CONTEXT& context);
+    // Ends the walks at their next element and cancels a listing or copy in progress. Safe to
+    // call from another thread.
+    virtual HRESULT stop();
+    virtual HRESULT checkFolderExist(const std::u16string& path, std::int32_t& exists);
+    virtual HRESULT lockShareFolder(const std::u16string& path);
+    virtual HRESULT unlockShareFolder(const std::u16string& path);
+    virtual void setCopyRename() { copyRename_ = 1; }
+    virtual void clearCopyRename() { copyRename_ = 0; }
+
+    // The labels of the task log's lines, read from section "LOG".
+    const std::u16string& successLabel() const { return successLabel_; }
+    const std::u16string& failedLabel() const { return failedLabel_; }
+    const std::u16string& createItemLabel() const { return createItemLabel_; }
+    const std::u16string& createFolderLabel() const { return createFolderLabel_; }
+    const std::u16string& deleteItemLabel() const { return deleteItemLabel_; }
+    const std::u16string& deleteFolderLabel() const { return deleteFolderLabel_; }
+    const std::u16string& overwriteLabel() const { return overwriteLabel_; }
+
+protected:
+    // Throws the result code (HRESULT) when the main window or the log is missing. `strings`
+    // null reads the process's UI-string file.
+    CTaskOperator(CInterface* mainWindow, CRestorePoint* restorePoint, IUIStringSource* strings);
+
+    // An item on one side only: create it on the other (a folder with all its children).
+    virtual HRESULT _fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
+                                    std::int32_t fromFolder2);
+    // An item on the target side of a one-way task only: delete, ask or keep it.
+    virtual HRESULT _fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
+    // A name on both sides of a one-way task.
+    virtual HRESULT _fillOneWayOverwriteInfo(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target,
+                                             _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
+    // A name in both folders of a both-ways task: the newer file wins; nothing is asked or deleted.
+    virtual HRESULT _fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, const _DUVA_SYNC_ITEM& item2,
+                                            _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
+    virtual HRESULT _loadUIStrings(std::uint32_t dataType);
+    virtual HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& source,
+                                         const SyncItemList& target, SyncPairList& pairs);
+    virtual HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1,
+                                        const SyncItemList& items2, SyncPairList& pairs);
+    // A listing that passed the data access but that the walks must not trust (names that
+    // leave the task's folders, for instance) fails here as a listing failure.
+    virtual HRESULT _checkItemList(const SyncItemList& items);
+
+    bool stopRequested() const { return stop_.load(std::memory_order_relaxed) != 0; }
+    // Called by the derived constructor: the operator owns it from then on.
+    void setDataAccess(std::unique_ptr<CDataIO> dataAccess);
+    CDataIO* dataAccess() const { return dataAccess_.get(); }
+
+    std::int32_t copyRename_ = 0;
+    std::int32_t askBeforeDelete_ = 1;
+    std::int32_t askBeforeOverwrite_ = 1;
+    std::int32_t overwriteAll_ = 0;
+    std::int32_t deleteAll_ = 0;
+    std::int32_t restoreMode_ = 0;
+    std::int32_t extractMode_ = 0;
+    std::int32_t previewMode_ = 0;
+    CInterface* previewWindow_ = nullptr;
+    CInterface* restoreWindow_ = nullptr;
+    CInterface* extractWindow_ = nullptr;
+    std::u16string successLabel_;
+    std::u16string failedLabel_;
+    std::u16string createItemLabel_;
+    std::u16string createFolderLabel_;
+    std::u16string deleteItemLabel_;
+    std::u16string deleteFolderLabel_;
+    std::u16string overwriteLabel_;
+    // Written by the window thread, read by the worker.
+    std::atomic<std::int32_t> stop_{0};
+    CSyncLog* log_ = nullptr;               // shared, not owned
+    CRestorePoint* restorePoint_ = nullptr; // not owned
+    CInterface* mainWindow_ = nullptr;
+    IUIStringSource* strings_ = nullptr;
+
+private:
+    std::unique_ptr<CDataIO> dataAccess_;
+};
