@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev
   libgsf-1-dev
-  python3-olefile libemail-outlook-message-perl
+  python3-olefile libemail-outlook-message-perl libemail-address-perl
   fonts-liberation2 iproute2 tzdata locales
 )
 
