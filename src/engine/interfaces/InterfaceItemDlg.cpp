@@ -1,0 +1,3 @@
+#include "engine/interfaces/InterfaceItemDlg.h"
+
+CInterfaceItemDlg::~CInterfaceItemDlg() = default;

@@ -1,0 +1,86 @@
+#include "platform/window/WorkerThread.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "platform/error/Win32Error.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/Window.h"
+
+namespace platform::window {
+
+struct WorkerThread::State {
+    std::mutex mutex;
+    bool done = false;
+    std::shared_ptr<MessageQueue> waiter;
+};
+
+WorkerThread::~WorkerThread() { waitServingMessages(); }
+
+bool WorkerThread::running() const {
+    if (!state_) return false;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return !state_->done;
+}
+
+std::uint32_t WorkerThread::start(std::function<void()> body) {
+    if (running()) return win32::ERROR_BUSY;
+    if (thread_.joinable()) thread_.join();
+    auto state = std::make_shared<State>();
+    try {
+        thread_ = std::thread([state, body = std::move(body)] {
+            struct Finish {
+                State& s;
+                ~Finish() {
+                    std::shared_ptr<MessageQueue> waiter;
+                    {
+                        std::lock_guard<std::mutex> lock(s.mutex);
+                        s.done = true;
+                        waiter = s.waiter;
+                    }
+                    if (waiter) waiter->wake();
+                }
+            } finish{*state};
+            body();
+        });
+    } catch (const std::system_error& e) {
+        return platform::win32FromErrno(e.code().value());
+    }
+    state_ = std::move(state);
+    return win32::ERROR_SUCCESS;
+}
+
+void WorkerThread::waitServingMessages() {
+    if (!thread_.joinable() || isWorkerThread()) return;
+    auto queue = MessageQueue::current();
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->waiter = queue;
+    }
+    bool quit = false;
+    int quitCode = 0;
+    for (;;) {
+        Message msg;
+        while (queue->peek(msg)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            dispatchMessage(msg);
+        }
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            if (state_->done) break;
+        }
+        queue->waitForInput();
+    }
+    thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->waiter.reset();
+    }
+    if (quit) queue->postQuit(quitCode);
+}
+
+} // namespace platform::window

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/sync/ManualResetEvent.h"
+#include "platform/window/MessageQueue.h"
+#include "platform/window/PromptService.h"
+#include "platform/window/Window.h"
+#include "platform/window/WorkerThread.h"
+
+using namespace platform::window;
+using platform::sync::ManualResetEvent;
+
+namespace {
+
+// Pumps the calling thread's queue until a message with `stopAt` was dispatched.
+void pumpUntil(std::uint32_t stopAt) {
+    Message msg;
+    while (getMessage(msg)) {
+        dispatchMessage(msg);
+        if (msg.message == stopAt) return;
+    }
+}
+
+constexpr std::uint32_t kDone = WM_USER + 1;
+
+} // namespace
+
+TEST(WindowQueue, PostsFromManyThreadsArriveInEachSendersOrder) {
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> got;
+    ScopedWindow w([&](const Message& m) {
+        if (m.message == WM_USER) got.emplace_back(m.wParam, m.lParam);
+        return std::intptr_t{0};
+    });
+    std::vector<std::thread> senders;
+    for (std::uintptr_t s = 0; s < 4; ++s)
+        senders.emplace_back([&, s] {
+            for (std::intptr_t i = 0; i < 200; ++i) ASSERT_TRUE(postMessage(w.handle(), WM_USER, s, i));
+        });
+    for (auto& t : senders) t.join();
+    ASSERT_TRUE(postMessage(w.handle(), kDone, 0, 0));
+    pumpUntil(kDone);
+    ASSERT_EQ(got.size(), 800u);
+    std::intptr_t next[4] = {0, 0, 0, 0};
+    for (auto [s, i] : got) EXPECT_EQ(i, next[s]++);
+}
+
+TEST(WindowQueue, AGoneWindowRefusesPostsAndDropsWhatWasQueued) {
+    int handled = 0;
+    ScopedWindow other([&](const Message&) { return std::intptr_t{0}; });
+    WindowHandle hwnd = createWindow([&](const Message&) {
+        ++handled;
+        return std::intptr_t{0};
+    });
+    ASSERT_TRUE(isWindow(hwnd));
+    ASSERT_TRUE(postMessage(hwnd, WM_USER, 0, 0));
+    ASSERT_TRUE(destroyWindow(hwnd));
+    EXPECT_FALSE(isWindow(hwnd));
+    EXPECT_FALSE(postMessage(hwnd, WM_USER, 0, 0));
+    EXPECT_FALSE(postMessage(WindowHandle{}, WM_USER, 0, 0));
+    EXPECT_FALSE(callOnWindowThread(hwnd, [] {}));
+    ASSERT_TRUE(postMessage(other.handle(), kDone, 0, 0));
+    pumpUntil(kDone);
+    EXPECT_EQ(handled, 0);
+    // A newer window never answers to the old handle.
+    ScopedWindow newer([&](const Message&) { return std::intptr_t{0}; });
+    EXPECT_NE(newer.handle(), hwnd);
+}
+
+TEST(WindowQueue, OnlyTheOwningThreadDestroysAWindow) {
+    ScopedWindow w([](const Message&) { return std::intptr_t{0}; });
+    bool destroyed = true;
+    std::thread([&] { destroyed = destroyWindow(w.handle()); }).join();
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(isWindow(w.handle()));
+}
+
+TEST(WindowQueue, CallsFromOtherThreadsRunOnTheWindowThread) {
+    ScopedWindow w([](const Message&) { return std::intptr_t{0}; });
+    const auto self = std::this_thread::get_id();
+    std::thread::id ranOn;
+    bool ok = false;
+    std::thread caller([&] {
+        ok = callOnWindowThread(w.handle(), [&] { ranOn = std::this_thread::get_id(); });
+        postMessage(w.handle(), kDone, 0, 0);
+    });
+    pumpUntil(kDone);
+    caller.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ranOn, self);
+}
+
+TEST(WindowQueue, ACallToAThreadThatEndsIsAbandonedNotHung) {
+    WindowHandle hwnd;
+    ManualResetEvent created, callQueued;
+    std::thread owner([&] {
+        hwnd = createWindow([](const Message&) { return std::intptr_t{0}; });
+        MessageQueue::current()->setPostHook([&] { callQueued.set(); });
+        created.set();
+        callQueued.wait();
+        // Ends without taking messages; the window is left behind.
+    });
+    created.wait();
+    bool ran = false;
+    EXPECT_FALSE(callOnWindowThread(hwnd, [&] { ran = true; }));
+    owner.join();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(postMessage(hwnd, WM_USER, 0, 0));
+}
+
+TEST(WorkerThread, WaitDispatchesMessagesAndCallsUntilTheWorkerEnds) {
+    std::vector<std::uint32_t> seen;
+    ScopedWindow w([&](const Message& m) {
+        seen.push_back(m.message);
+        return std::intptr_t{0};
+    });
+    WorkerThread worker;
+    int answer = -1;
+    ManualResetEvent goOn;
+    ASSERT_EQ(worker.start([&] {
+        postMessage(w.handle(), WM_USER + 1, 0, 0);
+        // A question to the window thread while that thread waits for us.
+        callOnWindowThread(w.handle(), [&] { answer = 2; });
+        postMessage(w.handle(), WM_USER + 2, 0, 0);
+        goOn.wait();
+        postMessage(w.handle(), WM_USER + 3, 0, 0);
+    }), 0u);
+    EXPECT_EQ(worker.start([] {}), 170u);  // one body at a time
+    goOn.set();
+    worker.waitServingMessages();
+    EXPECT_FALSE(worker.exists());
+    EXPECT_EQ(answer, 2);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{WM_USER + 1, WM_USER + 2, WM_USER + 3}));
+}
+
+TEST(WorkerThread, AQuitSeenWhileWaitingIsKept) {
+    WorkerThread worker;
+    int handled = 0;
+    ScopedWindow w([&](const Message&) { return std::intptr_t{++handled}; });
+    postQuitMessage(3);
+    ASSERT_EQ(worker.start([&] { postMessage(w.handle(), WM_USER, 0, 0); }), 0u);
+    worker.waitServingMessages();
+    Message msg;
+    while (peekMessage(msg) && msg.message != WM_QUIT) dispatchMessage(msg);
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(WorkerThread, StartsAgainAfterAnEndedBody) {
+    WorkerThread worker;
+    std::atomic<int> runs{0};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(worker.start([&] { ++runs; }), 0u);
+        worker.waitServingMessages();
+    }
+    EXPECT_EQ(runs.load(), 3);
+}
+
+namespace {
+class ScriptedPrompt : public IPromptService {
+public:
+    std::thread::id shownOn;
+    std::u16string text, caption;
+    int messageBox(WindowHandle, std::u16string_view t, std::u16string_view c, std::uint32_t type) override {
+        shownOn = std::this_thread::get_id();
+        text = t;
+        caption = c;
+        return type == MB_YESNO ? IDYES : IDOK;
+    }
+};
+} // namespace
+
+TEST(PromptService, AWorkerQuestionIsShownOnTheOwnerThread) {
+    ScriptedPrompt prompt;
+    EXPECT_EQ(messageBox({}, u"q", u"c", MB_YESNO), 0);  // nothing installed
+    setPromptService(&prompt);
+    ScopedWindow owner([](const Message&) { return std::intptr_t{0}; });
+    WorkerThread worker;
+    int answer = 0;
+    ASSERT_EQ(worker.start([&] { answer = messageBox(owner.handle(), u"Delete?", u"Title", MB_YESNO); }), 0u);
+    worker.waitServingMessages();
+    setPromptService(nullptr);
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_EQ(prompt.shownOn, std::this_thread::get_id());
+    EXPECT_EQ(prompt.text, u"Delete?");
+    EXPECT_EQ(prompt.caption, u"Title");
+}
