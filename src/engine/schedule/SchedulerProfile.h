@@ -4,11 +4,13 @@
 // each task's LastActionTime. Every write goes through the locked INI functions, so neither
 // side loses what the other wrote.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/error/HResult.h"
 
 class ISchedulerNotifier;
+struct _SCHEDULE_TASK_DATA;
 
 // What the client writes into a task's section.
 struct _SCHEDULE_TASK_VALUES {
@@ -47,6 +49,16 @@ public:
     // Removes the task's section and tells the scheduler to read the file again, so that it
     // stops starting a task that no longer exists.
     HRESULT removeTask(std::uint32_t taskNo, ISchedulerNotifier& notifier);
+
+    // The scheduler's side (SchedulerProfileReader.cpp).
+    // [General] MaxTaskNO, 0 when missing.
+    std::int32_t GetMaxTaskNO() const;
+    // Reads the section "Task_<taskNo>": S_FALSE when it holds no task (TaskNo 0 or missing),
+    // E_FAIL (logged) when a field is missing, empty or malformed or the section names another
+    // task number, else 0. `schedulerStart` is stored in the record.
+    HRESULT GetTaskDataSection(std::int32_t taskNo, std::int64_t schedulerStart, _SCHEDULE_TASK_DATA& task) const;
+    // Writes the task's LastActionTime ("%04d%02d%02d %02d:%02d:%02d", local time).
+    HRESULT SetLastActionTime(const std::tm& time, std::int32_t taskNo);
 
     const std::u16string& path() const { return path_; }
 

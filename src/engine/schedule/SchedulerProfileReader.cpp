@@ -1,0 +1,75 @@
+// The scheduler's side of the schedule file: reading task sections and writing back the time
+// of each start.
+#include "engine/schedule/SchedulerProfile.h"
+
+#include <optional>
+
+#include "common/ProductNames.h"
+#include "common/log/DebugLog.h"
+#include "engine/schedule/ScheduleTaskData.h"
+#include "engine/schedule/ScheduleTimeText.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+} // namespace
+
+std::int32_t CSchedulerProfile::GetMaxTaskNO() const {
+    return platform::ini::getInt(platform::toUtf8(path_), u"General", u"MaxTaskNO", 0);
+}
+
+HRESULT CSchedulerProfile::GetTaskDataSection(std::int32_t taskNo, std::int64_t schedulerStart,
+                                              _SCHEDULE_TASK_DATA& task) const {
+    const char16_t* method = u" (CSchedulerProfile::GetTaskDataSection)";
+    auto fail = [&] {
+        LOG_ERR(method, u"Error Code: %x", code(E_FAIL));
+        return E_FAIL;
+    };
+    task = _SCHEDULE_TASK_DATA{};
+    task.schedulerStart = schedulerStart;
+    if (taskNo < 0) return fail();
+
+    const std::string file = platform::toUtf8(path_);
+    const std::u16string section = sectionName(static_cast<std::uint32_t>(taskNo));
+    auto text = [&](std::u16string_view key) { return platform::ini::readString(file, section, key); };
+    auto number = [&](std::u16string_view key) { return platform::ini::getInt(file, section, key, 0); };
+
+    task.TaskNo = number(u"TaskNo");
+    if (task.TaskNo == 0) return S_FALSE;
+    // A section that names another task would have its start time written into that task.
+    if (task.TaskNo != taskNo) return fail();
+    task.TaskEnable = number(u"TaskEnable");
+    task.ActionOnceADay = number(u"ActionOnceADay");
+    task.DayInterval = number(u"DayInterval");
+    if (task.DayInterval <= 0) task.DayInterval = 1;
+
+    std::optional<std::u16string> v = text(u"ActionTimeInday");
+    if (!v || !parseScheduleTimeOfDay(*v, task.timeOfDay)) return fail();
+    v = text(u"StartDate");
+    if (!v || !parseScheduleDate(*v, task.startDate)) return fail();
+    v = text(u"LastActionTime");
+    if (v && !v->empty()) {
+        if (!parseScheduleDateTime(*v, task.lastAction)) return fail();
+    } else {
+        parseScheduleDateTime(u"20000101 00:00:00", task.lastAction);
+    }
+    v = text(u"AppPath");
+    task.AppPath = v ? *v : platform::fromUtf8(product::kClientProgram);
+    if (task.AppPath.empty()) return fail();
+    task.AppParam = text(u"AppParam").value_or(u"");
+    if (task.AppParam.empty()) return fail();
+    return S_OK;
+}
+
+HRESULT CSchedulerProfile::SetLastActionTime(const std::tm& time, std::int32_t taskNo) {
+    if (taskNo <= 0 ||
+        platform::ini::writeString(platform::toUtf8(path_), sectionName(static_cast<std::uint32_t>(taskNo)),
+                                   u"LastActionTime", formatScheduleDateTime(time)) != 0) {
+        LOG_ERR(u" (CSchedulerProfile::SetLastActionTime)", u"Error Code: %x", code(E_FAIL));
+        return E_FAIL;
+    }
+    return S_OK;
+}

@@ -1,0 +1,26 @@
+#include "scheduler/Scheduler.h"
+
+#include "common/log/DebugLog.h"
+#include "engine/schedule/SchedulerProfile.h"
+
+HRESULT CScheduler::LoadTasks(const CSchedulerProfile& profile, std::int64_t schedulerStart) {
+    tasks_.clear();
+    const std::int32_t maxTaskNo = profile.GetMaxTaskNO();
+    // Counted signed and wide: a negative MaxTaskNO reads no section at all.
+    for (std::int64_t n = 0; n <= maxTaskNo; ++n) {
+        _SCHEDULE_TASK_DATA data;
+        if (profile.GetTaskDataSection(static_cast<std::int32_t>(n), schedulerStart, data) == S_OK &&
+            data.TaskEnable != 0)
+            tasks_.emplace_back(data);
+    }
+    LOG_INF(u" (CScheduler::LoadTasks)", u"Load Scheduler Tasks, Valid tasks number: %d \r\n ",
+            static_cast<int>(tasks_.size()));
+    return S_OK;
+}
+
+void CScheduler::SchedulerTimerProc(CSchedulerProfile& profile, IClientStarter& starter, std::time_t now) {
+    for (auto& task : tasks_) {
+        if (task.isDue(now) && SUCCEEDED(task.ProcessTask(starter, now)))
+            profile.SetLastActionTime(task.data().lastAction, task.data().TaskNo);
+    }
+}
