@@ -28,9 +28,12 @@ public:
     std::vector<std::u16string> listed;
     int cancelEnums = 0;
     int cancelCopies = 0;
+    std::function<void(const std::u16string&)> onList;   // runs at the start of a listing
+    std::function<void()> onCancelEnum;
 
     HRESULT getItemList(std::u16string path, std::list<_DUVA_SYNC_ITEM>& items) override {
         listed.push_back(path);
+        if (onList) onList(path);
         auto it = listings.find(path);
         if (it == listings.end()) return E_PATH_NOT_FOUND;
         items = it->second;
@@ -39,6 +42,7 @@ public:
     }
     HRESULT cancelEnum() override {
         ++cancelEnums;
+        if (onCancelEnum) onCancelEnum();
         return S_OK;
     }
     HRESULT cancelCopy() override {

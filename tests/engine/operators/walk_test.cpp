@@ -1,4 +1,7 @@
 // The pairing walks over item trees: recursion, order, ids, stop, and lists not to be trusted.
+#include <future>
+#include <thread>
+
 #include "OperatorFixture.h"
 
 using namespace optest;
@@ -277,4 +280,33 @@ TEST_F(OperatorTest, RelativePathsThatLeaveTheTaskFoldersFailTheListing) {
     ASSERT_EQ(run(fileTask(2), {fileItem(u"/f1", u"..a"), folderItem(u"/f1", u".d", {fileItem(u"/f1", u".d/...")})}, {}),
               S_OK);
     EXPECT_EQ(context_.pairs.size(), 2u);
+}
+
+// The window thread stops the worker while Folder 1 is being listed; the listing still hands
+// over everything, and the walk ends before its first pair.
+TEST_F(OperatorTest, StopFromAnotherThreadDuringTheListing) {
+    std::promise<void> listing;
+    std::promise<void> cancelled;
+    std::future<void> listingStarted = listing.get_future();
+    std::future<void> cancelSeen = cancelled.get_future();
+    factory_.prepare = [&](FakeDataIO& io) {
+        io.listings[u"/f1"] = {fileItem(u"/f1", u"a"), fileItem(u"/f1", u"b")};
+        io.listings[u"/f2"] = {};
+        io.onList = [&](const std::u16string& path) {
+            if (path != u"/f1") return;
+            listing.set_value();
+            cancelSeen.wait();
+        };
+        io.onCancelEnum = [&] { cancelled.set_value(); };
+    };
+    op_ = std::make_unique<TestOperator>(FileOperatorSeams{&factory_, &labels_});
+    context_.task = fileTask(2);
+    std::thread window([&] {
+        listingStarted.wait();
+        op_->stop();
+    });
+    EXPECT_EQ(op_->compareItemList(context_), E_CANCELLED);
+    window.join();
+    EXPECT_EQ(context_.items1.size(), 2u);
+    EXPECT_TRUE(context_.pairs.empty());
 }
