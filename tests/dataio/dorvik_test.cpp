@@ -88,7 +88,9 @@ TEST(DorvikItemList, EachLevelInExactOrderWithTimesSizesAndAttributes) {
         EXPECT_EQ(k.item->fullPath, u(root + "/") + k.relative);
         EXPECT_EQ(k.item->attributes, k.attributes);
         EXPECT_EQ(k.item->size, k.size);
-        if (k.kind != 0) EXPECT_EQ(k.item->time, defaultFileTime());
+        if (k.kind != 0) {
+            EXPECT_EQ(k.item->time, defaultFileTime());
+        }
     }
     EXPECT_EQ(find(items, u"b.txt")->time, KVFILETIME::fromTicks(0x01D9F00DDEADBEE7ull));
     EXPECT_EQ(find(items, u"link-file")->time, find(items, u"b.txt")->time);   // the target's

@@ -62,7 +62,9 @@ TEST(EnumFolder, ListsTheTreeAsRecordsAndLeavesLinkedFoldersOut) {
         EXPECT_EQ(item->time, defaultFileTime());   // times, attributes and sizes are not read
         EXPECT_EQ(item->attributes, 0u);
         EXPECT_EQ(item->size, 0u);
-        if (item->name == u"empty") EXPECT_TRUE(item->children.empty());
+        if (item->name == u"empty") {
+            EXPECT_TRUE(item->children.empty());
+        }
         if (item->name == u"nested") {
             ASSERT_EQ(item->children.size(), 2u);
             for (const _DUVA_FILE_ITEM* child : item->children)

@@ -74,7 +74,7 @@ extern "C" struct dirent* readdir(DIR* dir) {
 
 extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf) noexcept {
     static auto real = libchooks::next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
-    if (libchooks::statxFault && path && *path) {
+    if (libchooks::statxFault && path[0] != 0) {
         if (int err = libchooks::statxFault(path)) {
             errno = err;
             return -1;
