@@ -1,0 +1,183 @@
+#include "msgstore/msgfile/CfbCheck.h"
+
+#include <cstring>
+#include <vector>
+
+namespace msgstore {
+namespace {
+
+constexpr std::uint32_t kFree = 0xFFFFFFFF;
+constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
+constexpr std::uint32_t kDifSector = 0xFFFFFFFC;
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+class Checker {
+public:
+    explicit Checker(const Bytes& f) : f_(f) {}
+
+    bool run() {
+        if (f_.size() < 512 || f_.size() > kMaxCompoundFileSize) return false;
+        if (std::memcmp(f_.data(), kSignature, 8) != 0) return false;
+        std::uint16_t major = getU16(at(0x1A));
+        std::uint16_t byteOrder = getU16(at(0x1C));
+        std::uint16_t shift = getU16(at(0x1E));
+        std::uint16_t miniShift = getU16(at(0x20));
+        if (byteOrder != 0xFFFE || miniShift != 6) return false;
+        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+        sector_ = std::size_t(1) << shift;
+        if (f_.size() < sector_) return false;
+        sectors_ = (f_.size() - sector_ + sector_ - 1) / sector_;  // a short last sector counts
+        std::uint32_t numFat = getU32(at(0x2C));
+        std::uint32_t firstDir = getU32(at(0x30));
+        if (getU32(at(0x38)) != 4096) return false;  // mini stream cutoff
+        std::uint32_t firstMiniFat = getU32(at(0x3C));
+        std::uint32_t numMiniFat = getU32(at(0x40));
+        std::uint32_t firstDifat = getU32(at(0x44));
+        std::uint32_t numDifat = getU32(at(0x48));
+        if (numFat > sectors_ || numDifat > sectors_ || numMiniFat > sectors_) return false;
+
+        // The FAT sectors: 109 in the header, the rest in the DIFAT chain.
+        std::vector<std::uint32_t> fatSectors;
+        for (std::size_t i = 0; i < 109 && fatSectors.size() < numFat; ++i)
+            fatSectors.push_back(getU32(at(0x4C + 4 * i)));
+        std::uint32_t dif = firstDifat;
+        std::vector<bool> seenDif(sectors_, false);
+        for (std::uint32_t k = 0; k < numDifat && fatSectors.size() < numFat; ++k) {
+            if (dif >= sectors_ || seenDif[dif]) return false;
+            seenDif[dif] = true;
+            const std::uint8_t* p = sectorData(dif);
+            if (!p) return false;
+            std::size_t per = sector_ / 4 - 1;
+            for (std::size_t i = 0; i < per && fatSectors.size() < numFat; ++i) fatSectors.push_back(getU32(p + 4 * i));
+            dif = getU32(p + 4 * per);
+        }
+        if (fatSectors.size() != numFat) return false;
+        for (std::uint32_t s : fatSectors) {
+            const std::uint8_t* p = s < sectors_ ? sectorData(s) : nullptr;
+            if (!p) return false;
+            for (std::size_t i = 0; i < sector_ / 4; ++i) fat_.push_back(getU32(p + 4 * i));
+        }
+
+        // Directory.
+        std::vector<std::uint32_t> dirChain;
+        if (!chain(fat_, firstDir, sectors_, dirChain) || dirChain.empty()) return false;
+        std::size_t perSector = sector_ / 128;
+        for (std::uint32_t s : dirChain) {
+            const std::uint8_t* p = sectorData(s);
+            if (!p) return false;
+            for (std::size_t i = 0; i < perSector; ++i) dir_.push_back(p + 128 * i);
+        }
+        if (entryType(0) != 5) return false;
+
+        // Mini FAT and mini stream (the root entry's data).
+        if (numMiniFat) {
+            std::vector<std::uint32_t> mfChain;
+            if (!chain(fat_, firstMiniFat, sectors_, mfChain) || mfChain.size() != numMiniFat) return false;
+            for (std::uint32_t s : mfChain) {
+                const std::uint8_t* p = sectorData(s);
+                if (!p) return false;
+                for (std::size_t i = 0; i < sector_ / 4; ++i) miniFat_.push_back(getU32(p + 4 * i));
+            }
+        }
+        std::uint64_t rootSize = entrySize(0, major);
+        std::vector<std::uint32_t> rootChain;
+        if (rootSize) {
+            if (!chain(fat_, entryStart(0), sectors_, rootChain) || rootChain.size() * sector_ < rootSize) return false;
+        }
+        miniSectors_ = static_cast<std::size_t>(rootSize / 64);
+
+        // Walk the tree from the root: every link in range, no entry reached twice.
+        std::vector<bool> seen(dir_.size(), false);
+        struct Item {
+            std::uint32_t id;
+            int depth;
+        };
+        std::vector<Item> work{{0, 0}};
+        seen[0] = true;
+        while (!work.empty()) {
+            Item it = work.back();
+            work.pop_back();
+            int type = entryType(it.id);
+            if (type != 1 && type != 2 && type != 5) return false;
+            std::uint16_t nameLen = getU16(dir_[it.id] + 64);
+            if (nameLen > 64 || nameLen % 2) return false;
+            if (type == 2 && !checkStream(it.id, major)) return false;
+            const std::uint8_t* e = dir_[it.id];
+            std::uint32_t left = getU32(e + 0x44), right = getU32(e + 0x48), child = getU32(e + 0x4C);
+            if (it.id == 0 && (left != kNoStream || right != kNoStream)) return false;
+            for (std::uint32_t sib : {left, right}) {
+                if (sib == kNoStream) continue;
+                if (sib >= dir_.size() || seen[sib]) return false;
+                seen[sib] = true;
+                work.push_back({sib, it.depth});
+            }
+            if (child != kNoStream) {
+                if (type == 2 || it.depth + 1 > kMaxStorageDepth) return false;
+                if (child >= dir_.size() || seen[child]) return false;
+                seen[child] = true;
+                work.push_back({child, it.depth + 1});
+            }
+        }
+        return true;
+    }
+
+private:
+    const std::uint8_t* at(std::size_t off) const { return f_.data() + off; }
+    const std::uint8_t* sectorData(std::uint32_t s) const {
+        std::size_t off = (static_cast<std::size_t>(s) + 1) * sector_;
+        if (off + sector_ > f_.size()) return nullptr;
+        return f_.data() + off;
+    }
+    int entryType(std::uint32_t id) const { return dir_[id][0x42]; }
+    std::uint32_t entryStart(std::uint32_t id) const { return getU32(dir_[id] + 0x74); }
+    std::uint64_t entrySize(std::uint32_t id, std::uint16_t major) const {
+        std::uint64_t size = getU64(dir_[id] + 0x78);
+        return major == 3 ? (size & 0xFFFFFFFFu) : size;
+    }
+
+    // Follows a chain from `start`; every link in range, no cycle, ends with the end marker.
+    static bool chain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::size_t limit,
+                      std::vector<std::uint32_t>& out) {
+        out.clear();
+        if (start == kEnd) return true;
+        std::vector<bool> seen(std::min(limit, table.size()), false);
+        std::uint32_t s = start;
+        while (s != kEnd) {
+            if (s >= seen.size() || seen[s]) return false;
+            seen[s] = true;
+            out.push_back(s);
+            s = table[s];
+            if (s == kFree || s == kFatSector || s == kDifSector) return false;
+        }
+        return true;
+    }
+
+    bool checkStream(std::uint32_t id, std::uint16_t major) {
+        std::uint64_t size = entrySize(id, major);
+        if (size > f_.size()) return false;
+        if (size == 0) return true;
+        std::vector<std::uint32_t> c;
+        if (size < 4096) {
+            if (!chain(miniFat_, entryStart(id), miniSectors_, c)) return false;
+            return c.size() * 64 >= size;
+        }
+        if (!chain(fat_, entryStart(id), sectors_, c)) return false;
+        return c.size() * sector_ >= size;
+    }
+
+    const Bytes& f_;
+    std::size_t sector_ = 512;
+    std::size_t sectors_ = 0;
+    std::size_t miniSectors_ = 0;
+    std::vector<std::uint32_t> fat_;
+    std::vector<std::uint32_t> miniFat_;
+    std::vector<const std::uint8_t*> dir_;
+};
+
+} // namespace
+
+bool checkCompoundFile(const Bytes& file) { return Checker(file).run(); }
+
+} // namespace msgstore

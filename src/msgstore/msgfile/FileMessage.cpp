@@ -1,0 +1,41 @@
+#include "msgstore/msgfile/FileMessage.h"
+
+#include "msgstore/msgfile/MsgCodec.h"
+
+namespace msgstore {
+
+using namespace mapi;
+
+FileMessage::FileMessage(StorageImpl* storage, ULONG flags, MsgContent content)
+    : MessageBase(std::move(content)), storage_(storage), flags_(flags) {
+    storage_->AddRef();
+}
+
+FileMessage::~FileMessage() { storage_->Release(); }
+
+HRESULT FileMessage::open(IStorage* storage, ULONG flags, IMessage** out) {
+    if (!out) return MAPI_E_INVALID_PARAMETER;
+    *out = nullptr;
+    auto* impl = dynamic_cast<StorageImpl*>(storage);
+    if (!impl) return MAPI_E_INVALID_PARAMETER;
+    MsgContent content;
+    if (impl->root().find("__properties_version1.0")) {
+        HRESULT hr = decodeMessage(impl->root(), content);
+        if (FAILED(hr)) return hr;
+    }
+    *out = new FileMessage(impl, flags, std::move(content));
+    return S_OK;
+}
+
+HRESULT FileMessage::saveChanges(ULONG flags) {
+    if (flags & ~(KEEP_OPEN_READONLY | KEEP_OPEN_READWRITE | FORCE_SAVE | MAPI_DEFERRED_ERRORS))
+        return MAPI_E_UNKNOWN_FLAGS;
+    // A file that carries only the RTF body still gets its plain text, for readers that
+    // do not read RTF.
+    syncBodyForSave();
+    encodeMessage(content_, storage_->root());
+    if (flags_ & IMSG_NO_ISTG_COMMIT) return S_OK;
+    return storage_->Commit(0);
+}
+
+} // namespace msgstore

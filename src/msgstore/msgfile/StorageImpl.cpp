@@ -1,0 +1,37 @@
+#include "msgstore/msgfile/StorageImpl.h"
+
+#include "msgstore/msgfile/CompoundFile.h"
+
+namespace msgstore {
+
+using namespace mapi;
+
+std::array<std::uint8_t, 16> clsidBytes(const CLSID& c) {
+    Bytes b;
+    putU32(b, c.Data1);
+    putU16(b, c.Data2);
+    putU16(b, c.Data3);
+    std::array<std::uint8_t, 16> out{};
+    std::copy(b.begin(), b.end(), out.begin());
+    std::copy(c.Data4, c.Data4 + 8, out.begin() + 8);
+    return out;
+}
+
+StorageImpl::~StorageImpl() {
+    if (!(mode_ & STGM_TRANSACTED) && dirty_) writeCompoundFile(path_, root_, sectorSize_);
+}
+
+HRESULT StorageImpl::Commit(ULONG /*flags*/) {
+    if ((mode_ & (STGM_WRITE | STGM_READWRITE)) == 0) return STG_E_ACCESSDENIED;
+    HRESULT hr = writeCompoundFile(path_, root_, sectorSize_);
+    if (SUCCEEDED(hr)) dirty_ = false;
+    return hr;
+}
+
+HRESULT StorageImpl::SetClass(const CLSID& clsid) {
+    root_.clsid = clsidBytes(clsid);
+    dirty_ = true;
+    return S_OK;
+}
+
+} // namespace msgstore
