@@ -1,0 +1,3 @@
+#include "cleanup/SweeproEnvironment.h"
+
+SweeproEnvironment machineEnvironment() { return SweeproEnvironment{"/etc/passwd", "/"}; }
