@@ -7,20 +7,6 @@
 #include <unistd.h>
 #include <utility>
 
-FolderFd::~FolderFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-FolderFd::FolderFd(FolderFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FolderFd& FolderFd::operator=(FolderFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

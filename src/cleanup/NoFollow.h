@@ -5,22 +5,9 @@
 #include <vector>
 
 #include "platform/error/HResult.h"
+#include "platform/handle/UniqueFd.h"
 
-// An owned descriptor.
-class FolderFd {
-public:
-    FolderFd() = default;
-    explicit FolderFd(int fd) : fd_(fd) {}
-    ~FolderFd();
-    FolderFd(FolderFd&& other) noexcept;
-    FolderFd& operator=(FolderFd&& other) noexcept;
-    FolderFd(const FolderFd&) = delete;
-    FolderFd& operator=(const FolderFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
+using FolderFd = platform::UniqueFd;
 
 // Opens `anchor` (links in it are the administrator's and are followed), then each of `names`
 // below it as a folder, refusing links. 0 or the errno of the failing step (ELOOP or ENOTDIR

@@ -7,31 +7,13 @@
 
 #include "platform/error/Win32Error.h"
 #include "platform/path/Path.h"
+#include "platform/handle/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace platform::ini {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error of the close (a late write failure shows up here).
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -49,7 +31,7 @@ bool writeAll(int fd, std::string_view bytes) {
 void syncFolderOf(const std::string& path) {
     std::string folder = toUtf8(platform::path::parent(fromUtf8(path)));
     if (folder.empty()) folder = ".";
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
@@ -57,7 +39,7 @@ void syncFolderOf(const std::string& path) {
 
 std::uint32_t readWholeFile(const std::string& path, std::string& bytes, mode_t* mode) {
     bytes.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return win32FromErrnoAt(errno, path);
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return win32FromErrno(errno);
@@ -79,7 +61,7 @@ std::uint32_t readWholeFile(const std::string& path, std::string& bytes, mode_t*
 std::uint32_t replaceWholeFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {
     std::string temp = path + ".tmp";
     if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return win32FromErrnoAt(errno, temp);
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0) return win32FromErrnoAt(errno, temp);
     int err = 0;
     if (!writeAll(fd.get(), bytes)) err = errno;

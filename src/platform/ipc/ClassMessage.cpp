@@ -10,6 +10,7 @@
 #include "platform/error/Win32Error.h"
 #include "platform/folders/KnownFolders.h"
 #include "platform/ipc/ClassSocket.h"
+#include "platform/handle/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace platform::ipc {
@@ -18,19 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 int remainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -55,7 +43,7 @@ std::uint32_t sendClassMessage(const std::string& folder, std::u16string_view cl
     if (std::uint32_t err = socketAddress(classSocketPath(folder, className), addr, len)) return err;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
-    Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) return win32FromErrno(errno);
     // A full backlog answers EAGAIN rather than blocking; try again until the deadline.
     while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) {

@@ -11,6 +11,7 @@
 #include "platform/error/Win32Error.h"
 #include "platform/folders/KnownFolders.h"
 #include "platform/ipc/ClassSocket.h"
+#include "platform/handle/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace platform::ipc {
@@ -22,20 +23,6 @@ namespace {
 constexpr int kReceiveWaitMs = 2000;
 constexpr int kBacklog = 16;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -78,7 +65,7 @@ std::uint32_t ClassWindow::create(const std::string& folder, std::u16string_view
         return win32FromErrnoAt(errno, path);
     }
 
-    Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) return win32FromErrno(errno);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) return win32FromErrnoAt(errno, path);
     if (::listen(fd.get(), kBacklog) != 0 || ::lstat(path.c_str(), &st) != 0) {
@@ -112,7 +99,7 @@ std::uint32_t ClassWindow::dispatchOne(const Handler& handler) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return win32::ERROR_NO_MORE_ITEMS;
         return win32FromErrno(errno);
     }
-    Fd conn(c);
+    UniqueFd conn(c);
 
     // The kernel recorded who connected; the runtime folder keeps others out, this makes sure.
     ucred cred{};
