@@ -128,7 +128,7 @@ void CRestorePoint::serialize(CArchive& ar, bool withPairs) {
     }
 }
 
-HRESULT CRestorePoint::addItem(std::u16string_view savedCopyPath, const _DUVA_SYNC_PAIR& pair) {
+HRESULT CRestorePoint::addItem(const _DUVA_BACKUP_INFO& backup, const _DUVA_SYNC_PAIR& pair) {
     _DUVA_SYNC_PAIR inverse;
     inverse.folder = pair.folder;
     switch (pair.result) {
@@ -144,7 +144,7 @@ HRESULT CRestorePoint::addItem(std::u16string_view savedCopyPath, const _DUVA_SY
         if (pair.result == SYNC_RESULT_OVERWRITTEN && pair.folder != 0) return S_OK;
         inverse.action = pair.result == SYNC_RESULT_DELETED ? SYNC_ACTION_CREATE : SYNC_ACTION_OVERWRITE;
         inverse.source = pair.target;
-        inverse.source.fullPath = std::u16string(savedCopyPath);
+        inverse.source.fullPath = backup.savedPath;
         inverse.target = pair.target;
         break;
     default:

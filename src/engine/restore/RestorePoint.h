@@ -17,6 +17,7 @@
 #include "common/archive/Archive.h"
 #include "common/records/SyncPair.h"
 #include "common/records/TaskData.h"
+#include "dataio/BackupInfo.h"
 #include "platform/error/HResult.h"
 
 class IRestoreServer;
@@ -86,9 +87,9 @@ public:
 
     // --- Contents and operations -----------------------------------------------------------
     // Records the inverse of a carried-out pair: created -> delete (6); deleted -> create (5)
-    // and overwritten -> overwrite (8) from the saved copy at `savedCopyPath`. A folder that
+    // and overwritten -> overwrite (8) from the saved copy the backup reported. A folder that
     // was only walked through (result overwritten) changed nothing and is not recorded.
-    HRESULT addItem(std::u16string_view savedCopyPath, const _DUVA_SYNC_PAIR& pair);
+    HRESULT addItem(const _DUVA_BACKUP_INFO& backup, const _DUVA_SYNC_PAIR& pair);
     // Writes the description (through a temp file), then raises "CURRENT SIZE" by the local
     // bytes. A point without pairs removes its folder and writes nothing.
     HRESULT save();

@@ -1,5 +1,6 @@
 #include "engine/restore/RestoreTargets.h"
 
+#include "engine/restore/RestoreInternal.h"
 #include "engine/restore/RestorePoint.h"
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
@@ -31,7 +32,8 @@ bool liesBelow(std::u16string_view path, std::u16string_view folder, char16_t se
 }
 
 bool savedCopyInPoint(const CRestorePoint& point, std::u16string_view source) {
-    if (source.substr(0, 2) == u"\\\\") return !point.remotePath().empty() && liesBelow(source, point.remotePath(), p::kSep);
+    if (restore_detail::isRemotePath(source))
+        return !point.remotePath().empty() && liesBelow(source, point.remotePath(), p::kSep);
     const std::u16string_view description = point.descriptionPath();
     const std::u16string_view ext = CRestorePoint::kExtension;
     if (description.size() <= ext.size() || description.substr(description.size() - ext.size()) != ext) return false;

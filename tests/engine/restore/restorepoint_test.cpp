@@ -38,6 +38,12 @@ std::string localStamp14(std::int64_t t) {
     return buf;
 }
 
+_DUVA_BACKUP_INFO backup(const std::u16string& savedPath) {
+    _DUVA_BACKUP_INFO info;
+    info.savedPath = savedPath;
+    return info;
+}
+
 _DUVA_SYNC_PAIR carriedOut(std::int32_t action, std::int32_t result, const std::u16string& target,
                            std::uint64_t size, std::int32_t folder = 0) {
     _DUVA_SYNC_PAIR pair;
@@ -160,12 +166,15 @@ TEST(RestorePointContents, DeletesAndOverwriteGiveInversePairsAndRaiseTheSize) {
     CRestorePoint point(taskNumbered(1));
     const std::u16string saved = point.folderPath();
 
-    ASSERT_EQ(point.addItem(saved + u"/a", carriedOut(SYNC_ACTION_DELETE, SYNC_RESULT_DELETED, u"a", 10)), S_OK);
-    ASSERT_EQ(point.addItem(saved + u"/b", carriedOut(SYNC_ACTION_ASK_DELETE, SYNC_RESULT_DELETED, u"b", 20)), S_OK);
-    ASSERT_EQ(point.addItem(saved + u"/c", carriedOut(SYNC_ACTION_OVERWRITE, SYNC_RESULT_OVERWRITTEN, u"c", 40)), S_OK);
+    auto add = [&point, &saved](const char16_t* name, std::int32_t action, std::int32_t result, std::uint64_t size) {
+        return point.addItem(backup(saved + u"/" + name), carriedOut(action, result, name, size));
+    };
+    ASSERT_EQ(add(u"a", SYNC_ACTION_DELETE, SYNC_RESULT_DELETED, 10), S_OK);
+    ASSERT_EQ(add(u"b", SYNC_ACTION_ASK_DELETE, SYNC_RESULT_DELETED, 20), S_OK);
+    ASSERT_EQ(add(u"c", SYNC_ACTION_OVERWRITE, SYNC_RESULT_OVERWRITTEN, 40), S_OK);
     // Pairs that changed nothing or failed are not recorded.
-    ASSERT_EQ(point.addItem(u"", carriedOut(SYNC_ACTION_SAME, SYNC_RESULT_NONE, u"d", 1)), S_OK);
-    ASSERT_EQ(point.addItem(saved + u"/e", carriedOut(SYNC_ACTION_OVERWRITE, SYNC_RESULT_FAILED, u"e", 1)), S_OK);
+    ASSERT_EQ(add(u"d", SYNC_ACTION_SAME, SYNC_RESULT_NONE, 1), S_OK);
+    ASSERT_EQ(add(u"e", SYNC_ACTION_OVERWRITE, SYNC_RESULT_FAILED, 1), S_OK);
     ASSERT_EQ(point.save(), S_OK);
 
     EXPECT_EQ(currentSize(), 1070u);
@@ -190,10 +199,10 @@ TEST(RestorePointContents, CreatedItemsAndRemoteCopies) {
     testenv::ScopedHome home;
     CRestorePoint point(taskNumbered(2));
     // A created folder is undone by deleting it and is no file; a created file likewise.
-    ASSERT_EQ(point.addItem(u"", carriedOut(SYNC_ACTION_CREATE, SYNC_RESULT_CREATED, u"dir", 0, 1)), S_OK);
-    ASSERT_EQ(point.addItem(u"", carriedOut(SYNC_ACTION_CREATE, SYNC_RESULT_CREATED, u"new", 3)), S_OK);
+    ASSERT_EQ(point.addItem(backup(u""), carriedOut(SYNC_ACTION_CREATE, SYNC_RESULT_CREATED, u"dir", 0, 1)), S_OK);
+    ASSERT_EQ(point.addItem(backup(u""), carriedOut(SYNC_ACTION_CREATE, SYNC_RESULT_CREATED, u"new", 3)), S_OK);
     // A copy saved on a server counts as remote bytes, not in this PC's size.
-    ASSERT_EQ(point.addItem(u"\\\\pc2\\/srv/RestorePoint/x",
+    ASSERT_EQ(point.addItem(backup(u"\\\\pc2\\/srv/RestorePoint/x"),
                             carriedOut(SYNC_ACTION_DELETE, SYNC_RESULT_DELETED, u"gone", 8)),
               S_OK);
     ASSERT_EQ(point.save(), S_OK);
@@ -218,10 +227,10 @@ TEST(RestorePointContents, RunThatChangedNothingLeavesNoPoint) {
     // backed up as an empty folder; that is no change.
     const std::string folder = u8(point.folderPath());
     testenv::makeDirs(folder + "/both");
-    ASSERT_EQ(point.addItem(point.folderPath() + u"/both",
+    ASSERT_EQ(point.addItem(backup(point.folderPath() + u"/both"),
                             carriedOut(SYNC_ACTION_FOLDER_BOTH, SYNC_RESULT_OVERWRITTEN, u"both", 0, 1)),
               S_OK);
-    ASSERT_EQ(point.addItem(u"", carriedOut(SYNC_ACTION_SAME, SYNC_RESULT_NONE, u"same", 5)), S_OK);
+    ASSERT_EQ(point.addItem(backup(u""), carriedOut(SYNC_ACTION_SAME, SYNC_RESULT_NONE, u"same", 5)), S_OK);
     ASSERT_EQ(point.save(), S_OK);
 
     EXPECT_FALSE(testenv::exists(folder));
@@ -235,7 +244,8 @@ TEST(RestorePointContents, RunThatChangedNothingLeavesNoPoint) {
 TEST(RestorePointContents, FailedWriteLeavesNoDescriptionAndNoSize) {
     testenv::ScopedHome home;
     CRestorePoint point(taskNumbered(5));
-    ASSERT_EQ(point.addItem(point.folderPath() + u"/a", carriedOut(SYNC_ACTION_DELETE, SYNC_RESULT_DELETED, u"a", 9)),
+    ASSERT_EQ(point.addItem(backup(point.folderPath() + u"/a"),
+                            carriedOut(SYNC_ACTION_DELETE, SYNC_RESULT_DELETED, u"a", 9)),
               S_OK);
     // The task folder is gone: the description cannot be written.
     testenv::removeTree(restoreRoot() + "/0005");
