@@ -1,6 +1,7 @@
 #include "dataio/DataIO.h"
 
 #include "common/log/DebugLog.h"
+#include "dataio/RemotePath.h"
 
 CDataIO::~CDataIO() = default;
 
@@ -18,18 +19,14 @@ HRESULT CDataIO::lockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
 char16_t CDataIO::pathSeparator() const { return u'/'; }
 
-std::int32_t CDataIO::isRemotePath(std::u16string path) { return path.rfind(u"\\\\", 0) == 0 ? 1 : 0; }
+std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::isRemote(path) ? 1 : 0; }
 
 HRESULT CDataIO::splitRemotePath(std::u16string path, std::u16string& host, std::u16string& rest) {
-    std::size_t start = path.find_first_not_of(u'\\');
-    std::size_t slash = start == std::u16string::npos ? std::u16string::npos : path.find(u'\\', start);
     // Without a host and a path after it there is nothing to send anywhere.
-    if (slash == std::u16string::npos || slash == start || slash + 1 == path.size()) {
+    if (!remote_path::split(path, host, rest)) {
         LOG_ERR(u" (CDataIO::splitRemotePath)", u"Error Code: %x", static_cast<unsigned>(E_FAIL));
         return E_FAIL;
     }
-    host = path.substr(start, slash - start);
-    rest = path.substr(slash + 1);
     return S_OK;
 }
 

@@ -12,8 +12,6 @@
 
 namespace restore_detail {
 
-bool isRemotePath(std::u16string_view path) { return path.substr(0, 2) == u"\\\\"; }
-
 bool isOfHost(std::u16string_view remotePath, std::u16string_view hostPrefix) {
     // "\\pc2" must not claim the points of "\\pc22".
     return !hostPrefix.empty() && remotePath.size() > hostPrefix.size() &&

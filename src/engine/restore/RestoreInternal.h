@@ -8,8 +8,6 @@
 
 namespace restore_detail {
 
-// Remote form: two backslashes, the host, a backslash, the path on that PC.
-bool isRemotePath(std::u16string_view path);
 // The remote path's prefix "\\host" matches `hostPrefix` exactly (followed by its backslash).
 bool isOfHost(std::u16string_view remotePath, std::u16string_view hostPrefix);
 // The path with every link resolved; the system error when it cannot be.

@@ -8,6 +8,7 @@
 #include "common/archive/AtomicArchiveFile.h"
 #include "common/log/DebugLog.h"
 #include "engine/restore/RestoreArchive.h"
+#include "dataio/RemotePath.h"
 #include "engine/restore/RestoreInternal.h"
 #include "engine/restore/RestoreStamp.h"
 #include "platform/fs/FileInfo.h"
@@ -171,7 +172,7 @@ HRESULT CRestorePoint::save() {
     fileCount_ = 0;
     for (const _DUVA_SYNC_PAIR& pair : pairs_) {
         if (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE) {
-            if (restore_detail::isRemotePath(pair.source.fullPath)) remoteBytes_ += pair.source.size;
+            if (remote_path::isRemote(pair.source.fullPath)) remoteBytes_ += pair.source.size;
             else localBytes_ += pair.source.size;
         }
         if (pair.folder == 0) ++fileCount_;

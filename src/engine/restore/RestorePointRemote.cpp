@@ -4,6 +4,7 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "engine/restore/IRestoreServer.h"
+#include "dataio/RemotePath.h"
 #include "engine/restore/RestoreInternal.h"
 #include "engine/restore/RestorePoint.h"
 #include "platform/path/Path.h"
@@ -20,7 +21,7 @@ void keepOfHost(RestorePointList& points, std::u16string_view hostPrefix) {
 } // namespace
 
 HRESULT CRestorePoint::serverPath(std::u16string& path) const {
-    if (!restore_detail::isRemotePath(remotePath_)) return E_INVALIDARG;
+    if (!remote_path::isRemote(remotePath_)) return E_INVALIDARG;
     std::size_t slash = remotePath_.find(u'\\', 2);
     if (slash == std::u16string::npos || slash + 1 >= remotePath_.size()) return E_INVALIDARG;
     path = remotePath_.substr(slash + 1);

@@ -1,5 +1,6 @@
 #include "engine/restore/RestoreTargets.h"
 
+#include "dataio/RemotePath.h"
 #include "engine/restore/RestoreInternal.h"
 #include "engine/restore/RestorePoint.h"
 #include "platform/path/Path.h"
@@ -32,7 +33,7 @@ bool liesBelow(std::u16string_view path, std::u16string_view folder, char16_t se
 }
 
 bool savedCopyInPoint(const CRestorePoint& point, std::u16string_view source) {
-    if (restore_detail::isRemotePath(source))
+    if (remote_path::isRemote(source))
         return !point.remotePath().empty() && liesBelow(source, point.remotePath(), p::kSep);
     const std::u16string_view description = point.descriptionPath();
     const std::u16string_view ext = CRestorePoint::kExtension;
