@@ -22,7 +22,16 @@ bool ManualResetEvent::isSet() const {
 
 void ManualResetEvent::wait() const {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (set_) return;
+    ++waiters_;
+    waitersCv_.notify_all();
     cv_.wait(lock, [this] { return set_; });
+    --waiters_;
+}
+
+void ManualResetEvent::waitForWaiters(std::size_t count) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitersCv_.wait(lock, [this, count] { return waiters_ >= count; });
 }
 
 bool ManualResetEvent::waitFor(std::chrono::milliseconds timeout) const {

@@ -3,6 +3,7 @@
 // Safe to set, reset and wait from any thread.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 namespace platform::sync {
@@ -20,10 +21,15 @@ public:
     void wait() const;
     // True when the event was set within `timeout`.
     bool waitFor(std::chrono::milliseconds timeout) const;
+    // Blocks until at least `count` threads are held in wait() at once: how a controller learns
+    // that a worker has reached the event.
+    void waitForWaiters(std::size_t count) const;
 
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
+    mutable std::condition_variable waitersCv_;
+    mutable std::size_t waiters_ = 0;
     bool set_;
 };
 

@@ -11,19 +11,17 @@ using platform::sync::ManualResetEvent;
 
 TEST(ManualResetEvent, SetReleasesEveryWaiterAndStaysSet) {
     ManualResetEvent ev(false);
-    ManualResetEvent ready[3];
     std::mutex m;
     std::vector<int> order;
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
         waiters.emplace_back([&, i] {
-            ready[i].set();
             ev.wait();
             std::lock_guard<std::mutex> lock(m);
             order.push_back(i);
         });
     }
-    for (auto& r : ready) r.wait();
+    ev.waitForWaiters(3);
     {
         std::lock_guard<std::mutex> lock(m);
         EXPECT_TRUE(order.empty());  // nobody passed an unset event
@@ -44,13 +42,11 @@ TEST(ManualResetEvent, ResetHoldsWaitersUntilSetAgain) {
     EXPECT_FALSE(ev.waitFor(std::chrono::milliseconds(0)));
 
     std::atomic<int> passed{0};
-    ManualResetEvent started;
     std::thread t([&] {
-        started.set();
         ev.wait();
         passed.store(1);
     });
-    started.wait();
+    ev.waitForWaiters(1);
     const int before = passed.load();
     ev.set();
     t.join();

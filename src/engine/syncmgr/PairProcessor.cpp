@@ -1,0 +1,395 @@
+#include "engine/syncmgr/PairProcessor.h"
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "dataio/DataIO.h"
+#include "engine/interfaces/Interface.h"
+#include "engine/interfaces/InterfaceItemDlg.h"
+#include "engine/interfaces/SyncMessages.h"
+#include "engine/interfaces/SyncNotifyQueue.h"
+#include "engine/restore/RestorePoint.h"
+#include "engine/synclog/SyncLog.h"
+#include "engine/syncmgr/RunValues.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+// Mail folders that still hold folders or messages.
+constexpr HRESULT E_MAIL_FOLDER_HAS_FOLDERS = makeHResult(0x80040609u);
+constexpr HRESULT E_MAIL_FOLDER_HAS_MESSAGES = makeHResult(0x8004060Au);
+constexpr HRESULT E_FOLDER_NOT_EMPTY = makeHResult(0x80070091u);
+
+// An item time as seconds since 1970.
+std::int64_t unixSeconds(const KVFILETIME& t) {
+    const std::uint64_t ticks = t.ticks();
+    if (ticks < kFileTimeUnixEpoch) return 0;
+    return static_cast<std::int64_t>((ticks - kFileTimeUnixEpoch) / 10000000ull);
+}
+
+std::int32_t progressOf(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return 0;
+    return static_cast<std::int32_t>(static_cast<double>(done) * 10000.0 / static_cast<double>(total));
+}
+
+std::uint32_t itemsDone(const _DUVA_TASK_COUNTERS& c) { return c.created + c.overwritten + c.deleted; }
+
+void post(CInterface* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (window) platform::window::postMessage(window->getWindowHandle(), message, wParam, lParam);
+}
+
+bool isDeleteAction(std::int32_t a) { return a == SYNC_ACTION_DELETE || a == SYNC_ACTION_ASK_DELETE; }
+
+} // namespace
+
+CPairProcessor::CPairProcessor(const PairRunState& state) : state_(state), queue_(CSyncNotifyQueue::getInstance()) {}
+
+void CPairProcessor::setPreviewMode(CInterface* previewWindow) {
+    state_.previewMode = 1;
+    state_.previewWindow = previewWindow;
+}
+
+void CPairProcessor::setRestoreMode(CInterface* restoreWindow) {
+    state_.restoreMode = 1;
+    state_.restoreWindow = restoreWindow;
+}
+
+void CPairProcessor::setExtractMode(CInterface* extractWindow) {
+    state_.extractMode = 1;
+    state_.extractWindow = extractWindow;
+}
+
+bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const {
+    return context.task.keepRestorePoints != 0 && state_.restorePoint != nullptr && !state_.restoreMode;
+}
+
+HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
+    while (!pairs.empty()) {
+        waitWhilePaused();
+        if (stopped()) {
+            LOG_ERR(u" (CPairProcessor::processPairList)", u"Error Code: %x", code(E_CANCELLED));
+            return E_CANCELLED;
+        }
+        _DUVA_SYNC_PAIR& pair = pairs.front();
+        _DUVA_BACKUP_INFO backup;
+        if (pair.folder != 0) {
+            // A folder is created before its children and deleted (or asked about) after them.
+            if (pair.action == SYNC_ACTION_CREATE) _processPair(pair, context, backup);
+            if (isDeleteAction(pair.action) && keepsRestorePoints(context))
+                state_.data->backupItem(pair.target, state_.restorePoint->relativeName(), backup, 0);
+            processPairList(pair.children, context);
+            if (isDeleteAction(pair.action) || pair.action == SYNC_ACTION_FOLDER_BOTH) _processPair(pair, context, backup);
+            // Only a folder that went is recorded here; one present on both sides changed nothing.
+            if (pair.result == SYNC_RESULT_DELETED && keepsRestorePoints(context))
+                state_.restorePoint->addItem(backup, pair);
+        } else if (pair.selected) {
+            _processPair(pair, context, backup);
+        } else {
+            pair.result = SYNC_RESULT_NONE;
+        }
+        pairs.pop_front();
+    }
+    return S_OK;
+}
+
+HRESULT CPairProcessor::skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
+    while (!pairs.empty()) {
+        waitWhilePaused();
+        if (stopped()) {
+            LOG_ERR(u" (CPairProcessor::skipPairList)", u"Error Code: %x", code(E_CANCELLED));
+            return E_CANCELLED;
+        }
+        _DUVA_SYNC_PAIR& pair = pairs.front();
+        if (pair.folder != 0)
+            skipPairList(pair.children, context);
+        else if (pair.selected)
+            _skipPair(pair, context);
+        else
+            pair.result = SYNC_RESULT_NONE;
+        pairs.pop_front();
+    }
+    return S_OK;
+}
+
+HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, _DUVA_BACKUP_INFO& backup) {
+    Marks marks;
+    switch (pair.action) {
+    case SYNC_ACTION_FILTERED:
+    case SYNC_ACTION_SAME:
+    case SYNC_ACTION_KEEP_NEWER_TARGET:
+    case SYNC_ACTION_KEEP_TARGET_ONLY:
+        pair.result = SYNC_RESULT_NONE;
+        break;
+    case SYNC_ACTION_TYPE_CLASH:
+        pair.result = SYNC_RESULT_FAILED;
+        state_.log->writeError(E_SYNC_TYPE_CLASH, u"[%s] %s and %s.", state_.failedLabel, pair.source.fullPath,
+                               pair.target.fullPath);
+        break;
+    case SYNC_ACTION_CREATE:
+        createItem(pair, context, marks);
+        break;
+    case SYNC_ACTION_DELETE:
+        deleteItem(pair, context, backup, marks);
+        break;
+    case SYNC_ACTION_ASK_DELETE:
+        if (askDelete(pair, context))
+            deleteItem(pair, context, backup, marks);
+        else
+            skip(pair, context, marks);
+        break;
+    case SYNC_ACTION_OVERWRITE:
+        overwriteItem(pair, context, backup, marks);
+        break;
+    case SYNC_ACTION_FOLDER_BOTH:
+        pair.result = SYNC_RESULT_OVERWRITTEN;
+        break;
+    case SYNC_ACTION_ASK_OVERWRITE:
+    case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS:
+        if (askOverwrite(pair, context))
+            overwriteItem(pair, context, backup, marks);
+        else
+            skip(pair, context, marks);
+        break;
+    default:
+        state_.log->writeError(E_SYNC_BAD_ACTION, u"ERROR occurred.");
+        break;
+    }
+    const bool folderRecordedByWalk = pair.folder != 0 && (isDeleteAction(pair.action) ||
+                                                           pair.action == SYNC_ACTION_FOLDER_BOTH ||
+                                                           pair.action == SYNC_ACTION_ASK_OVERWRITE ||
+                                                           pair.action == SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS);
+    if (keepsRestorePoints(context) && !folderRecordedByWalk && !state_.extractMode) {
+        if (pair.result == SYNC_RESULT_CREATED || pair.result == SYNC_RESULT_DELETED ||
+            pair.result == SYNC_RESULT_OVERWRITTEN)
+            state_.restorePoint->addItem(backup, pair);
+    }
+    report(pair, context, marks, true);
+    return S_OK;
+}
+
+HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    Marks marks;
+    switch (pair.action) {
+    case SYNC_ACTION_CREATE:
+    case SYNC_ACTION_DELETE:
+    case SYNC_ACTION_ASK_DELETE:
+    case SYNC_ACTION_OVERWRITE:
+    case SYNC_ACTION_ASK_OVERWRITE:
+    case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS:
+        if (pair.folder == 0) {
+            ++context.counters.skipped;
+            marks.skipped = 1;
+            pair.result = SYNC_RESULT_NONE;
+        }
+        break;
+    default:
+        if (pair.action >= SYNC_ACTION_FILTERED && pair.action <= SYNC_ACTION_FOLDER_BOTH) pair.result = SYNC_RESULT_NONE;
+        break;
+    }
+    report(pair, context, marks, false);
+    return S_OK;
+}
+
+void CPairProcessor::createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    if (pair.folder != 0) {
+        HRESULT hr = state_.data->createFolder(pair.target);
+        if (SUCCEEDED(hr)) {
+            ++c.foldersCreated;
+            pair.result = SYNC_RESULT_CREATED;
+            logSuccess(state_.createFolderLabel, pair);
+        } else {
+            pair.result = SYNC_RESULT_FAILED;
+            logFailure(hr, state_.createFolderLabel, pair);
+        }
+        return;
+    }
+    HRESULT hr = state_.data->copyItem(pair.source, pair.target, state_.copyRename);
+    if (SUCCEEDED(hr)) {
+        c.bytesCopied += pair.source.size;
+        ++c.created;
+        pair.result = SYNC_RESULT_CREATED;
+        marks.created = 1;
+        logSuccess(state_.createItemLabel, pair);
+    } else {
+        ++c.failed;
+        pair.result = SYNC_RESULT_FAILED;
+        marks.created = -1;
+        logFailure(hr, state_.createItemLabel, pair);
+    }
+}
+
+HRESULT CPairProcessor::backupTarget(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context,
+                                     _DUVA_BACKUP_INFO& backup) {
+    if (!keepsRestorePoints(context)) return S_OK;
+    HRESULT hr = state_.data->backupItem(pair.target, state_.restorePoint->relativeName(), backup, 0);
+    if (FAILED(hr)) LOG_ERR(u" (CPairProcessor::backupTarget)", u"Error Code: %x", code(hr));
+    return hr;
+}
+
+void CPairProcessor::deleteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, _DUVA_BACKUP_INFO& backup,
+                                Marks& marks) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    if (pair.folder != 0) {
+        HRESULT hr = state_.data->deleteFolder(pair.target);
+        if (SUCCEEDED(hr)) {
+            ++c.foldersDeleted;
+            pair.result = SYNC_RESULT_DELETED;
+            logSuccess(state_.deleteFolderLabel, pair);
+        } else if (hr == E_FOLDER_NOT_EMPTY || hr == E_MAIL_FOLDER_HAS_FOLDERS || hr == E_MAIL_FOLDER_HAS_MESSAGES) {
+            pair.result = SYNC_RESULT_NONE;  // something inside was kept
+        } else {
+            pair.result = SYNC_RESULT_FAILED;
+            logFailure(hr, state_.deleteFolderLabel, pair);
+        }
+        return;
+    }
+    // What the restore point cannot hold is not deleted.
+    HRESULT hr = backupTarget(pair, context, backup);
+    if (SUCCEEDED(hr)) hr = state_.data->deleteItem(pair.target);
+    if (SUCCEEDED(hr)) {
+        ++c.deleted;
+        pair.result = SYNC_RESULT_DELETED;
+        marks.deleted = 1;
+        logSuccess(state_.deleteItemLabel, pair);
+    } else {
+        ++c.failed;
+        pair.result = SYNC_RESULT_FAILED;
+        marks.deleted = -1;
+        logFailure(hr, state_.deleteItemLabel, pair);
+    }
+}
+
+void CPairProcessor::overwriteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, _DUVA_BACKUP_INFO& backup,
+                                   Marks& marks) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    HRESULT hr = backupTarget(pair, context, backup);
+    if (SUCCEEDED(hr)) {
+        if (context.task.dataType == DATA_TYPE_EMAIL) {
+            // A message cannot be replaced in place: the new one is made first, and the old one
+            // goes only once the new one exists.
+            const _DUVA_SYNC_ITEM old = pair.target;
+            hr = state_.data->copyItem(pair.source, pair.target, 0);
+            if (SUCCEEDED(hr)) hr = state_.data->deleteItem(old);
+        } else {
+            // The file layer writes the copy beside the target and renames it into place.
+            hr = state_.data->copyItem(pair.source, pair.target, 0);
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        c.bytesCopied += pair.source.size;
+        ++c.overwritten;
+        pair.result = SYNC_RESULT_OVERWRITTEN;
+        marks.overwritten = 1;
+        logSuccess(state_.overwriteLabel, pair);
+    } else {
+        ++c.failed;
+        pair.result = SYNC_RESULT_FAILED;
+        marks.overwritten = -1;
+        logFailure(hr, state_.overwriteLabel, pair);
+    }
+}
+
+void CPairProcessor::skip(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks) {
+    if (pair.folder == 0) {
+        ++context.counters.skipped;
+        marks.skipped = 1;
+    }
+    pair.result = SYNC_RESULT_NONE;
+}
+
+bool CPairProcessor::askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    if (!state_.askBeforeDelete) return state_.deleteAll != 0;
+    _DUVA_DELETE_CONFLICT q;
+    q.taskName = context.task.taskName;
+    q.path = pair.target.fullPath;
+    q.size = pair.target.size;
+    q.time = unixSeconds(pair.target.time);
+    q.questionsLeft = static_cast<std::int32_t>(context.counters.deleteQuestionsLeft);
+    if (context.counters.deleteQuestionsLeft > 0) --context.counters.deleteQuestionsLeft;
+    q.dataType = static_cast<std::int32_t>(context.task.dataType);
+    q.folder = pair.folder;
+    if (state_.previewMode) {
+        if (state_.previewWindow) state_.previewWindow->confirmPreviewDelete(&q);
+    } else {
+        state_.mainWindow->confirmDelete(&q);
+    }
+    if (q.doForAll) state_.askBeforeDelete = 0;
+    if (q.choice == 0) {
+        if (q.doForAll) state_.deleteAll = 0;
+        return false;
+    }
+    if (q.choice == CONFLICT_DELETE && q.doForAll) state_.deleteAll = 1;
+    return true;
+}
+
+bool CPairProcessor::askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    if (!state_.askBeforeOverwrite) return state_.overwriteAll != 0;
+    _DUVA_OVERWRITE_CONFLICT q;
+    q.taskName = context.task.taskName;
+    q.bothWays = pair.action == SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS ? 1 : 0;
+    q.sourcePath = pair.source.fullPath;
+    q.sourceSize = pair.source.size;
+    q.sourceTime = unixSeconds(pair.source.time);
+    q.targetPath = pair.target.fullPath;
+    q.targetSize = pair.target.size;
+    q.targetTime = unixSeconds(pair.target.time);
+    q.questionsLeft = static_cast<std::int32_t>(context.counters.overwriteQuestionsLeft);
+    if (context.counters.overwriteQuestionsLeft > 0) --context.counters.overwriteQuestionsLeft;
+    if (state_.previewMode) {
+        if (state_.previewWindow) state_.previewWindow->confirmPreviewOverwrite(&q);
+    } else {
+        state_.mainWindow->confirmOverwrite(&q);
+    }
+    if (q.doForAll) state_.askBeforeOverwrite = 0;
+    if (q.choice == 0) {
+        if (q.doForAll) state_.overwriteAll = 0;
+        return false;
+    }
+    if (q.choice == CONFLICT_OVERWRITE && q.doForAll) state_.overwriteAll = 1;
+    return true;
+}
+
+void CPairProcessor::logSuccess(const std::u16string& operation, const _DUVA_SYNC_PAIR& pair) {
+    state_.log->writeLine(u"[%s] %s: %s\n", state_.successLabel, operation, pair.target.fullPath);
+}
+
+void CPairProcessor::logFailure(HRESULT hr, const std::u16string& operation, const _DUVA_SYNC_PAIR& pair) {
+    state_.log->writeError(hr, u"[%s] %s: %s", state_.failedLabel, operation, pair.target.fullPath);
+}
+
+void CPairProcessor::report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks,
+                            bool carriedOut) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    c.done = c.skipped + c.failed + c.created + c.deleted + c.overwritten;
+    const std::int32_t progress = progressOf(c.done, c.plannedTotal);
+    if (state_.previewMode) reportPreview(pair, context, marks);
+    if (!carriedOut) {
+        postRowProgress(context, progress);
+    } else if (state_.restoreMode) {
+        post(state_.restoreWindow, WM_SYNC_RESTORE_PROGRESS, static_cast<std::uintptr_t>(progress), 0);
+    } else if (state_.extractMode) {
+        post(state_.extractWindow, WM_SYNC_SAVE_PROGRESS, static_cast<std::uintptr_t>(progress),
+             pair.result != SYNC_RESULT_FAILED ? 1 : 0);
+    } else {
+        postRowProgress(context, progress);
+    }
+}
+
+void CPairProcessor::reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks) {
+    const std::uint64_t done = static_cast<std::uint64_t>(context.counters.done) + runDoneOffset().load();
+    const std::int32_t runProgress = progressOf(done, runSelectedTotal().load());
+    if (!marks.any()) return;
+    waitWhilePaused();
+    queue_->pushPairProgress(
+        _DUVA_PAIR_PROGRESS{pair.pairId, runProgress, marks.created, marks.deleted, marks.overwritten, marks.skipped});
+    post(state_.previewWindow, WM_SYNC_PREVIEW_PROGRESS, 0, 0);
+}
+
+void CPairProcessor::postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress) {
+    CInterfaceItemDlg* row = context.task.rowLink;
+    if (!row) return;
+    platform::window::postMessage(row->getWindowHandle(), WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
+                                  static_cast<std::intptr_t>(itemsDone(context.counters)));
+}

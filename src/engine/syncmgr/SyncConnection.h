@@ -1,0 +1,30 @@
+#pragma once
+// What the sync manager needs of the connection manager: the process's client socket to a
+// sharing server, its handshake, the bytes this client keeps in the server's restore store,
+// and (as a restore server) what restore points ask of the server.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/restore/IRestoreServer.h"
+#include "platform/error/HResult.h"
+
+class CConnectionMgr;
+
+class ISyncConnection : public IRestoreServer {
+public:
+    // Connects the client socket to `host` (a name when `byName`, else a dotted address).
+    virtual HRESULT connectToServer(const std::u16string& host, std::uint16_t port, bool byName) = 0;
+    // `accepted` 0 when the server refuses this client.
+    virtual HRESULT handshakeToServer(std::int32_t& accepted) = 0;
+    virtual std::uint16_t getClientPort() = 0;
+    // The bytes this client keeps in the server's restore store.
+    virtual HRESULT getRestoreSize(std::uint64_t& bytes) = 0;
+    virtual void closeClientSocket() = 0;
+    // What a remote data access sends its requests through.
+    virtual CConnectionMgr* dataAccessConnection() = 0;
+};
+
+// The connection of a client built without the network part: every server request fails with
+// ERROR_NOT_SUPPORTED, so remote tasks end with that error while local tasks run.
+std::unique_ptr<ISyncConnection> makeUnconnectedServer();

@@ -1,0 +1,250 @@
+#include "engine/syncmgr/SyncManager.h"
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "common/records/SyncPair.h"
+#include "engine/interfaces/Interface.h"
+#include "engine/interfaces/SyncNotifyQueue.h"
+#include "engine/synclog/SyncLog.h"
+#include "engine/syncmgr/RunValues.h"
+#include "engine/uistrings/IniFileMgr.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+_DUVA_SYNC_PAIR* findPair(SyncPairList& pairs, std::uint32_t id) {
+    for (_DUVA_SYNC_PAIR& pair : pairs) {
+        if (pair.pairId == id) return &pair;
+        if (_DUVA_SYNC_PAIR* inner = findPair(pair.children, id)) return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CSyncManager::CSyncManager(SyncManagerSeams seams) : seams_(std::move(seams)) {}
+
+CSyncManager::~CSyncManager() {
+    if (initialized_)
+        uninitialize();
+    else
+        _stopRun(u" (CSyncManager::~CSyncManager)");
+}
+
+HRESULT CSyncManager::initialize(CInterface* mainWindow) {
+    constexpr const char16_t* kMethod = u" (CSyncManager::initialize)";
+    if (!mainWindow) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    mainWindow_ = mainWindow;
+    queue_ = CSyncNotifyQueue::getInstance();
+    log_ = CSyncLog::getInstance();
+    if (!queue_ || !log_) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    HRESULT hr = log_->initialize();
+    if (FAILED(hr)) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        return hr;
+    }
+    CIniFileMgr* ini = CIniFileMgr::getInstance();
+    hr = ini->readFormat(u"DLG_MAIN", u"DLG_MAIN_MSG_ERROR", "x", errorFormat_);
+    if (FAILED(hr)) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        return hr;
+    }
+    freeSpaceQuestion_ = ini->readText(u"GLOBAL_MSG", u"GLOBAL_MSG_RESTORE_DELETE");
+    restoreErrorQuestion_ = ini->readText(u"GLOBAL_MSG", u"GLOBAL_MSG_RESTORE_DELETE_CONFIRM");
+    caption_ = ini->readText(u"DLG_MAIN", u"DLG_MAIN_NAME");
+    hr = CRestorePoint::createRegistryMutex();
+    if (FAILED(hr)) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        return hr;
+    }
+    connection_ = seams_.makeConnection ? seams_.makeConnection() : makeUnconnectedServer();
+    if (!connection_) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    openPauseEvent();
+    initialized_ = true;
+    return S_OK;
+}
+
+HRESULT CSyncManager::uninitialize() {
+    constexpr const char16_t* kMethod = u" (CSyncManager::uninitialize)";
+    _stopRun(kMethod);
+    contexts_.clear();
+    restorePoints_.clear();
+    if (log_) {
+        HRESULT hr = log_->uninitialize();
+        if (FAILED(hr)) {
+            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+            return hr;
+        }
+        CSyncLog::releaseInstance();
+        log_ = nullptr;
+    }
+    CSyncNotifyQueue::releaseInstance();
+    queue_ = nullptr;
+    if (connection_) {
+        connection_->closeClientSocket();
+        connection_.reset();
+    }
+    closePauseEvent();
+    initialized_ = false;
+    return S_OK;
+}
+
+HRESULT CSyncManager::_beginStart() {
+    if (!initialized_) {
+        LOG_ERR(u" (CSyncManager::_beginStart)", u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    if (runActive_.load()) {
+        LOG_ERR(u" (CSyncManager::_beginStart)", u"Error Code: %x", code(E_SYNC_BUSY));
+        return E_SYNC_BUSY;
+    }
+    // The last worker has nothing left but to return.
+    worker_.waitServingMessages();
+    return S_OK;
+}
+
+void CSyncManager::_resetRun() {
+    stop_.store(false);
+    previewWindow_ = restoreWindow_ = extractWindow_ = nullptr;
+    contexts_.clear();
+    log_->setNoError(true);
+    CPairIdCounter::reset();
+    runSelectedTotal().store(0);
+    runDoneOffset().store(0);
+    queue_->clear();
+    if (auto ev = pauseEvent()) ev->set();
+}
+
+HRESULT CSyncManager::_startWorker(void (CSyncManager::*body)(), const char16_t* method) {
+    runActive_.store(true);
+    const std::uint32_t err = worker_.start([this, body] { (this->*body)(); });
+    if (err != 0) {
+        runActive_.store(false);
+        const HRESULT hr = hresultFromWin32(err);
+        LOG_ERR(method, u"Error Code: %x", code(hr));
+        return hr;
+    }
+    return S_OK;
+}
+
+void CSyncManager::_endRun(CInterface* window, std::uint32_t message) {
+    const bool ok = log_->noError();
+    runActive_.store(false);
+    if (window) platform::window::postMessage(window->getWindowHandle(), message, ok ? 1 : 0, 0);
+}
+
+HRESULT CSyncManager::_stopRun(const char16_t* method) {
+    if (auto ev = pauseEvent()) ev->set();
+    stop_.store(true);
+    {
+        std::lock_guard<std::mutex> lock(operatorMutex_);
+        if (operator_.op) {
+            HRESULT hr = operator_.op->stop();
+            if (FAILED(hr)) {
+                LOG_ERR(method, u"Error Code: %x", code(hr));
+                return hr;
+            }
+        }
+    }
+    worker_.waitServingMessages();
+    return S_OK;
+}
+
+HRESULT CSyncManager::startSync(const std::vector<_DUVA_TASK_DATA>& tasks, std::int32_t closeWhenDone) {
+    HRESULT hr = _beginStart();
+    if (FAILED(hr)) return hr;
+    closeWhenDone_ = closeWhenDone;
+    _resetRun();
+    for (const _DUVA_TASK_DATA& task : tasks) {
+        if (task.enabled != 1) continue;
+        contexts_.emplace_back();
+        contexts_.back().task = task;
+    }
+    return _startWorker(&CSyncManager::_syncProc, u" (CSyncManager::startSync)");
+}
+
+HRESULT CSyncManager::stopSync() { return _stopRun(u" (CSyncManager::stopSync)"); }
+
+HRESULT CSyncManager::startPreview(CInterface* previewWindow, const std::vector<_DUVA_TASK_DATA>& tasks) {
+    if (!previewWindow) {
+        LOG_ERR(u" (CSyncManager::startPreview)", u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    HRESULT hr = _beginStart();
+    if (FAILED(hr)) return hr;
+    _resetRun();
+    previewWindow_ = previewWindow;
+    for (const _DUVA_TASK_DATA& task : tasks) {
+        if (task.enabled != 1) continue;
+        contexts_.emplace_back();
+        contexts_.back().task = task;
+    }
+    return _startWorker(&CSyncManager::_previewProc, u" (CSyncManager::startPreview)");
+}
+
+HRESULT CSyncManager::stopPreview() { return _stopRun(u" (CSyncManager::stopPreview)"); }
+
+HRESULT CSyncManager::startPreviewedSync() {
+    HRESULT hr = _beginStart();
+    if (FAILED(hr)) return hr;
+    return _startWorker(&CSyncManager::_previewedSyncProc, u" (CSyncManager::startPreviewedSync)");
+}
+
+HRESULT CSyncManager::stopPreviewedSync() { return _stopRun(u" (CSyncManager::stopPreviewedSync)"); }
+
+HRESULT CSyncManager::setPairSelected(std::uint32_t pairId, std::int32_t selected) {
+    const std::int32_t flag = selected ? 1 : 0;
+    for (_DUVA_TASK_CONTEXT& context : contexts_) {
+        _DUVA_SYNC_PAIR* pair = findPair(context.pairs, pairId);
+        if (!pair) continue;
+        if ((pair->selected ? 1 : 0) != flag) {
+            pair->selected = flag;
+            if (flag)
+                runSelectedTotal().fetch_add(1);
+            else
+                runSelectedTotal().fetch_sub(1);
+        }
+        return pair->action;
+    }
+    return E_PAIR_NOT_FOUND;
+}
+
+void CSyncManager::releaseTaskList() {
+    if (runActive_.load()) {
+        LOG_ERR(u" (CSyncManager::releaseTaskList)", u"Error Code: %x", code(E_SYNC_BUSY));
+        return;
+    }
+    for (_DUVA_TASK_CONTEXT& context : contexts_) _unlockTask(context);
+    contexts_.clear();
+}
+
+HRESULT CSyncManager::_createOperator(const _DUVA_TASK_CONTEXT& context, CRestorePoint* restorePoint,
+                                      std::uint32_t dataType) {
+    RunOperator made;
+    HRESULT hr = createRunOperator(dataType, mainWindow_, context.task.transferType,
+                                   connection_ ? connection_->dataAccessConnection() : nullptr, restorePoint,
+                                   seams_.operators, &stop_, made);
+    std::lock_guard<std::mutex> lock(operatorMutex_);
+    operator_ = std::move(made);
+    // A stop that came while there was no operator reaches this one too.
+    if (operator_.op && stop_.load()) operator_.op->stop();
+    return hr;
+}
+
+void CSyncManager::_deleteOperator() {
+    RunOperator gone;
+    std::lock_guard<std::mutex> lock(operatorMutex_);
+    gone = std::move(operator_);
+    operator_ = RunOperator{};
+}

@@ -1,0 +1,145 @@
+// Restore runs (applying restore points) and extract runs (copying saved items elsewhere).
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "dataio/DataIO.h"
+#include "engine/interfaces/Interface.h"
+#include "engine/interfaces/SyncMessages.h"
+#include "engine/synclog/SyncLog.h"
+#include "engine/syncmgr/ExtractName.h"
+#include "engine/syncmgr/SyncManager.h"
+#include "platform/window/PromptService.h"
+#include "platform/window/Window.h"
+
+namespace {
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+} // namespace
+
+HRESULT CSyncManager::startRestore(CInterface* restoreWindow, const _DUVA_TASK_DATA& task,
+                                   const RestorePointList& points) {
+    if (!restoreWindow) {
+        LOG_ERR(u" (CSyncManager::startRestore)", u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    HRESULT hr = _beginStart();
+    if (FAILED(hr)) return hr;
+    _resetRun();
+    restoreWindow_ = restoreWindow;
+    single_ = _DUVA_TASK_CONTEXT{};
+    single_.task = task;
+    restorePoints_ = points;
+    for (const CRestorePoint& point : restorePoints_) single_.counters.plannedTotal += point.fileCount();
+    return _startWorker(&CSyncManager::_restoreProc, u" (CSyncManager::startRestore)");
+}
+
+HRESULT CSyncManager::stopRestore() { return _stopRun(u" (CSyncManager::stopRestore)"); }
+
+void CSyncManager::_restoreProc() {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_restoreProc)";
+    const _DUVA_TASK_DATA& task = single_.task;
+    HRESULT hr = log_->openLogFile(static_cast<std::int32_t>(task.taskNo));
+    if (SUCCEEDED(hr)) log_->writeHeader(task, LOG_RUN_RESTORE);
+    // A scheduled or interactive run of the task must not change its folders meanwhile.
+    if (SUCCEEDED(hr)) hr = _lockTask(single_);
+    if (SUCCEEDED(hr)) {
+        hr = _createOperator(single_, nullptr, task.dataType);
+        if (SUCCEEDED(hr) && !pairs()) hr = E_FAIL;
+        if (SUCCEEDED(hr)) pairs()->setRestoreMode(restoreWindow_);
+    }
+    if (SUCCEEDED(hr)) hr = _checkFolders(single_);
+    if (SUCCEEDED(hr)) {
+        for (CRestorePoint& point : restorePoints_) {
+            if (stop_.load()) {
+                hr = E_CANCELLED;
+                break;
+            }
+            SyncPairList inverse;
+            hr = point.getItemPairList(inverse);
+            if (FAILED(hr)) break;
+            // Undone newest first: a created folder goes after what was created in it, a
+            // deleted folder comes back before its contents.
+            inverse.reverse();
+            single_.pairs = std::move(inverse);
+            pairs()->processPairList(single_.pairs, single_);
+            if (!log_->noError() && !stop_.load()) {
+                const int answer = platform::window::messageBox(restoreWindow_->getWindowHandle(),
+                                                                restoreErrorQuestion_, caption_,
+                                                                platform::window::MB_YESNO);
+                if (answer != platform::window::IDYES) stop_.store(true);
+            }
+            if (!stop_.load()) {
+                hr = point.remove(task.transferType == TRANSFER_TYPE_REMOTE, connection_.get(), false);
+                if (FAILED(hr)) break;
+                platform::window::postMessage(restoreWindow_->getWindowHandle(), WM_SYNC_RESTORE_POINT_DONE,
+                                              static_cast<std::uint32_t>(point.creationTime()), 0);
+            }
+            single_.pairs.clear();
+        }
+    }
+    if (FAILED(hr)) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        _writeTaskError(hr);
+    }
+    if (task.transferType == TRANSFER_TYPE_REMOTE && op()) {
+        op()->unlockShareFolder(task.folder2);
+        connection_->closeClientSocket();
+    }
+    _deleteOperator();
+    log_->writeSummary(single_);
+    log_->uninitialize();
+    restorePoints_.clear();
+    if (single_.taskLock) _unlockTask(single_);
+    _endRun(restoreWindow_, WM_SYNC_RESTORE_FINISHED);
+}
+
+HRESULT CSyncManager::startSave(CInterface* extractWindow, const _DUVA_TASK_DATA& task,
+                                const std::vector<_DUVA_SYNC_ITEM>& items, const std::u16string& destination) {
+    if (!extractWindow) {
+        LOG_ERR(u" (CSyncManager::startSave)", u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    HRESULT hr = _beginStart();
+    if (FAILED(hr)) return hr;
+    _resetRun();
+    extractWindow_ = extractWindow;
+    single_ = _DUVA_TASK_CONTEXT{};
+    single_.task = task;
+    single_.counters.plannedTotal = static_cast<std::uint32_t>(items.size());
+    for (const _DUVA_SYNC_ITEM& item : items) {
+        _DUVA_SYNC_PAIR pair;
+        pair.action = SYNC_ACTION_CREATE;
+        pair.source = item;
+        pair.target.kind = item.kind;
+        pair.target.fullPath = extractTargetPath(task.dataType, destination, item);
+        single_.pairs.push_back(std::move(pair));
+    }
+    return _startWorker(&CSyncManager::_saveProc, u" (CSyncManager::startSave)");
+}
+
+HRESULT CSyncManager::stopSave() { return _stopRun(u" (CSyncManager::stopSave)"); }
+
+void CSyncManager::_saveProc() {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_saveProc)";
+    const _DUVA_TASK_DATA& task = single_.task;
+    HRESULT hr = log_->openLogFile(static_cast<std::int32_t>(task.taskNo));
+    if (SUCCEEDED(hr)) log_->writeHeader(task, LOG_RUN_EXTRACT);
+    if (SUCCEEDED(hr)) hr = _lockTask(single_);
+    // Saved copies are files whatever the task holds (a message's copy is a message file).
+    if (SUCCEEDED(hr)) hr = _createOperator(single_, nullptr, DATA_TYPE_FILE);
+    if (SUCCEEDED(hr)) op()->setCopyRename();
+    if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && pairs()->dataIO()->isRemotePath(task.folder2))
+        hr = _connectRemote(task.folder2);
+    if (SUCCEEDED(hr)) {
+        pairs()->setExtractMode(extractWindow_);
+        pairs()->processPairList(single_.pairs, single_);
+    }
+    if (FAILED(hr)) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        _writeTaskError(hr);
+    }
+    _deleteOperator();
+    log_->writeSummary(single_);
+    log_->uninitialize();
+    single_.pairs.clear();
+    if (single_.taskLock) _unlockTask(single_);
+    _endRun(extractWindow_, WM_SYNC_SAVE_FINISHED);
+}

@@ -1,0 +1,128 @@
+// The workers of a sync, a preview and a previewed sync.
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "dataio/DataIO.h"
+#include "engine/interfaces/Interface.h"
+#include "engine/interfaces/SyncMessages.h"
+#include "engine/interfaces/SyncNotifyQueue.h"
+#include "engine/synclog/SyncLog.h"
+#include "engine/syncmgr/RunValues.h"
+#include "engine/syncmgr/SyncManager.h"
+#include "platform/window/Window.h"
+
+namespace {
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+} // namespace
+
+void CSyncManager::_syncProc() {
+    for (_DUVA_TASK_CONTEXT& context : contexts_) {
+        if (stop_.load()) {
+            LOG_ERR(u" (CSyncManager::_syncProc)", u"Error Code: %x", code(E_CANCELLED));
+            break;
+        }
+        HRESULT hr = _lockTask(context);
+        if (FAILED(hr)) {
+            _reportLockedTask(context, hr);
+            continue;
+        }
+        hr = _prepareStart(context);
+        if (SUCCEEDED(hr)) hr = _preViewTask(context);
+        if (SUCCEEDED(hr)) hr = _syncTask(context);
+        if (FAILED(hr)) _writeTaskError(hr);
+        _notifyFinish(context);
+        if (hr == E_OUTOFMEMORY) break;
+    }
+    const std::uintptr_t ok = log_->noError() ? 1 : 0;
+    const auto main = mainWindow_->getWindowHandle();
+    const bool close = closeWhenDone_ != 0;
+    runActive_.store(false);
+    platform::window::postMessage(main, WM_SYNC_RUN_FINISHED, ok, 0);
+    if (close) platform::window::postMessage(main, platform::window::WM_CLOSE, 0, 0);
+}
+
+void CSyncManager::_previewProc() {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_previewProc)";
+    std::uint32_t creates = 0, deletes = 0, overwrites = 0, total = 0;
+    HRESULT last = S_OK;
+    for (auto it = contexts_.begin(); it != contexts_.end();) {
+        if (stop_.load()) {
+            LOG_ERR(kMethod, u"Error Code: %x", code(E_CANCELLED));
+            runActive_.store(false);
+            return;
+        }
+        _DUVA_TASK_CONTEXT& context = *it;
+        if (FAILED(_lockTask(context))) {
+            it = contexts_.erase(it);
+            continue;
+        }
+        log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo));
+        last = _createOperator(context, nullptr, context.task.dataType);
+        if (FAILED(last)) {
+            LOG_ERR(kMethod, u"Error Code: %x", code(last));
+            break;
+        }
+        HRESULT hr = _preViewTask(context);
+        if (FAILED(hr)) {
+            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+            _writeTaskError(hr);
+        }
+        const _DUVA_TASK_COUNTERS& c = context.counters;
+        creates += c.plannedCreates;
+        deletes += c.plannedDeletes;
+        overwrites += c.plannedOverwrites;
+        total += c.plannedTotal;
+        if (context.task.transferType == TRANSFER_TYPE_REMOTE && op()) {
+            op()->unlockShareFolder(context.task.folder2);
+            connection_->closeClientSocket();
+        }
+        _deleteOperator();
+        log_->uninitialize();
+        last = hr;
+        if (hr == E_OUTOFMEMORY) break;
+        ++it;
+    }
+    runSelectedTotal().store(total);
+    _DUVA_PREVIEW_RESULT& result = queue_->previewResult();
+    if (last == E_OUTOFMEMORY) {
+        // Nothing of the preview is left to carry out: its tasks are free again.
+        for (_DUVA_TASK_CONTEXT& context : contexts_) _unlockTask(context);
+        contexts_.clear();
+        result = _DUVA_PREVIEW_RESULT{&contexts_, 0, 0, 0, 0};
+    } else {
+        result = _DUVA_PREVIEW_RESULT{&contexts_, log_->noError() ? 1 : 0, creates, deletes, overwrites};
+    }
+    const auto preview = previewWindow_->getWindowHandle();
+    runActive_.store(false);
+    platform::window::postMessage(preview, WM_SYNC_PREVIEW_FINISHED, 0, 0);
+}
+
+void CSyncManager::_previewedSyncProc() {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_previewedSyncProc)";
+    inPreviewedSync_ = true;
+    for (_DUVA_TASK_CONTEXT& context : contexts_) {
+        if (stop_.load()) {
+            LOG_ERR(kMethod, u"Error Code: %x", code(E_CANCELLED));
+            break;
+        }
+        HRESULT hr = _prepareStart(context);
+        const _DUVA_TASK_DATA& task = context.task;
+        if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && pairs()->dataIO()->isRemotePath(task.folder2)) {
+            hr = _connectRemote(task.folder2);
+            std::int32_t exists = 0;
+            if (SUCCEEDED(hr)) hr = op()->checkFolderExist(task.folder2, exists);
+            if (SUCCEEDED(hr) && !exists) hr = E_FAIL;
+            if (SUCCEEDED(hr)) hr = op()->lockShareFolder(task.folder2);
+            if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        }
+        if (SUCCEEDED(hr)) {
+            pairs()->setPreviewMode(previewWindow_);
+            hr = _syncTask(context);
+        }
+        if (FAILED(hr)) _writeTaskError(hr);
+        _notifyFinish(context);
+        runDoneOffset().fetch_add(context.counters.done);
+        if (hr == E_OUTOFMEMORY) break;
+    }
+    inPreviewedSync_ = false;
+    _endRun(previewWindow_, WM_SYNC_PREVIEWED_SYNC_FINISHED);
+}

@@ -1,0 +1,257 @@
+// The road of one task: lock, prepare, folder checks, listing and pairing, carrying out, end.
+#include <ctime>
+#include <new>
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "dataio/DataIO.h"
+#include "engine/interfaces/Interface.h"
+#include "engine/interfaces/InterfaceItemDlg.h"
+#include "engine/interfaces/SyncMessages.h"
+#include "engine/interfaces/SyncNotifyQueue.h"
+#include "engine/synclog/SyncLog.h"
+#include "engine/syncmgr/SyncManager.h"
+#include "platform/fs/FileInfo.h"
+#include "platform/lock/NamedMutex.h"
+#include "platform/window/ShareConnector.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+constexpr std::u16string_view kTaskMutexPrefix = u"Local\\DVU_TASK_Mutex_";
+
+// Why a path is not there, as the system reports it.
+HRESULT missingPathError(const std::u16string& path) {
+    platform::fs::FileInfo info;
+    HRESULT hr = platform::fs::getInfo(path, info);
+    return FAILED(hr) ? hr : E_PATH_NOT_FOUND;
+}
+
+void freeLists(_DUVA_TASK_CONTEXT& context) {
+    context.items1.clear();
+    context.items2.clear();
+    context.pairs.clear();
+}
+
+} // namespace
+
+HRESULT CSyncManager::_lockTask(_DUVA_TASK_CONTEXT& context) {
+    auto mutex = std::make_shared<platform::lock::NamedMutex>();
+    bool existed = false;
+    std::u16string name(kTaskMutexPrefix);
+    name += context.task.taskName;
+    const std::uint32_t err = platform::lock::NamedMutex::create(name, false, *mutex, existed);
+    if (err != 0) {
+        HRESULT hr = hresultFromWin32(err);
+        LOG_ERR(u" (CSyncManager::_lockTask)", u"Error Code: %x", code(hr));
+        return hr;
+    }
+    if (existed) {
+        mutex->close();
+        return E_ALREADY_EXISTS;
+    }
+    context.taskLock = std::move(mutex);
+    return S_OK;
+}
+
+HRESULT CSyncManager::_unlockTask(_DUVA_TASK_CONTEXT& context) {
+    if (!context.taskLock) return E_POINTER;
+    context.taskLock.reset();
+    return S_OK;
+}
+
+void CSyncManager::_reportLockedTask(const _DUVA_TASK_CONTEXT& context, HRESULT hr) {
+    LOG_WRN(u" (CSyncManager::_reportLockedTask)", u"Error Code: %x", code(hr));
+    // The run must not report success; the task's log says why, when it can be written.
+    if (SUCCEEDED(log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo)))) {
+        log_->writeError(hr, errorFormat_, code(hr));
+        log_->uninitialize();
+    } else {
+        log_->setNoError(false);
+    }
+}
+
+void CSyncManager::_writeTaskError(HRESULT hr) { log_->writeError(hr, errorFormat_, code(hr)); }
+
+HRESULT CSyncManager::_prepareStart(_DUVA_TASK_CONTEXT& context) {
+    log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo));
+    log_->writeHeader(context.task, closeWhenDone_ ? LOG_RUN_SCHEDULED : LOG_RUN_SYNC);
+    if (!context.task.rowLink) {
+        LOG_ERR(u" (CSyncManager::_prepareStart)", u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    platform::window::postMessage(context.task.rowLink->getWindowHandle(), WM_SYNC_TASK_STARTED, 0, 0);
+    return _resetSyncEngine(context);
+}
+
+HRESULT CSyncManager::_resetSyncEngine(_DUVA_TASK_CONTEXT& context) {
+    restorePoint_.reset();
+    if (context.task.keepRestorePoints) {
+        try {
+            restorePoint_ = std::make_unique<CRestorePoint>(context.task);
+        } catch (HRESULT hr) {
+            LOG_ERR(u" (CSyncManager::_resetSyncEngine)", u"Error Code: %x", code(hr));
+            return hr;
+        } catch (const std::bad_alloc&) {
+            LOG_ERR(u" (CSyncManager::_resetSyncEngine)", u"Error Code: %x", code(E_OUTOFMEMORY));
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT hr = _createOperator(context, restorePoint_.get(), context.task.dataType);
+    if (FAILED(hr)) LOG_ERR(u" (CSyncManager::_resetSyncEngine)", u"Error Code: %x", code(hr));
+    return hr;
+}
+
+HRESULT CSyncManager::_checkFolders(const _DUVA_TASK_CONTEXT& context) {
+    const _DUVA_TASK_DATA& task = context.task;
+    for (const std::u16string* folder : {&task.folder1, &task.folder2}) {
+        HRESULT hr;
+        if (task.dataType == DATA_TYPE_FILE)
+            hr = _checkFilePath(*folder, task.transferType);
+        else if (task.dataType == DATA_TYPE_EMAIL)
+            hr = _checkEmailPath(*folder);
+        else
+            hr = E_FAIL;
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CSyncManager::_checkFolders)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSyncManager::_preViewTask(_DUVA_TASK_CONTEXT& context) {
+    try {
+        HRESULT hr = _checkFolders(context);
+        if (FAILED(hr)) return hr;
+        if (!op()) {
+            LOG_ERR(u" (CSyncManager::_preViewTask)", u"Error Code: %x", code(E_POINTER));
+            return E_POINTER;
+        }
+        hr = op()->compareItemList(context);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CSyncManager::_preViewTask)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+        context.items1.clear();
+        context.items2.clear();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        freeLists(context);
+        LOG_ERR(u" (CSyncManager::_preViewTask)", u"Error Code: %x", code(E_OUTOFMEMORY));
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CSyncManager::_connectRemote(const std::u16string& path) {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_connectRemote)";
+    std::u16string host;
+    HRESULT hr = pairs() ? pairs()->dataIO()->filterIP(path, host) : E_POINTER;
+    if (SUCCEEDED(hr)) hr = connection_->connectToServer(host, connection_->getClientPort(), true);
+    if (FAILED(hr)) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        return hr;
+    }
+    std::int32_t accepted = 0;
+    hr = connection_->handshakeToServer(accepted);
+    if (SUCCEEDED(hr) && !accepted) hr = E_NET_REFUSED;
+    if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+    return hr;
+}
+
+HRESULT CSyncManager::_checkRemoteFolder(const std::u16string& path) {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_checkRemoteFolder)";
+    HRESULT hr = _connectRemote(path);
+    if (FAILED(hr)) return hr;
+    std::int32_t exists = 0;
+    hr = op()->checkFolderExist(path, exists);
+    if (SUCCEEDED(hr) && !exists) hr = E_PATH_NOT_FOUND;
+    if (SUCCEEDED(hr)) hr = op()->lockShareFolder(path);
+    if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+    return hr;
+}
+
+HRESULT CSyncManager::_checkFilePath(const std::u16string& path, std::uint32_t transferType) {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_checkFilePath)";
+    CDataIO* data = pairs() ? pairs()->dataIO() : nullptr;
+    const bool remoteForm = data && data->isRemotePath(path);
+    if (transferType == TRANSFER_TYPE_REMOTE && remoteForm) return _checkRemoteFolder(path);
+    if (platform::fs::exists(path)) return S_OK;
+    HRESULT hr = missingPathError(path);
+    if (transferType != TRANSFER_TYPE_REMOTE && remoteForm) {
+        // A share that is not connected yet: the user may be asked for credentials.
+        std::u16string host;
+        std::uint32_t err = win32::ERROR_BAD_NETPATH;
+        if (SUCCEEDED(data->filterIP(path, host)))
+            err = platform::window::shareConnector().addConnection(mainWindow_->getWindowHandle(), u"\\\\" + host);
+        if (err != 0)
+            hr = hresultFromWin32(err);
+        else
+            hr = platform::fs::exists(path) ? S_OK : missingPathError(path);
+    }
+    if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+    return hr;
+}
+
+HRESULT CSyncManager::_checkEmailPath(const std::u16string& path) {
+    if (!op()) return E_POINTER;
+    if (pairs()->dataIO()->isRemotePath(path)) return _checkRemoteFolder(path);
+    std::int32_t exists = 0;
+    HRESULT hr = op()->checkFolderExist(path, exists);
+    if (SUCCEEDED(hr) && !exists) hr = E_PATH_NOT_FOUND;
+    if (FAILED(hr)) LOG_ERR(u" (CSyncManager::_checkEmailPath)", u"Error Code: %x", code(hr));
+    return hr;
+}
+
+HRESULT CSyncManager::_syncTask(_DUVA_TASK_CONTEXT& context) {
+    try {
+        if (!pairs()) return E_POINTER;
+        if (context.task.keepRestorePoints) {
+            HRESULT hr = _checkRestoreSpace(context);
+            if (FAILED(hr)) {
+                pairs()->skipPairList(context.pairs, context);
+                return hr;
+            }
+        }
+        return pairs()->processPairList(context.pairs, context);
+    } catch (const std::bad_alloc&) {
+        freeLists(context);
+        LOG_ERR(u" (CSyncManager::_syncTask)", u"Error Code: %x", code(E_OUTOFMEMORY));
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CSyncManager::_notifyFinish(_DUVA_TASK_CONTEXT& context) {
+    constexpr const char16_t* kMethod = u" (CSyncManager::_notifyFinish)";
+    const _DUVA_TASK_DATA& task = context.task;
+    _unlockTask(context);
+    if (task.keepRestorePoints) {
+        if (restorePoint_) {
+            HRESULT hr = restorePoint_->save();
+            if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        } else {
+            LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
+        }
+    }
+    if (task.transferType == TRANSFER_TYPE_REMOTE && connection_ && op()) {
+        op()->unlockShareFolder(task.folder2);
+        if (task.keepRestorePoints && restorePoint_) connection_->addRestoreSize(restorePoint_->remoteBytes(), 0);
+        connection_->closeClientSocket();
+    }
+    restorePoint_.reset();
+    _deleteOperator();
+    log_->writeSummary(context);
+    log_->uninitialize();
+    if (!task.rowLink) {
+        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
+        return E_POINTER;
+    }
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    context.task.lastSyncTime = now;
+    const _DUVA_TASK_COUNTERS& c = context.counters;
+    queue_->pushTaskResult(now, c.created + c.deleted + c.overwritten);
+    platform::window::postMessage(task.rowLink->getWindowHandle(), WM_SYNC_TASK_FINISHED, 0, 0);
+    return S_OK;
+}

@@ -1,0 +1,301 @@
+// Sync runs with real worker threads over real folders: messages, progress, questions, pause
+// and stop.
+#include "SyncTestSupport.h"
+
+#include <algorithm>
+#include <set>
+
+#include "common/ResultCodes.h"
+#include "engine/syncmgr/RunValues.h"
+#include "platform/sync/ManualResetEvent.h"
+
+using namespace synctest;
+
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
+
+std::size_t indexOf(const Journal& j, const std::string& window, std::uint32_t message) {
+    const auto& ev = j.events();
+    for (std::size_t i = 0; i < ev.size(); ++i)
+        if (ev[i].window == window && ev[i].message == message) return i;
+    return ev.size();
+}
+
+class SyncManagerRun : public SyncFixture {
+protected:
+    std::unique_ptr<CSyncManager> mgr;
+
+    void SetUp() override {
+        SyncFixture::SetUp();
+        mgr = std::make_unique<CSyncManager>(seams());
+        ASSERT_EQ(mgr->initialize(&main), S_OK);
+    }
+    void TearDown() override {
+        mgr.reset();
+        SyncFixture::TearDown();
+    }
+    void runToEnd() {
+        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+    }
+    std::uintptr_t runResult() const { return journal.of("main").back().wParam; }
+};
+
+} // namespace
+
+TEST_F(SyncManagerRun, EachTaskReportsStartProgressAndEndThenTheRunEndsAndTheWindowCloses) {
+    TestRow r1("r1", journal), r2("r2", journal), r3("r3", journal);
+    writeFile(dir("s1/a.txt"), "a");
+    writeFile(dir("s1/b.txt"), "bb");
+    writeFile(dir("s2/c.txt"), "ccc");
+    testenv::makeDirs(dir("d1"));
+    testenv::makeDirs(dir("d2"));
+    _DUVA_TASK_DATA t3 = makeTask(3, "three", dir("s2"), dir("d3"), &r3);
+    t3.enabled = 0;
+    ASSERT_EQ(mgr->startSync({makeTask(1, "one", dir("s1"), dir("d1"), &r1), makeTask(2, "two", dir("s2"), dir("d2"), &r2), t3},
+                             1),
+              S_OK);
+    pumpUntil([&] { return journal.saw("main", platform::window::WM_CLOSE); });
+
+    const std::vector<std::uint32_t> one = {WM_SYNC_TASK_STARTED, WM_SYNC_TASK_PROGRESS, WM_SYNC_TASK_PROGRESS,
+                                            WM_SYNC_TASK_FINISHED};
+    const std::vector<std::uint32_t> two = {WM_SYNC_TASK_STARTED, WM_SYNC_TASK_PROGRESS, WM_SYNC_TASK_FINISHED};
+    EXPECT_EQ(journal.messagesOf("r1"), one);
+    EXPECT_EQ(journal.messagesOf("r2"), two);
+    EXPECT_TRUE(journal.of("r3").empty());  // disabled
+    EXPECT_LT(indexOf(journal, "r1", WM_SYNC_TASK_FINISHED), indexOf(journal, "r2", WM_SYNC_TASK_STARTED));
+    EXPECT_LT(indexOf(journal, "r2", WM_SYNC_TASK_FINISHED), indexOf(journal, "main", WM_SYNC_RUN_FINISHED));
+    EXPECT_EQ(journal.messagesOf("main"),
+              (std::vector<std::uint32_t>{WM_SYNC_RUN_FINISHED, platform::window::WM_CLOSE}));
+    EXPECT_EQ(journal.of("main").front().wParam, 1u);
+    ASSERT_EQ(r1.results.size(), 1u);
+    EXPECT_EQ(r1.results[0].itemsCompleted, 2u);
+    EXPECT_EQ(testenv::readText(dir("d2/c.txt")), "ccc");
+    EXPECT_EQ(mtimeTicks(dir("d2/c.txt")), ticksOf(kOld));
+}
+
+TEST_F(SyncManagerRun, FiveFilePairsReportTwoThousandStepsWhateverTheFoldersBetween) {
+    TestRow row("row", journal);
+    writeFile(dir("s/a.txt"), "a");
+    writeFile(dir("s/b.txt"), "b");
+    testenv::makeDirs(dir("s/both"));
+    writeFile(dir("s/d/x.txt"), "x");
+    writeFile(dir("s/o.txt"), "new", kNew);
+    writeFile(dir("t/o.txt"), "old", kOld);
+    testenv::makeDirs(dir("t/both"));
+    writeFile(dir("t/z.txt"), "gone");
+    ASSERT_EQ(mgr->startSync({makeTask(1, "five", dir("s"), dir("t"), &row)}, 0), S_OK);
+    runToEnd();
+    EXPECT_EQ(runResult(), 1u);
+
+    std::vector<std::uintptr_t> distinct;
+    for (std::uintptr_t p : row.progress())
+        if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
+    EXPECT_EQ(distinct, (std::vector<std::uintptr_t>{2000, 4000, 6000, 8000, 10000}));
+    EXPECT_EQ(journal.of("row").at(journal.of("row").size() - 2).lParam, 5);  // items of the last progress
+    EXPECT_EQ(testenv::readText(dir("t/o.txt")), "new");
+    EXPECT_EQ(testenv::readText(dir("t/d/x.txt")), "x");
+    EXPECT_FALSE(testenv::exists(dir("t/z.txt")));
+}
+
+namespace {
+
+struct QuestionCase {
+    const char* name;
+    std::vector<Answer> deletes;
+    std::vector<std::int32_t> deleteLeft;       // questions left, per question asked
+    std::set<std::string> kept;                 // target-only files still there
+    std::vector<Answer> overwrites;
+    std::vector<std::int32_t> overwriteLeft;
+    std::set<std::string> overwritten;          // newer targets replaced
+};
+
+const QuestionCase kQuestionCases[] = {
+    {"skip for all", {{0, 1}}, {3}, {"d1", "d2", "d3"}, {{1, 1}}, {3}, {"o1"}},
+    {"one by one", {{1, 0}, {0, 0}, {1, 0}}, {3, 2, 1}, {"d2"}, {{2, 1}}, {3}, {"o1", "o2", "o3"}},
+    {"delete for all", {{1, 1}}, {3}, {}, {{0, 0}, {2, 0}, {0, 0}}, {3, 2, 1}, {"o2"}},
+    {"dialogs closed", {}, {3, 2, 1}, {"d1", "d2", "d3"}, {}, {3, 2, 1}, {}},
+};
+
+} // namespace
+
+TEST_F(SyncManagerRun, QuestionAnswersDecideWhatIsDeletedOverwrittenAndAskedAgain) {
+    int round = 0;
+    for (const QuestionCase& c : kQuestionCases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = dir("q" + std::to_string(round) + "s"), t = dir("q" + std::to_string(round) + "t");
+        ++round;
+        for (const char* d : {"d1", "d2", "d3"}) writeFile(t + "/" + d, "keep?");
+        for (const char* o : {"o1", "o2", "o3"}) {
+            writeFile(s + "/" + o, "source", kOld);
+            writeFile(t + "/" + o, "newer target", kNew);
+        }
+        TestRow row("row", journal);
+        _DUVA_TASK_DATA task = makeTask(static_cast<std::uint32_t>(round), "ask", s, t, &row);
+        task.useDefaultActions = 0;
+        main.deleteAnswers.assign(c.deletes.begin(), c.deletes.end());
+        main.overwriteAnswers.assign(c.overwrites.begin(), c.overwrites.end());
+        main.deleteQuestions.clear();
+        main.overwriteQuestions.clear();
+        journal.clear();
+        ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+        runToEnd();
+
+        std::vector<std::int32_t> left;
+        for (const auto& q : main.deleteQuestions) left.push_back(q.questionsLeft);
+        EXPECT_EQ(left, c.deleteLeft);
+        left.clear();
+        for (const auto& q : main.overwriteQuestions) left.push_back(q.questionsLeft);
+        EXPECT_EQ(left, c.overwriteLeft);
+        for (const char* d : {"d1", "d2", "d3"}) EXPECT_EQ(testenv::exists(t + "/" + d), c.kept.count(d) == 1) << d;
+        for (const char* o : {"o1", "o2", "o3"})
+            EXPECT_EQ(testenv::readText(t + "/" + o), c.overwritten.count(o) ? "source" : "newer target") << o;
+        ASSERT_FALSE(main.deleteQuestions.empty());
+        EXPECT_EQ(main.deleteQuestions[0].taskName, u"ask");
+        EXPECT_EQ(main.deleteQuestions[0].path, u16(t + "/d1"));
+        EXPECT_EQ(main.deleteQuestions[0].dataType, 1);
+        EXPECT_EQ(main.overwriteQuestions[0].targetTime, kNew);
+        EXPECT_EQ(main.overwriteQuestions[0].sourceTime, kOld);
+    }
+}
+
+TEST_F(SyncManagerRun, AnAnswerForAllLastsOneTaskTheNextTaskAsksAgain) {
+    TestRow r1("r1", journal), r2("r2", journal);
+    for (const char* task : {"a", "b"})
+        for (const char* d : {"d1", "d2"}) writeFile(dir(std::string(task) + "t/") + d, "x");
+    testenv::makeDirs(dir("as"));
+    testenv::makeDirs(dir("bs"));
+    _DUVA_TASK_DATA a = makeTask(1, "a", dir("as"), dir("at"), &r1), b = makeTask(2, "b", dir("bs"), dir("bt"), &r2);
+    a.useDefaultActions = b.useDefaultActions = 0;
+    main.deleteAnswers = {{1, 1}, {1, 1}};
+    ASSERT_EQ(mgr->startSync({a, b}, 0), S_OK);
+    runToEnd();
+    ASSERT_EQ(main.deleteQuestions.size(), 2u);
+    EXPECT_EQ(main.deleteQuestions[1].taskName, u"b");
+    EXPECT_EQ(main.deleteQuestions[1].questionsLeft, 2);
+    EXPECT_FALSE(testenv::exists(dir("bt/d2")));
+}
+
+TEST_F(SyncManagerRun, AResetPauseEventHoldsTheWorkerBeforeItsNextPair) {
+    TestRow row("row", journal);
+    writeFile(dir("t/a.txt"), "asked about");
+    writeFile(dir("s/b.txt"), "b");
+    writeFile(dir("s/c.txt"), "c");
+    _DUVA_TASK_DATA task = makeTask(1, "pause", dir("s"), dir("t"), &row);
+    task.useDefaultActions = 0;
+    main.deleteAnswers = {{1, 0}};
+    // The window holds the worker while it asks something of its own.
+    main.duringQuestion = [] { pauseEvent()->reset(); };
+    ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+    pumpUntil([&] { return row.progress().size() == 1; });
+    pauseEvent()->waitForWaiters(1);
+    EXPECT_FALSE(testenv::exists(dir("t/b.txt")));
+    EXPECT_FALSE(testenv::exists(dir("t/a.txt")));
+    pauseEvent()->set();
+    runToEnd();
+    EXPECT_EQ(runResult(), 1u);
+    EXPECT_EQ(testenv::readText(dir("t/b.txt")), "b");
+    EXPECT_EQ(testenv::readText(dir("t/c.txt")), "c");
+}
+
+TEST_F(SyncManagerRun, AStopDuringTheSecondOfThreeTasksEndsItAndLeavesTheThird) {
+    TestRow r1("r1", journal), r2("r2", journal), r3("r3", journal);
+    for (const char* s : {"s1", "s2", "s3"}) writeFile(dir(std::string(s) + "/f.txt"), s);
+    for (const char* t : {"t1", "t2", "t3"}) testenv::makeDirs(dir(t));
+    // Listing Folder 1 of the second task takes until the stop cancels it.
+    auto cancelled = std::make_shared<platform::sync::ManualResetEvent>();
+    const std::u16string slow = u16(dir("s2"));
+    factory.prepare = [cancelled, slow](HookedDataIO& io) {
+        io.beforeList = [cancelled, slow](const std::u16string& path) -> HRESULT {
+            if (path != slow) return S_FALSE;
+            cancelled->wait();
+            return S_CANCELLED_LISTING;
+        };
+        io.onCancelEnum = [cancelled] { cancelled->set(); };
+    };
+    ASSERT_EQ(mgr->startSync({makeTask(1, "one", dir("s1"), dir("t1"), &r1), makeTask(2, "two", dir("s2"), dir("t2"), &r2),
+                              makeTask(3, "three", dir("s3"), dir("t3"), &r3)},
+                             0),
+              S_OK);
+    pumpUntil([&] { return journal.saw("r2", WM_SYNC_TASK_STARTED); });
+    EXPECT_EQ(mgr->stopSync(), S_OK);
+    runToEnd();
+    EXPECT_EQ(runResult(), 0u);
+    EXPECT_EQ(journal.messagesOf("r2"), (std::vector<std::uint32_t>{WM_SYNC_TASK_STARTED, WM_SYNC_TASK_FINISHED}));
+    EXPECT_TRUE(journal.of("r3").empty());
+    EXPECT_TRUE(testenv::exists(dir("t1/f.txt")));
+    EXPECT_FALSE(testenv::exists(dir("t3/f.txt")));
+    EXPECT_NE(taskLog(2).find("0x800704C7"), std::string::npos) << taskLog(2);
+}
+
+TEST_F(SyncManagerRun, AStopWhileTheWorkerWaitsForAnAnswerDoesNotHang) {
+    TestRow row("row", journal);
+    for (const char* d : {"d1", "d2", "d3"}) writeFile(dir("t/") + d, "x");
+    testenv::makeDirs(dir("s"));
+    _DUVA_TASK_DATA task = makeTask(1, "ask", dir("s"), dir("t"), &row);
+    task.useDefaultActions = 0;
+    main.deleteAnswers = {{1, 0}, {1, 0}, {1, 0}};
+    HRESULT stopped = E_FAIL;
+    main.onMessage = [&](const Message& m) {
+        // The worker is on its way into the question: the user presses Stop now.
+        if (m.message == kQuestionComing && stopped == E_FAIL) stopped = mgr->stopSync();
+    };
+    ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+    runToEnd();
+    EXPECT_EQ(stopped, S_OK);
+    EXPECT_EQ(main.deleteQuestions.size(), 1u);  // answered, then the stop took effect
+    EXPECT_FALSE(testenv::exists(dir("t/d1")));
+    EXPECT_TRUE(testenv::exists(dir("t/d2")));
+    EXPECT_EQ(runResult(), 0u);
+}
+
+TEST_F(SyncManagerRun, AStartWhileARunGoesOnIsRefusedAndUninitializeEndsTheRun) {
+    TestRow row("row", journal);
+    writeFile(dir("s/f.txt"), "f");
+    testenv::makeDirs(dir("t"));
+    auto cancelled = std::make_shared<platform::sync::ManualResetEvent>();
+    factory.prepare = [cancelled](HookedDataIO& io) {
+        io.beforeList = [cancelled](const std::u16string&) -> HRESULT {
+            cancelled->wait();
+            return S_CANCELLED_LISTING;
+        };
+        io.onCancelEnum = [cancelled] { cancelled->set(); };
+    };
+    const _DUVA_TASK_DATA task = makeTask(1, "busy", dir("s"), dir("t"), &row);
+    ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+    pumpUntil([&] { return journal.saw("row", WM_SYNC_TASK_STARTED); });
+    EXPECT_EQ(mgr->startSync({task}, 0), E_SYNC_BUSY);
+    EXPECT_EQ(mgr->startPreview(&main, {task}), E_SYNC_BUSY);
+    EXPECT_EQ(static_cast<std::uint32_t>(E_SYNC_BUSY), 0x800700AAu);
+    // The worker is waited for, serving messages: its last messages arrive meanwhile.
+    EXPECT_EQ(mgr->uninitialize(), S_OK);
+    EXPECT_TRUE(journal.saw("row", WM_SYNC_TASK_FINISHED));
+    EXPECT_TRUE(journal.saw("main", WM_SYNC_RUN_FINISHED));
+    EXPECT_EQ(pauseEvent(), nullptr);
+    ASSERT_EQ(mgr->initialize(&main), S_OK);
+    factory.prepare = nullptr;
+    ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+    journal.clear();
+    runToEnd();
+    EXPECT_EQ(runResult(), 1u);
+    EXPECT_EQ(testenv::readText(dir("t/f.txt")), "f");
+}
+
+TEST_F(SyncManagerRun, DestroyingTheManagerDuringARunStopsAndJoinsTheWorker) {
+    TestRow row("row", journal);
+    writeFile(dir("s/f.txt"), "f");
+    testenv::makeDirs(dir("t"));
+    auto cancelled = std::make_shared<platform::sync::ManualResetEvent>();
+    factory.prepare = [cancelled](HookedDataIO& io) {
+        io.beforeList = [cancelled](const std::u16string&) -> HRESULT {
+            cancelled->wait();
+            return S_CANCELLED_LISTING;
+        };
+        io.onCancelEnum = [cancelled] { cancelled->set(); };
+    };
+    ASSERT_EQ(mgr->startSync({makeTask(1, "gone", dir("s"), dir("t"), &row)}, 0), S_OK);
+    pumpUntil([&] { return journal.saw("row", WM_SYNC_TASK_STARTED); });
+    mgr.reset();
+    EXPECT_TRUE(journal.saw("main", WM_SYNC_RUN_FINISHED));
+    EXPECT_FALSE(testenv::exists(dir("t/f.txt")));
+}
