@@ -43,7 +43,7 @@ TEST(MsgRtf, CompressionRoundTripsAnyText) {
 TEST(MsgRtf, MalformedDataIsRefused) {
     Bytes good = rtf::compress("{\\rtf1\\ansi hello hello hello}");
     Bytes badCrc = good;
-    badCrc.back() ^= 1;
+    badCrc.at(20) ^= 1;  // a data byte: the CRC no longer matches
     Bytes hugeRaw = good;
     hugeRaw[7] = 0x7F;
     Bytes shortSize = good;

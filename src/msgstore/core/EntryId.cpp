@@ -10,9 +10,9 @@ const Uid kStoreProvider = {0x4D, 0x53, 0x44, 0x56, 0x2E, 0x53, 0x74, 0x6F,
                             0x72, 0x65, 0x2E, 0x50, 0x72, 0x6F, 0x76, 0x31};
 
 Bytes object(const Uid& owner, std::uint64_t number) {
-    Bytes b(4, 0);
-    b.insert(b.end(), owner.begin(), owner.end());
-    putU64(b, number);
+    Bytes b(kObjectSize, 0);
+    std::memcpy(b.data() + 4, owner.data(), owner.size());
+    for (int i = 0; i < 8; ++i) b[20 + i] = static_cast<std::uint8_t>(number >> (8 * i));
     return b;
 }
 
@@ -24,9 +24,9 @@ bool parseObject(const std::uint8_t* p, std::size_t n, Uid& owner, std::uint64_t
 }
 
 Bytes store(const Uid& storeUid) {
-    Bytes b(4, 0);
-    b.insert(b.end(), kStoreProvider.begin(), kStoreProvider.end());
-    b.insert(b.end(), storeUid.begin(), storeUid.end());
+    Bytes b(kStoreSize, 0);
+    std::memcpy(b.data() + 4, kStoreProvider.data(), kStoreProvider.size());
+    std::memcpy(b.data() + 20, storeUid.data(), storeUid.size());
     return b;
 }
 

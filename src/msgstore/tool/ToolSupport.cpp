@@ -214,7 +214,12 @@ std::string describe(const PropValue& v) {
     ULONG type = v.type();
     switch (type) {
     case PT_UNICODE:
-    case PT_STRING8: return "\"" + utf8(v.asString()) + "\"";
+    case PT_STRING8: {
+        std::string q = "\"";
+        q += utf8(v.asString());
+        q += '"';
+        return q;
+    }
     case PT_LONG:
     case PT_SHORT: return std::to_string(v.asLong());
     case PT_BOOLEAN: return v.asBool() ? "true" : "false";
