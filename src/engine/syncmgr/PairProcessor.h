@@ -65,8 +65,6 @@ public:
     void setPreviewMode(CInterface* previewWindow);
     void setRestoreMode(CInterface* restoreWindow);
     void setExtractMode(CInterface* extractWindow);
-
-    CDataIO* dataIO() const { return state_.data; }
     bool stopped() const { return state_.stop.load() != 0 || (state_.runStop && state_.runStop->load()); }
 
 protected:

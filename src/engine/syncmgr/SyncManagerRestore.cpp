@@ -1,7 +1,7 @@
 // Restore runs (applying restore points) and extract runs (copying saved items elsewhere).
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
-#include "dataio/DataIO.h"
+#include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/interfaces/SyncMessages.h"
 #include "engine/synclog/SyncLog.h"
@@ -126,7 +126,7 @@ void CSyncManager::_saveProc() {
     // Saved copies are files whatever the task holds (a message's copy is a message file).
     if (SUCCEEDED(hr)) hr = _createOperator(single_, nullptr, DATA_TYPE_FILE);
     if (SUCCEEDED(hr)) op()->setCopyRename();
-    if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && pairs()->dataIO()->isRemotePath(task.folder2))
+    if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && remote_path::isRemote(task.folder2))
         hr = _connectRemote(task.folder2);
     if (SUCCEEDED(hr)) {
         pairs()->setExtractMode(extractWindow_);

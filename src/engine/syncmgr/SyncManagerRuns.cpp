@@ -1,7 +1,7 @@
 // The workers of a sync, a preview and a previewed sync.
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
-#include "dataio/DataIO.h"
+#include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/interfaces/SyncMessages.h"
 #include "engine/interfaces/SyncNotifyQueue.h"
@@ -106,7 +106,7 @@ void CSyncManager::_previewedSyncProc() {
         }
         HRESULT hr = _prepareStart(context);
         const _DUVA_TASK_DATA& task = context.task;
-        if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && pairs()->dataIO()->isRemotePath(task.folder2)) {
+        if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && remote_path::isRemote(task.folder2)) {
             hr = _connectRemote(task.folder2);
             std::int32_t exists = 0;
             if (SUCCEEDED(hr)) hr = op()->checkFolderExist(task.folder2, exists);

@@ -1,7 +1,7 @@
 // The restore-space check a sync makes before it carries out a task that keeps restore points.
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
-#include "dataio/DataIO.h"
+#include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/syncmgr/SyncManager.h"
 #include "platform/window/PromptService.h"
@@ -45,9 +45,8 @@ HRESULT CSyncManager::_checkLocalRestoreSpace(const _DUVA_TASK_CONTEXT& context,
 HRESULT CSyncManager::_checkRemoteRestoreSpace(const _DUVA_TASK_CONTEXT& context, std::uint64_t limit,
                                                std::uint64_t room) {
     constexpr const char16_t* kMethod = u" (CSyncManager::_checkRestoreSpace)";
-    std::u16string host;
-    if (!pairs() || !pairs()->dataIO()->isRemotePath(context.task.folder2) ||
-        FAILED(pairs()->dataIO()->filterIP(context.task.folder2, host))) {
+    std::u16string host, rest;
+    if (!remote_path::isRemote(context.task.folder2) || !remote_path::split(context.task.folder2, host, rest)) {
         LOG_ERR(kMethod, u"Error Code: %x", code(E_INVALIDARG));
         return E_INVALIDARG;
     }

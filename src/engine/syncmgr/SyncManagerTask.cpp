@@ -4,7 +4,7 @@
 
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
-#include "dataio/DataIO.h"
+#include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/interfaces/InterfaceItemDlg.h"
 #include "engine/interfaces/SyncMessages.h"
@@ -147,8 +147,8 @@ HRESULT CSyncManager::_preViewTask(_DUVA_TASK_CONTEXT& context) {
 
 HRESULT CSyncManager::_connectRemote(const std::u16string& path) {
     constexpr const char16_t* kMethod = u" (CSyncManager::_connectRemote)";
-    std::u16string host;
-    HRESULT hr = pairs() ? pairs()->dataIO()->filterIP(path, host) : E_POINTER;
+    std::u16string host, rest;
+    HRESULT hr = remote_path::split(path, host, rest) ? S_OK : E_INVALIDARG;
     if (SUCCEEDED(hr)) hr = connection_->connectToServer(host, connection_->getClientPort(), true);
     if (FAILED(hr)) {
         LOG_ERR(kMethod, u"Error Code: %x", code(hr));
@@ -163,6 +163,7 @@ HRESULT CSyncManager::_connectRemote(const std::u16string& path) {
 
 HRESULT CSyncManager::_checkRemoteFolder(const std::u16string& path) {
     constexpr const char16_t* kMethod = u" (CSyncManager::_checkRemoteFolder)";
+    if (!op()) return E_POINTER;
     HRESULT hr = _connectRemote(path);
     if (FAILED(hr)) return hr;
     std::int32_t exists = 0;
@@ -175,16 +176,15 @@ HRESULT CSyncManager::_checkRemoteFolder(const std::u16string& path) {
 
 HRESULT CSyncManager::_checkFilePath(const std::u16string& path, std::uint32_t transferType) {
     constexpr const char16_t* kMethod = u" (CSyncManager::_checkFilePath)";
-    CDataIO* data = pairs() ? pairs()->dataIO() : nullptr;
-    const bool remoteForm = data && data->isRemotePath(path);
+    const bool remoteForm = remote_path::isRemote(path);
     if (transferType == TRANSFER_TYPE_REMOTE && remoteForm) return _checkRemoteFolder(path);
     if (platform::fs::exists(path)) return S_OK;
     HRESULT hr = missingPathError(path);
     if (transferType != TRANSFER_TYPE_REMOTE && remoteForm) {
         // A share that is not connected yet: the user may be asked for credentials.
-        std::u16string host;
+        std::u16string host, rest;
         std::uint32_t err = win32::ERROR_BAD_NETPATH;
-        if (SUCCEEDED(data->filterIP(path, host)))
+        if (remote_path::split(path, host, rest))
             err = platform::window::shareConnector().addConnection(mainWindow_->getWindowHandle(), u"\\\\" + host);
         if (err != 0)
             hr = hresultFromWin32(err);
@@ -197,7 +197,7 @@ HRESULT CSyncManager::_checkFilePath(const std::u16string& path, std::uint32_t t
 
 HRESULT CSyncManager::_checkEmailPath(const std::u16string& path) {
     if (!op()) return E_POINTER;
-    if (pairs()->dataIO()->isRemotePath(path)) return _checkRemoteFolder(path);
+    if (remote_path::isRemote(path)) return _checkRemoteFolder(path);
     std::int32_t exists = 0;
     HRESULT hr = op()->checkFolderExist(path, exists);
     if (SUCCEEDED(hr) && !exists) hr = E_PATH_NOT_FOUND;

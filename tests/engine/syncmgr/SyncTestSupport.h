@@ -201,58 +201,125 @@ public:
 };
 
 // The real file access with hooks in front of some calls. A hook that returns a code other
-// than S_FALSE answers the call instead of the real access.
+// than S_FALSE answers the call instead of the real access. Paths in the remote form of
+// `remotePrefix` ("\\\\pc2\\") are served from this PC's folder after the prefix, as a
+// sharing server would serve them.
 class HookedDataIO : public CDataIO {
 public:
     explicit HookedDataIO(std::unique_ptr<CDataIO> inner) : inner_(std::move(inner)) {}
 
     std::function<HRESULT(const std::u16string& path)> beforeList;
     std::function<HRESULT(const _DUVA_SYNC_ITEM& item)> beforeBackup;
+    std::function<HRESULT(const _DUVA_SYNC_ITEM& target)> beforeCopy;
     std::function<void()> onCancelEnum;
+    std::u16string remotePrefix;
+    std::vector<std::u16string>* shareLog = nullptr;  // "+path" locked, "-path" unlocked
 
     HRESULT getItemList(std::u16string path, SyncItemList& items) override {
         if (beforeList) {
             HRESULT hr = beforeList(path);
             if (hr != S_FALSE) return hr;
         }
-        return inner_->getItemList(path, items);
+        return inner_->getItemList(local(path), items);
     }
     HRESULT copyItem(const _DUVA_SYNC_ITEM& s, _DUVA_SYNC_ITEM& t, std::int32_t r) override {
-        return inner_->copyItem(s, t, r);
+        if (beforeCopy) {
+            HRESULT hr = beforeCopy(t);
+            if (hr != S_FALSE) return hr;
+        }
+        _DUVA_SYNC_ITEM target = local(t);
+        return inner_->copyItem(local(s), target, r);
     }
-    HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteItem(item); }
+    HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteItem(local(item)); }
     HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string name, _DUVA_BACKUP_INFO& info,
                        std::int32_t onServer) override {
         if (beforeBackup) {
             HRESULT hr = beforeBackup(item);
             if (hr != S_FALSE) return hr;
         }
-        return inner_->backupItem(item, name, info, onServer);
+        return inner_->backupItem(local(item), name, info, onServer);
     }
-    HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->createFolder(item); }
-    HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteFolder(item); }
+    HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->createFolder(local(item)); }
+    HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteFolder(local(item)); }
     HRESULT cancelCopy() override { return inner_->cancelCopy(); }
     HRESULT cancelEnum() override {
         if (onCancelEnum) onCancelEnum();
         return inner_->cancelEnum();
     }
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override {
-        return inner_->checkFolderExist(path, exists);
+        return inner_->checkFolderExist(local(path), exists);
     }
-    HRESULT lockShareFolder(std::u16string path) override { return inner_->lockShareFolder(path); }
-    HRESULT unlockShareFolder(std::u16string path) override { return inner_->unlockShareFolder(path); }
+    HRESULT lockShareFolder(std::u16string path) override {
+        if (shareLog) shareLog->push_back(u"+" + path);
+        return S_OK;
+    }
+    HRESULT unlockShareFolder(std::u16string path) override {
+        if (shareLog) shareLog->push_back(u"-" + path);
+        return S_OK;
+    }
 
 private:
+    std::u16string local(const std::u16string& path) const {
+        if (!remotePrefix.empty() && path.rfind(remotePrefix, 0) == 0) return path.substr(remotePrefix.size());
+        return path;
+    }
+    _DUVA_SYNC_ITEM local(const _DUVA_SYNC_ITEM& item) const {
+        _DUVA_SYNC_ITEM copy = item;
+        copy.fullPath = local(item.fullPath);
+        return copy;
+    }
+
     std::unique_ptr<CDataIO> inner_;
+};
+
+// A sharing server connection that records what it was asked.
+class FakeConnection : public ISyncConnection {
+public:
+    struct Log {
+        std::vector<std::u16string> connects;
+        int handshakes = 0;
+        int closes = 0;
+        std::int32_t accept = 1;
+    };
+    explicit FakeConnection(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+
+    HRESULT connectToServer(const std::u16string& host, std::uint16_t, bool) override {
+        log_->connects.push_back(host);
+        return S_OK;
+    }
+    HRESULT handshakeToServer(std::int32_t& accepted) override {
+        ++log_->handshakes;
+        accepted = log_->accept;
+        return S_OK;
+    }
+    std::uint16_t getClientPort() override { return 7001; }
+    HRESULT getRestoreSize(std::uint64_t& bytes) override {
+        bytes = 0;
+        return S_OK;
+    }
+    void closeClientSocket() override { ++log_->closes; }
+    CConnectionMgr* dataAccessConnection() override { return nullptr; }
+    HRESULT getRestoreRoot(std::u16string&) override { return E_NOTIMPL; }
+    HRESULT createFolder(const _DUVA_SYNC_ITEM&, std::int32_t) override { return E_NOTIMPL; }
+    HRESULT deleteRecusiveFileFolder(const std::u16string&) override { return E_NOTIMPL; }
+    HRESULT addRestoreSize(std::uint64_t, std::int32_t) override { return S_OK; }
+    HRESULT checkRestorePointExist(const std::u16string&, std::int32_t&) override { return E_NOTIMPL; }
+
+private:
+    std::shared_ptr<Log> log_;
 };
 
 // Hands every operator a hooked real file access, prepared by `prepare`.
 class HookedFactory : public IDataAccessFactory {
 public:
     std::function<void(HookedDataIO&)> prepare;
+    std::u16string remotePrefix;
+    std::vector<std::u16string> shareLog;
     HRESULT createFileAccess(std::uint32_t, CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
         auto hooked = std::make_unique<HookedDataIO>(std::make_unique<CDorvik>(
             RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot}));
+        hooked->remotePrefix = remotePrefix;
+        hooked->shareLog = &shareLog;
         if (prepare) prepare(*hooked);
         out = std::move(hooked);
         return S_OK;
