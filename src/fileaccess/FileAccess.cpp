@@ -3,6 +3,7 @@
 #include "common/ResultCodes.h"
 #include "common/records/SyncItem.h"
 #include "fileaccess/Guard.h"
+#include "fileaccess/ItemTime.h"
 #include "fileaccess/KeepBothName.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/Copy.h"
@@ -55,21 +56,11 @@ HRESULT openWith(const char16_t* method, const std::u16string& path, std::uint32
     return S_OK;
 }
 
-enum class Which { Create, Access, Write };
+using dorvik::TimeKind;
 
-HRESULT fileTime(const char16_t* method, const std::u16string& path, Which which, KVFILETIME& time) {
+HRESULT fileTime(const char16_t* method, const std::u16string& path, TimeKind kind, KVFILETIME& time) {
     if (HRESULT hr = checkFile(method, path); FAILED(hr)) return hr;
-    fs::FileInfo info;
-    HRESULT hr = fs::getInfo(path, info);
-    if (FAILED(hr)) {
-        DORVIK_LOG_FAIL(method, hr);
-        return hr;
-    }
-    std::uint64_t ticks = which == Which::Create ? info.creationTime
-                          : which == Which::Access ? info.lastAccessTime
-                                                   : info.lastWriteTime;
-    time = KVFILETIME::fromTicks(ticks);
-    return S_OK;
+    return dorvik::readItemTime(method, path, kind, time);
 }
 
 } // namespace
@@ -217,18 +208,18 @@ HRESULT CFileAccess::getSize(const std::u16string& path, std::uint64_t& size) {
 
 HRESULT CFileAccess::getCreateTime(const std::u16string& path, KVFILETIME& time) {
     return dorvik::guarded(u" (CFileAccess::getCreateTime)",
-                           [&] { return fileTime(u" (CFileAccess::getCreateTime)", path, Which::Create, time); });
+                           [&] { return fileTime(u" (CFileAccess::getCreateTime)", path, TimeKind::Create, time); });
 }
 
 HRESULT CFileAccess::getLastAccessTime(const std::u16string& path, KVFILETIME& time) {
     return dorvik::guarded(u" (CFileAccess::getLastAccessTime)", [&] {
-        return fileTime(u" (CFileAccess::getLastAccessTime)", path, Which::Access, time);
+        return fileTime(u" (CFileAccess::getLastAccessTime)", path, TimeKind::Access, time);
     });
 }
 
 HRESULT CFileAccess::getLastWriteTime(const std::u16string& path, KVFILETIME& time) {
     return dorvik::guarded(u" (CFileAccess::getLastWriteTime)", [&] {
-        return fileTime(u" (CFileAccess::getLastWriteTime)", path, Which::Write, time);
+        return fileTime(u" (CFileAccess::getLastWriteTime)", path, TimeKind::Write, time);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/ResultCodes.h"
 #include "fileaccess/Guard.h"
+#include "fileaccess/ItemTime.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
@@ -274,43 +275,33 @@ HRESULT CFolderAccess::setAttributes(const std::u16string& path, std::uint32_t a
 
 namespace {
 
-enum class Which { Create, Access, Write };
+using dorvik::TimeKind;
 
-HRESULT folderTime(const char16_t* method, const std::u16string& path, Which which, bool mustBeFolder,
+HRESULT folderTime(const char16_t* method, const std::u16string& path, TimeKind kind, bool mustBeFolder,
                    KVFILETIME& time) {
     if (mustBeFolder && !fs::isFolder(path)) {
         DORVIK_LOG_FAIL(method, E_FAIL);
         return E_FAIL;
     }
-    fs::FileInfo info;
-    HRESULT hr = fs::getInfo(path, info);
-    if (FAILED(hr)) {
-        DORVIK_LOG_FAIL(method, hr);
-        return hr;
-    }
-    std::uint64_t ticks = which == Which::Create ? info.creationTime
-                          : which == Which::Access ? info.lastAccessTime
-                                                   : info.lastWriteTime;
-    time = KVFILETIME::fromTicks(ticks);
-    return S_OK;
+    return dorvik::readItemTime(method, path, kind, time);
 }
 
 } // namespace
 
 HRESULT CFolderAccess::getCreateTime(const std::u16string& folder, KVFILETIME& time) {
     return dorvik::guarded(u" (CFolderAccess::getCreateTime)", [&] {
-        return folderTime(u" (CFolderAccess::getCreateTime)", folder, Which::Create, true, time);
+        return folderTime(u" (CFolderAccess::getCreateTime)", folder, TimeKind::Create, true, time);
     });
 }
 
 HRESULT CFolderAccess::getLastAccessTime(const std::u16string& folder, KVFILETIME& time) {
     return dorvik::guarded(u" (CFolderAccess::getLastAccessTime)", [&] {
-        return folderTime(u" (CFolderAccess::getLastAccessTime)", folder, Which::Access, true, time);
+        return folderTime(u" (CFolderAccess::getLastAccessTime)", folder, TimeKind::Access, true, time);
     });
 }
 
 HRESULT CFolderAccess::getLastWriteTime(const std::u16string& path, KVFILETIME& time) {
     return dorvik::guarded(u" (CFolderAccess::getLastWriteTime)", [&] {
-        return folderTime(u" (CFolderAccess::getLastWriteTime)", path, Which::Write, false, time);
+        return folderTime(u" (CFolderAccess::getLastWriteTime)", path, TimeKind::Write, false, time);
     });
 }
