@@ -1,4 +1,5 @@
 #include "msgstore/api/Components.h"
+#include "msgstore/api/LockedRewrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -98,33 +99,16 @@ HRESULT registerComponent(std::u16string_view category, std::u16string_view qual
     std::string home = mailHome();
     if (home.empty()) return E_FAIL;
     if (int err = platform::createFolderTree(home, 0700)) return platform::hresultFromErrno(err);
-    int lock = ::open((home + "/components.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) return platform::hresultFromErrno(errno);
-    ::flock(lock, LOCK_EX);
-    std::vector<Entry> entries = readEntries();
-    std::string text = "# Installed components: category, qualifier, path, version (tab-separated)\n";
-    for (const Entry& e : entries)
-        if (!(platform::equalsNoCase(e.category, category) && platform::equalsNoCase(e.qualifier, qualifier)))
-            text += platform::toUtf8(e.category) + "\t" + platform::toUtf8(e.qualifier) + "\t" +
-                    platform::toUtf8(e.path) + "\t" + platform::toUtf8(e.version) + "\n";
-    text += platform::toUtf8(category) + "\t" + platform::toUtf8(qualifier) + "\t" + platform::toUtf8(path) + "\t" +
-            platform::toUtf8(version) + "\n";
-    HRESULT hr = S_OK;
-    std::string tmp = componentsFile() + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        hr = platform::hresultFromErrno(errno);
-    } else {
-        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok || std::rename(tmp.c_str(), componentsFile().c_str()) != 0) {
-            hr = platform::hresultFromErrno(errno ? errno : EIO);
-            std::remove(tmp.c_str());
-        }
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return hr;
+    return rewriteUnderLock(home + "/components.lock", componentsFile(), [&](std::string& text) -> HRESULT {
+        text = "# Installed components: category, qualifier, path, version (tab-separated)\n";
+        for (const Entry& e : readEntries())
+            if (!(platform::equalsNoCase(e.category, category) && platform::equalsNoCase(e.qualifier, qualifier)))
+                text += platform::toUtf8(e.category) + "\t" + platform::toUtf8(e.qualifier) + "\t" +
+                        platform::toUtf8(e.path) + "\t" + platform::toUtf8(e.version) + "\n";
+        text += platform::toUtf8(category) + "\t" + platform::toUtf8(qualifier) + "\t" + platform::toUtf8(path) +
+                "\t" + platform::toUtf8(version) + "\n";
+        return S_OK;
+    });
 }
 
 } // namespace msgstore

@@ -1,4 +1,5 @@
 #include "msgstore/api/MailHome.h"
+#include "msgstore/api/LockedRewrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,32 +73,15 @@ HRESULT updateProfiles(const std::function<HRESULT(ProfileList&)>& change) {
     std::string home = mailHome();
     if (home.empty()) return E_FAIL;
     if (int err = platform::createFolderTree(home + "/databases", 0700)) return platform::hresultFromErrno(err);
-    int lock = ::open((home + "/profiles.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) return platform::hresultFromErrno(errno);
-    ::flock(lock, LOCK_EX);
-    ProfileList list = readProfiles();
-    HRESULT hr = change(list);
-    if (SUCCEEDED(hr)) {
-        std::string text = "# Mail profiles of the message-store service\n";
+    return rewriteUnderLock(home + "/profiles.lock", profilesFile(), [&](std::string& text) -> HRESULT {
+        ProfileList list = readProfiles();
+        HRESULT hr = change(list);
+        if (FAILED(hr)) return hr;
+        text = "# Mail profiles of the message-store service\n";
         if (!list.defaultName.empty()) text += "default=" + platform::toUtf8(list.defaultName) + "\n";
         for (const auto& n : list.names) text += "profile=" + platform::toUtf8(n) + "\n";
-        std::string tmp = profilesFile() + ".tmp";
-        FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) {
-            hr = platform::hresultFromErrno(errno);
-        } else {
-            bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            ok = (std::fflush(f) == 0) && ok && ::fsync(fileno(f)) == 0;
-            ok = (std::fclose(f) == 0) && ok;
-            if (!ok || std::rename(tmp.c_str(), profilesFile().c_str()) != 0) {
-                hr = platform::hresultFromErrno(errno ? errno : EIO);
-                std::remove(tmp.c_str());
-            }
-        }
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return hr;
+        return S_OK;
+    });
 }
 
 } // namespace msgstore
