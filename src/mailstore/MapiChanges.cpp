@@ -1,0 +1,155 @@
+// Changes: creating and deleting mail folders, deleting messages.
+#include "mailstore/Mapi.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "common/ResultCodes.h"
+#include "mailstore/EmailRecord.h"
+#include "mailstore/MapiGuard.h"
+#include "mailstore/MapiPtr.h"
+#include "msgstore/api/MapiCodes.h"
+#include "msgstore/api/MapiTags.h"
+
+using namespace mapi;
+using mevro::code;
+
+namespace {
+
+constexpr int kDeleteRetries = 20;
+
+std::atomic<std::uint32_t>& retryPause() {
+    static std::atomic<std::uint32_t> ms{500};
+    return ms;
+}
+
+const char16_t* containerClass(std::uint32_t kind) {
+    switch (kind) {
+    case MAIL_KIND_MAIL_FOLDER: return u"IPF.Note";
+    case MAIL_KIND_CALENDAR: return u"IPF.Appointment";
+    case MAIL_KIND_CONTACTS: return u"IPF.Contact";
+    case MAIL_KIND_JOURNAL: return u"IPF.Journal";
+    case MAIL_KIND_NOTES: return u"IPF.StickyNote";
+    case MAIL_KIND_TASKS: return u"IPF.Task";
+    case MAIL_KIND_INFOPATH_FORMS: return u"IPF.Note.InfoPathForm";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void CMAPI::setDeleteRetryPause(std::uint32_t milliseconds) { retryPause().store(milliseconds); }
+
+HRESULT CMAPI::setFolderType(IMAPIFolder* folder, std::uint32_t kind) {
+    const char16_t* cls = containerClass(kind);
+    if (!cls) return S_OK;
+    SPropValue value{};
+    value.ulPropTag = PR_CONTAINER_CLASS_W;
+    value.Value.lpszW = const_cast<char16_t*>(cls);
+    mevro::MapiBuffer<SPropProblemArray> problems;
+    HRESULT hr = folder->SetProps(1, &value, problems.put());
+    if (FAILED(hr)) LOG_ERR(u" (CMAPI::setFolderType)", u"Error Code: %x", code(hr));
+    return hr;
+}
+
+HRESULT CMAPI::createSubFolder(const std::u16string& parentPath, const std::u16string& name, std::uint32_t kind,
+                               _DUVA_EMAIL_ITEM*& item) {
+    item = nullptr;
+    return mevro::guardedCall(u" (CMAPI::createSubFolder)", [&]() -> HRESULT {
+        // The caller owns the record from here on, also when the call fails.
+        item = mevro::newRecord().release();
+        if (!item) {
+            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(E_POINTER));
+            return E_POINTER;
+        }
+        HRESULT hr = requireSession(u" (CMAPI::createSubFolder)");
+        if (FAILED(hr)) return hr;
+        mevro::ComRef<IMAPIFolder> parent;
+        if (!getFolderPtr(parentPath, *parent.put())) return E_FAIL;
+        mevro::ComRef<IMAPIFolder> folder;
+        // A folder of that name is opened instead.
+        hr = parent->CreateFolder(FOLDER_GENERIC, name.c_str(), nullptr, nullptr, MAPI_UNICODE | OPEN_IF_EXISTS,
+                                  folder.put());
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+        Bytes entryId;
+        hr = getEntryId(folder.get(), entryId);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+        hr = setFolderType(folder.get(), kind);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+        item->kind = static_cast<MAIL_FOLDER_KIND>(kind);
+        item->object = folder.detach();
+        item->parentFolder = parent.detach();
+        item->entryId = BinToHexString(entryId, 1);
+        item->name = name;
+        item->folderPath = parentPath + u"\\" + name;
+        return S_OK;
+    });
+}
+
+HRESULT CMAPI::deleteSubFolder(const std::u16string& path) {
+    return mevro::guardedCall(u" (CMAPI::deleteSubFolder)", [&]() -> HRESULT {
+        HRESULT hr = requireSession(u" (CMAPI::deleteSubFolder)");
+        if (FAILED(hr)) return hr;
+        mevro::ComRef<IMAPIFolder> folder;
+        if (!getFolderPtr(path, *folder.put())) return E_FAIL;
+        Bytes entryId;
+        hr = getEntryId(folder.get(), entryId);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CMAPI::deleteSubFolder)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+        folder.reset();
+        const std::size_t cut = path.rfind(u'\\');
+        mevro::ComRef<IMAPIFolder> parent;
+        if (cut == std::u16string::npos || !getFolderPtr(path.substr(0, cut), *parent.put())) return E_FAIL;
+        auto deleteOnce = [&] {
+            return parent->DeleteFolder(static_cast<ULONG>(entryId.size()),
+                                        reinterpret_cast<const ENTRYID*>(entryId.data()), 0, nullptr, 0);
+        };
+        hr = deleteOnce();
+        for (int retry = 1; hr == MAPI_E_EXTENDED_ERROR && retry <= kDeleteRetries; ++retry) {
+            LOG_INF(u" (CMAPI::deleteSubFolder)", u"Delete Email Folder Failed. Retry: [%d]x500ms", retry);
+            std::this_thread::sleep_for(std::chrono::milliseconds(retryPause().load()));
+            hr = deleteOnce();
+        }
+        if (FAILED(hr)) LOG_ERR(u" (CMAPI::deleteSubFolder)", u"Error Code: %x", code(hr));
+        return hr;
+    });
+}
+
+HRESULT CMAPI::deleteMessages(const std::u16string& folderPath, const std::u16string& entryIdText) {
+    return mevro::guardedCall(u" (CMAPI::deleteMessages)", [&]() -> HRESULT {
+        HRESULT hr = requireSession(u" (CMAPI::deleteMessages)");
+        if (FAILED(hr)) return hr;
+        mevro::ComRef<IMAPIFolder> folder;
+        if (!getFolderPtr(folderPath, *folder.put())) return E_FAIL;
+        Bytes entryId;
+        hr = HexStringToBin(entryIdText, entryId);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CMAPI::deleteMessages)", u"Error Code: %x", code(hr));
+            return hr;
+        }
+        ULONG status = 0;
+        const auto* id = reinterpret_cast<const ENTRYID*>(entryId.data());
+        if (FAILED(folder->GetMessageStatus(static_cast<ULONG>(entryId.size()), id, 0, &status))) {
+            LOG_ERR(u" (CMAPI::deleteMessages)", u"Error Code: %x", code(E_FILE_NOT_FOUND));
+            return E_FILE_NOT_FOUND;
+        }
+        SBinary one{static_cast<ULONG>(entryId.size()), entryId.data()};
+        ENTRYLIST list{1, &one};
+        // For good, not to Deleted Items.
+        hr = folder->DeleteMessages(&list, 0, nullptr, 0);
+        if (FAILED(hr)) LOG_ERR(u" (CMAPI::deleteMessages)", u"Error Code: %x", code(hr));
+        return hr;
+    });
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Every public operation runs under the process-wide lock, and nothing thrown inside leaves the
+// library. Internal to the library.
+#include <mutex>
+#include <new>
+
+#include "common/log/DebugLog.h"
+#include "mailstore/MapiProcess.h"
+
+namespace mevro {
+
+inline unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+// Runs `body` under the lock. An exception is logged with `method` (E_OUTOFMEMORY or
+// E_UNEXPECTED) and the call answers `onThrow`, or that code when `onThrow` is a result code.
+template <class R, class F>
+R guarded(const char16_t* method, R onThrow, F&& body) {
+    HRESULT hr = E_UNEXPECTED;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(processLock());
+        return body();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+    }
+    LOG_ERR(method, u"Error Code: %x", code(hr));
+    return onThrow;
+}
+
+// The same for operations that answer a result code.
+template <class F>
+HRESULT guardedCall(const char16_t* method, F&& body) {
+    HRESULT hr = E_UNEXPECTED;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(processLock());
+        return body();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+    }
+    LOG_ERR(method, u"Error Code: %x", code(hr));
+    return hr;
+}
+
+// The same for operations without an answer.
+template <class F>
+void guardedVoid(const char16_t* method, F&& body) {
+    try {
+        std::lock_guard<std::recursive_mutex> lock(processLock());
+        body();
+    } catch (...) {
+        LOG_ERR(method, u"Error Code: %x", code(E_UNEXPECTED));
+    }
+}
+
+} // namespace mevro
