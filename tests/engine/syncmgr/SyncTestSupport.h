@@ -280,6 +280,8 @@ public:
         int handshakes = 0;
         int closes = 0;
         std::int32_t accept = 1;
+        std::uint64_t restoreBytes = 0;           // this client's bytes in the server's store
+        std::vector<std::u16string> folders;      // restore folders made on the server
     };
     explicit FakeConnection(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
@@ -294,13 +296,19 @@ public:
     }
     std::uint16_t getClientPort() override { return 7001; }
     HRESULT getRestoreSize(std::uint64_t& bytes) override {
-        bytes = 0;
+        bytes = log_->restoreBytes;
         return S_OK;
     }
     void closeClientSocket() override { ++log_->closes; }
     CConnectionMgr* dataAccessConnection() override { return nullptr; }
-    HRESULT getRestoreRoot(std::u16string&) override { return E_NOTIMPL; }
-    HRESULT createFolder(const _DUVA_SYNC_ITEM&, std::int32_t) override { return E_NOTIMPL; }
+    HRESULT getRestoreRoot(std::u16string& path) override {
+        path = u"/srv/RestorePoint/client";
+        return S_OK;
+    }
+    HRESULT createFolder(const _DUVA_SYNC_ITEM& item, std::int32_t) override {
+        log_->folders.push_back(item.fullPath);
+        return S_OK;
+    }
     HRESULT deleteRecusiveFileFolder(const std::u16string&) override { return E_NOTIMPL; }
     HRESULT addRestoreSize(std::uint64_t, std::int32_t) override { return S_OK; }
     HRESULT checkRestorePointExist(const std::u16string&, std::int32_t&) override { return E_NOTIMPL; }

@@ -7,6 +7,7 @@
 #include "ChildLock.h"
 #include "common/ResultCodes.h"
 #include "engine/syncmgr/RunValues.h"
+#include "platform/window/ShareConnector.h"
 
 using namespace synctest;
 
@@ -184,4 +185,81 @@ TEST_F(SyncManagerPreview, ARemotePreviewedSyncShakesHandsAndLocksTheShareAsARun
     EXPECT_EQ(server->handshakes, 2);
     EXPECT_EQ(factory.shareLog, (std::vector<std::u16string>{u"+" + share, u"-" + share, u"+" + share, u"-" + share}));
     EXPECT_EQ(testenv::readText(dir("srv/a.txt")), "a");
+}
+
+namespace {
+
+struct RemoteSpaceCase {
+    const char* name;
+    std::uint64_t limitMB;
+    std::uint64_t serverUsedMB;
+    std::size_t asked;
+    const char* logged;
+};
+
+const RemoteSpaceCase kRemoteSpaceCases[] = {
+    {"room on the server", 10, 2, 0, nullptr},
+    {"server need above the limit", 2, 0, 0, "0x87100014"},
+    {"server full, no", 10, 9, 1, "0x87100015"},
+};
+
+} // namespace
+
+TEST_F(SyncManagerPreview, ARemoteTaskChecksTheServersRestoreStoreAgainstTheSameLimit) {
+    factory.remotePrefix = u"\\\\pc2\\";
+    ScriptedPrompt prompt;
+    std::uint32_t no = 1;
+    for (const RemoteSpaceCase& c : kRemoteSpaceCases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = dir("s" + std::to_string(no)), srv = dir("srv" + std::to_string(no));
+        writeFile(s + "/o.txt", "new", kNew);
+        writeFile(srv + "/o.txt", std::string(3 * 1048576, 'o'), kOld);  // 3 MB to keep on the server
+        CRestorePoint::setLimitSize(c.limitMB);
+        server->restoreBytes = c.serverUsedMB * 1048576;
+        prompt.asked.clear();
+        TestRow row("row", journal);
+        _DUVA_TASK_DATA task = makeTask(no, "remote" + std::to_string(no), s, "\\\\pc2\\" + srv, &row);
+        task.transferType = TRANSFER_TYPE_REMOTE;
+        task.keepRestorePoints = 1;
+        journal.clear();
+        ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+        EXPECT_EQ(prompt.asked.size(), c.asked);
+        EXPECT_FALSE(server->folders.empty());  // the point's server part was made first
+        if (c.logged) {
+            EXPECT_NE(taskLog(no).find(c.logged), std::string::npos) << taskLog(no);
+            EXPECT_EQ(testenv::readText(srv + "/o.txt").size(), 3u * 1048576);
+        } else {
+            EXPECT_EQ(journal.of("main").back().wParam, 1u) << taskLog(no);
+            EXPECT_EQ(testenv::readText(srv + "/o.txt"), "new");
+        }
+        ++no;
+    }
+}
+
+namespace {
+class RecordingConnector : public platform::window::IShareConnector {
+public:
+    std::vector<std::pair<WindowHandle, std::u16string>> calls;
+    std::uint32_t answer = win32::ERROR_CANCELLED;
+    std::uint32_t addConnection(WindowHandle owner, std::u16string_view remote) override {
+        calls.emplace_back(owner, std::u16string(remote));
+        return answer;
+    }
+};
+} // namespace
+
+TEST_F(SyncManagerPreview, AShareThatIsNotConnectedIsConnectedOverTheMainWindowFirst) {
+    testenv::makeDirs(dir("s"));
+    RecordingConnector connector;
+    platform::window::setShareConnector(&connector);
+    TestRow row("row", journal);
+    ASSERT_EQ(mgr->startSync({makeTask(1, "share", dir("s"), "\\\\nas\\backup", &row)}, 0), S_OK);
+    pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+    platform::window::setShareConnector(nullptr);
+    ASSERT_EQ(connector.calls.size(), 1u);
+    EXPECT_EQ(connector.calls[0].first, main.getWindowHandle());
+    EXPECT_EQ(connector.calls[0].second, u"\\\\nas");
+    EXPECT_NE(taskLog(1).find("0x800704C7"), std::string::npos) << taskLog(1);  // the user cancelled
+    EXPECT_EQ(journal.messagesOf("row"), (std::vector<std::uint32_t>{WM_SYNC_TASK_STARTED, WM_SYNC_TASK_FINISHED}));
 }

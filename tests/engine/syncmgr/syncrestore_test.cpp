@@ -193,8 +193,9 @@ TEST_F(SyncManagerRestore, ARestoreBringsBackWhatARunDeletedAndOverwroteAndRemov
     EXPECT_TRUE(pointsOf(4).empty());
     EXPECT_TRUE(journal.saw("restore", WM_SYNC_RESTORE_POINT_DONE));
     for (const Event& e : journal.of("restore")) {
-        if (e.message == WM_SYNC_RESTORE_POINT_DONE)
+        if (e.message == WM_SYNC_RESTORE_POINT_DONE) {
             EXPECT_EQ(e.wParam, static_cast<std::uint32_t>(points.front().creationTime()));
+        }
     }
     std::uintptr_t last = 0;
     for (const Event& e : journal.of("restore"))
