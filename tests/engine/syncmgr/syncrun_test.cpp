@@ -299,3 +299,49 @@ TEST_F(SyncManagerRun, DestroyingTheManagerDuringARunStopsAndJoinsTheWorker) {
     EXPECT_TRUE(journal.saw("main", WM_SYNC_RUN_FINISHED));
     EXPECT_FALSE(testenv::exists(dir("t/f.txt")));
 }
+
+TEST(SyncManagerTexts, AnErrorFormatWithOtherPlaceholdersIsReplacedByTheBuiltInOne) {
+    for (const char* edited : {"Fehler %s bei %d", "Fehler 0x%08X"}) {
+        SCOPED_TRACE(edited);
+        testenv::ScopedHome home;
+        testenv::TempDir program, data;
+        CIniFileMgr* ini = CIniFileMgr::getInstance();
+        const std::u16string savedFolder = ini->programFolder();
+        ini->setProgramFolder(u16(program.path()));
+        ini->setLanguage(kLangEnglishUS);
+        ASSERT_EQ(initUIStringTable(false, u""), S_OK);
+        // The language file says something else for the error format.
+        const std::string file = program / "UIStrings/ENG.ini";
+        std::vector<std::uint8_t> bytes = testenv::readBytes(file);
+        std::u16string text;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+        const std::u16string from = u"Unexpected Error! Error Code = 0x%08X";
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::u16string::npos);
+        text.replace(at, from.size(), u16(edited));
+        std::vector<std::uint8_t> out{0xFF, 0xFE};
+        for (char16_t c : text) {
+            out.push_back(static_cast<std::uint8_t>(c));
+            out.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        testenv::writeBytes(file, out);
+
+        Journal journal;
+        TestWindow main("main", journal);
+        TestRow row("row", journal);
+        {
+            CSyncManager mgr;
+            ASSERT_EQ(mgr.initialize(&main), S_OK);
+            // Folder 1 is missing: the task fails with a code written through the format.
+            ASSERT_EQ(mgr.startSync({makeTask(1, "t", data / "missing", data.path(), &row)}, 0), S_OK);
+            pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+        }
+        ini->setProgramFolder(savedFolder);
+        std::string log = testenv::readText(home.dataHome() + "/BRIMVALE/Duvanel/2.0/Logs/0001/DuvaLog_0001.log");
+        const bool accepted = std::string(edited).find("%s") == std::string::npos;
+        EXPECT_NE(log.find(accepted ? "Fehler 0x80070002" : "Unexpected Error! Error Code = 0x80070002"),
+                  std::string::npos)
+            << log;
+    }
+}
