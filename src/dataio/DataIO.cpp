@@ -7,7 +7,8 @@ CDataIO::~CDataIO() = default;
 
 HRESULT CDataIO::getItemList(std::u16string, SyncItemList&) { return S_OK; }
 HRESULT CDataIO::getSubFolders(std::u16string, FolderItemList&) { return S_OK; }
-HRESULT CDataIO::copyItem(const _DUVA_SYNC_ITEM&, _DUVA_SYNC_ITEM&, std::int32_t) { return S_OK; }
+// A data access that cannot copy must not report a copy as done.
+HRESULT CDataIO::copyItem(const _DUVA_SYNC_ITEM&, _DUVA_SYNC_ITEM&, std::int32_t) { return E_NOTIMPL; }
 HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::backupItem(const _DUVA_SYNC_ITEM&, std::u16string, _DUVA_BACKUP_INFO&, std::int32_t) { return S_OK; }
 HRESULT CDataIO::createFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }

@@ -24,7 +24,7 @@ public:
     // The direct sub-folders, sorted by name.
     virtual HRESULT getSubFolders(std::u16string path, FolderItemList& folders);
     // Copies the source to the target's full path; with `copyRename` an existing target stays
-    // and the copy takes a new numbered name.
+    // and the copy takes a new numbered name. E_NOTIMPL where the data access does not copy.
     virtual HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename);
     virtual HRESULT deleteItem(const _DUVA_SYNC_ITEM& item);
     // Saves the item below the restore root (the server's with `onServer`) under the

@@ -111,7 +111,7 @@ TEST(DataIODefaults, DoNothingAndSucceed) {
     std::int32_t exists = 7;
     EXPECT_EQ(io.getItemList(u"/x", items), S_OK);
     EXPECT_EQ(io.getSubFolders(u"/x", folders), S_OK);
-    EXPECT_EQ(io.copyItem(item, item, 1), S_OK);
+    EXPECT_EQ(io.copyItem(item, item, 1), E_NOTIMPL);  // a copy not done is not reported as done
     EXPECT_EQ(io.backupItem(item, u"p", info, 0), S_OK);
     EXPECT_EQ(io.checkFolderExist(u"/x", exists), S_OK);
     EXPECT_EQ(exists, 7);
