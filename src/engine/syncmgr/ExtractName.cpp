@@ -1,7 +1,7 @@
 #include "engine/syncmgr/ExtractName.h"
 
 #include "common/records/TaskData.h"
-#include "platform/path/Path.h"
+#include "engine/restore/RestoreTargets.h"
 
 std::u16string messageFileStem(const std::u16string& subject) {
     std::u16string stem;
@@ -24,7 +24,8 @@ std::u16string messageFileStem(const std::u16string& subject) {
     return stem.empty() ? std::u16string(u"No Subject Email") : stem;
 }
 
-std::u16string extractTargetPath(std::uint32_t dataType, const std::u16string& destination, const _DUVA_SYNC_ITEM& item) {
-    if (dataType == DATA_TYPE_EMAIL) return platform::path::join(destination, messageFileStem(item.name) + u".msg");
-    return platform::path::join(destination, item.name);
+HRESULT extractTarget(std::uint32_t dataType, const std::u16string& destination, const _DUVA_SYNC_ITEM& item,
+                      std::u16string& target) {
+    const std::u16string name = dataType == DATA_TYPE_EMAIL ? messageFileStem(item.name) + u".msg" : item.name;
+    return extractTargetPath(destination, name, target);
 }

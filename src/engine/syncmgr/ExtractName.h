@@ -5,7 +5,11 @@
 #include <string>
 
 #include "common/records/SyncItem.h"
+#include "platform/error/HResult.h"
 
 // The subject without \ / : * ? " < > |, or "No Subject Email" when nothing is left.
 std::u16string messageFileStem(const std::u16string& subject);
-std::u16string extractTargetPath(std::uint32_t dataType, const std::u16string& destination, const _DUVA_SYNC_ITEM& item);
+// The target of one item in `destination`; E_ACCESSDENIED when the item's name is not one plain
+// name (a crafted description must not steer an extract outside the destination).
+HRESULT extractTarget(std::uint32_t dataType, const std::u16string& destination, const _DUVA_SYNC_ITEM& item,
+                      std::u16string& target);

@@ -4,6 +4,7 @@
 #include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/interfaces/SyncMessages.h"
+#include "engine/restore/RestoreTargets.h"
 #include "engine/synclog/SyncLog.h"
 #include "engine/syncmgr/ExtractName.h"
 #include "engine/syncmgr/SyncManager.h"
@@ -54,6 +55,10 @@ void CSyncManager::_restoreProc() {
             }
             SyncPairList inverse;
             hr = point.getItemPairList(inverse);
+            // A damaged or crafted description must not write or delete outside the task.
+            if (SUCCEEDED(hr))
+                hr = checkRestorePairs(point, inverse, task.folder1, task.folder2,
+                                       task.dataType == DATA_TYPE_EMAIL ? u'\\' : u'/');
             if (FAILED(hr)) break;
             // Undone newest first: a created folder goes after what was created in it, a
             // deleted folder comes back before its contents.
@@ -109,7 +114,12 @@ HRESULT CSyncManager::startSave(CInterface* extractWindow, const _DUVA_TASK_DATA
         pair.action = SYNC_ACTION_CREATE;
         pair.source = item;
         pair.target.kind = item.kind;
-        pair.target.fullPath = extractTargetPath(task.dataType, destination, item);
+        hr = extractTarget(task.dataType, destination, item, pair.target.fullPath);
+        if (FAILED(hr)) {
+            LOG_ERR(u" (CSyncManager::startSave)", u"Error Code: %x", code(hr));
+            single_ = _DUVA_TASK_CONTEXT{};
+            return hr;
+        }
         single_.pairs.push_back(std::move(pair));
     }
     return _startWorker(&CSyncManager::_saveProc, u" (CSyncManager::startSave)");

@@ -205,6 +205,27 @@ TEST_F(SyncManagerRestore, ARestoreBringsBackWhatARunDeletedAndOverwroteAndRemov
     EXPECT_TRUE(journal.of("row").empty());  // a restore tells the task's row nothing
 }
 
+TEST_F(SyncManagerRestore, APointWhoseTargetsLieOutsideTheTaskRestoresNothing) {
+    writeFile(dir("t/d1.txt"), "first");
+    testenv::makeDirs(dir("s"));
+    TestRow row("row", journal);
+    _DUVA_TASK_DATA task = makeTask(7, "outside", dir("s"), dir("t"), &row);
+    task.keepRestorePoints = 1;
+    sync({task});
+    ASSERT_FALSE(testenv::exists(dir("t/d1.txt")));
+    RestorePointList points = pointsOf(7);
+    ASSERT_EQ(points.size(), 1u);
+    // The same point offered to a task of other folders: its targets are not that task's.
+    testenv::makeDirs(dir("s2"));
+    testenv::makeDirs(dir("t2"));
+    _DUVA_TASK_DATA other = makeTask(7, "outside", dir("s2"), dir("t2"), &row);
+    restore(other, points);
+    EXPECT_EQ(journal.of("restore").back().wParam, 0u);
+    EXPECT_FALSE(testenv::exists(dir("t/d1.txt")));
+    EXPECT_EQ(pointsOf(7).size(), 1u);
+    EXPECT_NE(taskLog(7).find("0x80070005"), std::string::npos) << taskLog(7);
+}
+
 TEST_F(SyncManagerRestore, AFailedItemAsksWhetherToDropThePointAndNoKeepsIt) {
     writeFile(dir("t/d1.txt"), "first");
     writeFile(dir("t/d2.txt"), "second");
@@ -260,10 +281,18 @@ TEST(SyncExtractName, MessagesTakeTheirSubjectWithoutForbiddenCharacters) {
     };
     for (auto [subject, stem] : cases) EXPECT_EQ(messageFileStem(subject), stem) << u8(subject);
     _DUVA_SYNC_ITEM item;
+    std::u16string target;
     item.name = u"A/B?";
-    EXPECT_EQ(extractTargetPath(DATA_TYPE_EMAIL, u"/out/", item), u"/out/AB.msg");
+    EXPECT_EQ(extractTarget(DATA_TYPE_EMAIL, u"/out/", item, target), S_OK);
+    EXPECT_EQ(target, u"/out/AB.msg");
     item.name = u"report.txt";
-    EXPECT_EQ(extractTargetPath(DATA_TYPE_FILE, u"/out", item), u"/out/report.txt");
+    EXPECT_EQ(extractTarget(DATA_TYPE_FILE, u"/out", item, target), S_OK);
+    EXPECT_EQ(target, u"/out/report.txt");
+    // A file name out of a crafted description never leaves the destination.
+    for (const char16_t* bad : {u"..", u"../x", u"a/b", u""}) {
+        item.name = bad;
+        EXPECT_EQ(extractTarget(DATA_TYPE_FILE, u"/out", item, target), E_ACCESSDENIED) << u8(bad);
+    }
 }
 
 TEST_F(SyncManagerRestore, AnExtractNamesMessagesBySubjectAndKeepsBothOnAClash) {
