@@ -13,5 +13,9 @@ client="$build/bin/DuvaUtil"
 if [ -x "$client" ]; then
   exec "$client" "$@"
 fi
-echo "Built into $build/bin. The client window (DuvaUtil) is not built yet; nothing to start."
-ls "$build/bin"
+echo "Built into $build/bin. The client window (DuvaUtil) is not built yet, so there is nothing to start."
+echo "Programs and libraries built:"
+for f in BrvSyncScheduler Sweepro duvamsg libDorvik.so libMevro.so libDuvaMsgStore.so libDuvaCommon.so; do
+  [ -e "$build/bin/$f" ] && echo "  $build/bin/$f"
+done
+exit 0
