@@ -3,6 +3,7 @@
 #include "common/log/DebugLog.h"
 #include "common/records/TaskData.h"
 #include "dataio/Dorvik.h"
+#include "engine/operators/LocalMailAccess.h"
 #include "engine/restore/RestorePoint.h"
 
 namespace {
@@ -27,9 +28,30 @@ public:
         LOG_ERR(u" (IDataAccessFactory::createFileAccess)", u"Error Code: %x", code(hr));
         return hr;
     }
+
+    // The mail of this PC; mail on a sharing server needs the remote mail access, not built yet.
+    HRESULT createMailAccess(CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+        HRESULT hr = E_FAIL;
+        try {
+            out = std::make_unique<CLocalMailAccess>(
+                RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot});
+            return S_OK;
+        } catch (HRESULT thrown) {
+            hr = thrown;
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+        LOG_ERR(u" (IDataAccessFactory::createMailAccess)", u"Error Code: %x", code(hr));
+        return hr;
+    }
 };
 
 } // namespace
+
+HRESULT IDataAccessFactory::createMailAccess(CConnectionMgr*, std::unique_ptr<CDataIO>& out) {
+    out.reset();
+    return E_NOTIMPL;
+}
 
 IDataAccessFactory& IDataAccessFactory::processDefault() {
     static CDefaultDataAccessFactory factory;

@@ -1,6 +1,7 @@
 #pragma once
-// Which data access a file task gets. The process default follows the transfer type (1 local
-// files, 2 a sharing server); tests hand the operator a factory of their own.
+// Which data access a task gets. For files the process default follows the transfer type (1
+// local files, 2 a sharing server); mail tasks get this PC's mail. Tests hand the operator a
+// factory of their own.
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +17,9 @@ public:
     // E_FAIL for a transfer type other than 1 or 2.
     virtual HRESULT createFileAccess(std::uint32_t transferType, CConnectionMgr* connection,
                                      std::unique_ptr<CDataIO>& out) = 0;
+    // The data access for a mail task; a failure code (and no object) when none can be made.
+    // This body answers E_NOTIMPL, for factories that make file access only.
+    virtual HRESULT createMailAccess(CConnectionMgr* connection, std::unique_ptr<CDataIO>& out);
 
     static IDataAccessFactory& processDefault();
 };

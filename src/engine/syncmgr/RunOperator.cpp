@@ -20,7 +20,11 @@ HRESULT createRunOperator(std::uint32_t dataType, CInterface* mainWindow, std::u
             return S_OK;
         }
         if (dataType != DATA_TYPE_EMAIL) return S_OK;
-        hr = E_NOTIMPL;  // the mail task operator is not part of this build yet
+        auto op = std::make_unique<CRunOperator<CEmailTaskOperator>>(
+            runStop, mainWindow, connection, restorePoint, MailOperatorSeams{seams.dataAccess, seams.uiStrings});
+        out.pairs = &op->pairs();
+        out.op = std::move(op);
+        return S_OK;
     } catch (HRESULT thrown) {
         hr = thrown;
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/operators/EmailTaskOperator.h"
 #include "engine/operators/FileTaskOperator.h"
 #include "engine/syncmgr/PairProcessor.h"
 
@@ -48,9 +49,8 @@ struct RunOperatorSeams {
     IUIStringSource* uiStrings = nullptr;      // null: the UI-string file
 };
 
-// Creates the operator of a data type: 1 files. Mail tasks fail with E_NOTIMPL until the mail
-// operator exists; any other data type gives none (and 0). A construction failure is logged
-// and returned.
+// Creates the operator of a data type: 1 files, 2 mail; any other data type gives none (and 0).
+// A construction failure is logged and returned.
 HRESULT createRunOperator(std::uint32_t dataType, CInterface* mainWindow, std::uint32_t transferType,
                           CConnectionMgr* connection, CRestorePoint* restorePoint, const RunOperatorSeams& seams,
                           const std::atomic<bool>* runStop, RunOperator& out);
