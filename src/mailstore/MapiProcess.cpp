@@ -1,5 +1,6 @@
 #include "mailstore/MapiProcess.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,8 +15,8 @@ namespace mevro {
 namespace {
 
 // Never unloaded once loaded: objects of the service may be released at any time before exit.
-const msgstore::MsgStoreLibrary*& loadedService() {
-    static const msgstore::MsgStoreLibrary* lib = nullptr;
+std::atomic<const msgstore::MsgStoreLibrary*>& loadedService() {
+    static std::atomic<const msgstore::MsgStoreLibrary*> lib{nullptr};
     return lib;
 }
 
@@ -34,17 +35,15 @@ std::recursive_mutex& processLock() {
 
 const msgstore::MsgStoreLibrary* service() {
     std::lock_guard<std::recursive_mutex> g(processLock());
-    const msgstore::MsgStoreLibrary*& lib = loadedService();
-    if (!lib) {
-        std::string error;
-        std::unique_ptr<msgstore::MsgStoreLibrary> loaded = msgstore::MsgStoreLibrary::load(&error);
-        if (!loaded) {
-            LOG_ERR(u" (mevro::service)", u"Mail service not available: %s", platform::fromUtf8(error));
-            return nullptr;
-        }
-        lib = loaded.release();
+    if (const msgstore::MsgStoreLibrary* lib = loadedService().load()) return lib;
+    std::string error;
+    std::unique_ptr<msgstore::MsgStoreLibrary> loaded = msgstore::MsgStoreLibrary::load(&error);
+    if (!loaded) {
+        LOG_ERR(u" (mevro::service)", u"Mail service not available: %s", platform::fromUtf8(error));
+        return nullptr;
     }
-    return lib;
+    loadedService().store(loaded.get());
+    return loaded.release();
 }
 
 CMapiInstance& instance() {
@@ -72,12 +71,12 @@ CSpecialFolderTable& folderTable() {
 
 void freeBuffer(void* buffer) {
     if (!buffer) return;
-    if (const msgstore::MsgStoreLibrary* lib = loadedService()) lib->MAPIFreeBuffer(buffer);
+    if (const msgstore::MsgStoreLibrary* lib = loadedService().load()) lib->MAPIFreeBuffer(buffer);
 }
 
 void freeRows(mapi::SRowSet* rows) {
     if (!rows) return;
-    if (const msgstore::MsgStoreLibrary* lib = loadedService()) lib->FreeProws(rows);
+    if (const msgstore::MsgStoreLibrary* lib = loadedService().load()) lib->FreeProws(rows);
 }
 
 } // namespace mevro
