@@ -14,11 +14,6 @@ namespace {
 
 unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
 
-void setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
-    _DUVA_TASK_COUNTERS& c = context.counters;
-    c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
-}
-
 int compareKeys(const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b) {
     return compareNames(a.relativePath, b.relativePath, NameOrder::FoldAsciiCase);
 }
@@ -64,18 +59,8 @@ CEmailTaskOperator::CEmailTaskOperator(CInterface* mainWindow, CConnectionMgr* c
     }
     IDataAccessFactory& factory = seams.dataAccess ? *seams.dataAccess : IDataAccessFactory::processDefault();
     std::unique_ptr<CDataIO> access;
-    HRESULT hr = factory.createMailAccess(connection, access);
-    if (SUCCEEDED(hr) && !access) hr = E_POINTER;
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CEmailTaskOperator::CEmailTaskOperator)", u"Error Code: %x", code(hr));
-        throw hr;
-    }
-    setDataAccess(std::move(access));
-    hr = _loadUIStrings(DATA_TYPE_EMAIL);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CEmailTaskOperator::CEmailTaskOperator)", u"Error Code: %x", code(hr));
-        throw hr;
-    }
+    const HRESULT hr = factory.createMailAccess(connection, access);
+    _attachDataAccess(DATA_TYPE_EMAIL, hr, std::move(access), u" (CEmailTaskOperator::CEmailTaskOperator)");
 }
 
 CEmailTaskOperator::~CEmailTaskOperator() { filter_.reset(); }
@@ -97,7 +82,7 @@ HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, co
     std::size_t j = 0;
     while (true) {
         if (i == src.size() && j == tgt.size()) {
-            setPlannedTotal(context);
+            _setPlannedTotal(context);
             return S_OK;
         }
         if (stopRequested()) {
@@ -155,7 +140,7 @@ HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, con
     std::size_t j = 0;
     while (true) {
         if (i == l1.size() && j == l2.size()) {
-            setPlannedTotal(context);
+            _setPlannedTotal(context);
             return S_OK;
         }
         if (stopRequested()) {

@@ -13,11 +13,6 @@ namespace {
 
 unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
 
-void setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
-    _DUVA_TASK_COUNTERS& c = context.counters;
-    c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
-}
-
 // A pair for a name that exists on one side only: the item, and where it goes on the other side.
 void fillOneSided(_DUVA_SYNC_PAIR& pair, const _DUVA_SYNC_ITEM& item, const std::u16string& otherRoot) {
     pair.source = item;
@@ -37,18 +32,8 @@ CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t trans
     }
     IDataAccessFactory& factory = seams.dataAccess ? *seams.dataAccess : IDataAccessFactory::processDefault();
     std::unique_ptr<CDataIO> access;
-    HRESULT hr = factory.createFileAccess(transferType, connection, access);
-    if (SUCCEEDED(hr) && !access) hr = E_POINTER;
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CFileTaskOperator::CFileTaskOperator)", u"Error Code: %x", code(hr));
-        throw hr;
-    }
-    setDataAccess(std::move(access));
-    hr = _loadUIStrings(DATA_TYPE_FILE);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CFileTaskOperator::CFileTaskOperator)", u"Error Code: %x", code(hr));
-        throw hr;
-    }
+    const HRESULT hr = factory.createFileAccess(transferType, connection, access);
+    _attachDataAccess(DATA_TYPE_FILE, hr, std::move(access), u" (CFileTaskOperator::CFileTaskOperator)");
 }
 
 CFileTaskOperator::~CFileTaskOperator() { filter_.reset(); }
@@ -70,7 +55,7 @@ HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, con
     std::size_t j = 0;
     while (true) {
         if (i == src.size() && j == tgt.size()) {
-            setPlannedTotal(context);
+            _setPlannedTotal(context);
             return S_OK;
         }
         if (stopRequested()) {
@@ -118,7 +103,7 @@ HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, cons
     std::size_t j = 0;
     while (true) {
         if (i == l1.size() && j == l2.size()) {
-            setPlannedTotal(context);
+            _setPlannedTotal(context);
             return S_OK;
         }
         if (stopRequested()) {

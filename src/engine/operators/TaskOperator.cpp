@@ -37,6 +37,25 @@ CTaskOperator::~CTaskOperator() = default;
 
 void CTaskOperator::setDataAccess(std::unique_ptr<CDataIO> dataAccess) { dataAccess_ = std::move(dataAccess); }
 
+void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, std::unique_ptr<CDataIO> dataAccess,
+                                      const char16_t* method) {
+    HRESULT hr = created;
+    if (SUCCEEDED(hr) && !dataAccess) hr = E_POINTER;
+    if (SUCCEEDED(hr)) {
+        setDataAccess(std::move(dataAccess));
+        hr = _loadUIStrings(dataType);
+    }
+    if (FAILED(hr)) {
+        LOG_ERR(method, u"Error Code: %x", static_cast<unsigned>(hr));
+        throw hr;
+    }
+}
+
+void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
+    _DUVA_TASK_COUNTERS& c = context.counters;
+    c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
+}
+
 HRESULT CTaskOperator::stop() {
     stop_.store(1);
     if (dataAccess_) {

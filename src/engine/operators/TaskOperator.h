@@ -72,6 +72,12 @@ protected:
     bool stopRequested() const { return stop_.load(std::memory_order_relaxed) != 0; }
     // Called by the derived constructor: the operator owns it from then on.
     void setDataAccess(std::unique_ptr<CDataIO> dataAccess);
+    // The rest of a derived constructor: takes the data access the factory made (or throws its
+    // failure) and reads the log labels of the data type. Failures are logged under `method`.
+    void _attachDataAccess(std::uint32_t dataType, HRESULT created, std::unique_ptr<CDataIO> dataAccess,
+                           const char16_t* method);
+    // The 100 % of the task's progress, once its pairing is done.
+    static void _setPlannedTotal(_DUVA_TASK_CONTEXT& context);
     CDataIO* dataAccess() const { return dataAccess_.get(); }
 
     std::int32_t copyRename_ = 0;
