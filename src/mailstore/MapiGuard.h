@@ -3,6 +3,7 @@
 // library. Internal to the library.
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "common/log/DebugLog.h"
 #include "mailstore/MapiProcess.h"
@@ -12,9 +13,9 @@ namespace mevro {
 inline unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // Runs `body` under the lock. An exception is logged with `method` (E_OUTOFMEMORY or
-// E_UNEXPECTED) and the call answers `onThrow`, or that code when `onThrow` is a result code.
-template <class R, class F>
-R guarded(const char16_t* method, R onThrow, F&& body) {
+// E_UNEXPECTED) and the call answers what `onThrow` makes of that code.
+template <class F, class OnThrow>
+auto runGuarded(const char16_t* method, F&& body, OnThrow&& onThrow) -> decltype(body()) {
     HRESULT hr = E_UNEXPECTED;
     try {
         std::lock_guard<std::recursive_mutex> lock(processLock());
@@ -24,22 +25,19 @@ R guarded(const char16_t* method, R onThrow, F&& body) {
     } catch (...) {
     }
     LOG_ERR(method, u"Error Code: %x", code(hr));
-    return onThrow;
+    return onThrow(hr);
 }
 
-// The same for operations that answer a result code.
+// Answers `onThrow` when the body throws.
+template <class R, class F>
+R guarded(const char16_t* method, R onThrow, F&& body) {
+    return runGuarded(method, std::forward<F>(body), [&](HRESULT) -> R { return onThrow; });
+}
+
+// The same for operations that answer a result code: the code of what was thrown.
 template <class F>
 HRESULT guardedCall(const char16_t* method, F&& body) {
-    HRESULT hr = E_UNEXPECTED;
-    try {
-        std::lock_guard<std::recursive_mutex> lock(processLock());
-        return body();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (...) {
-    }
-    LOG_ERR(method, u"Error Code: %x", code(hr));
-    return hr;
+    return runGuarded(method, std::forward<F>(body), [](HRESULT hr) { return hr; });
 }
 
 // The same for operations without an answer.
