@@ -49,7 +49,8 @@ HRESULT CDorvik::getItemList(std::u16string folder, SyncItemList& items) {
         m_cancel.store(0);
         m_folderAccess->resetCancel();
         LibraryList records(*m_folderAccess);
-        HRESULT hr = m_folderAccess->enumFolder(folder, folder, records.get());
+        // The records come with their attributes, times and sizes, read as the listing went.
+        HRESULT hr = m_folderAccess->enumFolderWithInfo(folder, folder, records.get());
         if (hr != S_OK) {
             DORVIK_LOG_FAIL(u" (CDorvik::getItemList)", hr);
             return hr;
@@ -77,14 +78,10 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
         item.fullPath = record->fullPath;
         item.relativePath = record->relativePath;
         item.name = record->name;
-        HRESULT hr;
+        item.attributes = record->attributes;
         if (item.kind != 0) {
             // A folder keeps the default time.
-            if (FAILED(hr = m_folderAccess->getAttributes(item.fullPath, item.attributes))) {
-                DORVIK_LOG_FAIL(u" (CDorvik::_convertList)", hr);
-                return hr;
-            }
-            hr = _convertList(record->children, item.children);
+            HRESULT hr = _convertList(record->children, item.children);
             if (hr == S_CANCELLED_LISTING) {
                 level.push_back(std::move(item));
                 items.splice(items.end(), level);
@@ -92,13 +89,8 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
             }
             if (FAILED(hr)) return hr;
         } else {
-            // A file whose data cannot be read must not be listed with made-up values.
-            if (FAILED(hr = m_fileAccess->getAttributes(item.fullPath, item.attributes)) ||
-                FAILED(hr = m_fileAccess->getLastWriteTime(item.fullPath, item.time)) ||
-                FAILED(hr = m_fileAccess->getSize(item.fullPath, item.size))) {
-                DORVIK_LOG_FAIL(u" (CDorvik::_convertList)", hr);
-                return hr;
-            }
+            item.time = record->time;
+            item.size = record->size;
         }
         m_folderAccess->releaseItem(record);
         level.push_back(std::move(item));

@@ -1,6 +1,7 @@
 #include "fileaccess/FolderAccess.h"
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -29,40 +30,96 @@ void freeItem(_DUVA_FILE_ITEM* item) {
     delete item;
 }
 
+// What one listing carries down its levels.
+struct Walk {
+    const char16_t* method;
+    std::size_t baseLength;
+    const std::atomic<std::int32_t>& cancel;
+    HRESULT firstReadFailure = S_OK;   // the first record whose details could not be read
+};
+
+HRESULT listEntries(const std::u16string& folder, std::vector<fs::DirEntry>& entries) {
+    return fs::listFolder(folder, entries);
+}
+HRESULT listEntries(const std::u16string& folder, std::vector<fs::DirEntryInfo>& entries) {
+    return fs::listFolderInfo(folder, entries);
+}
+
+// A record's attributes, and a file's last-write time and size, from the look the listing
+// took: the same values and failures as asking CFolderAccess::getAttributes (a folder) or
+// CFileAccess::getAttributes, getLastWriteTime and getSize (a file) for them.
+HRESULT fillDetails(const fs::DirEntryInfo& entry, _DUVA_FILE_ITEM& record) {
+    HRESULT hr = entry.status;
+    if (record.kind == 0) {
+        // What CFileAccess takes for "no such file".
+        if (hr == E_FILE_NOT_FOUND || hr == E_PATH_NOT_FOUND || (SUCCEEDED(hr) && entry.info.type == fs::EntryType::Folder))
+            hr = E_FAIL;
+    }
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = fs::attributesFrom(record.fullPath, entry.info, record.attributes))) return hr;
+    if (record.kind == 0) {
+        record.time = KVFILETIME::fromTicks(entry.info.lastWriteTime);
+        record.size = entry.info.size;
+    }
+    return S_OK;
+}
+
 // One folder of a listing and, depth first, its sub-folders. The cancel flag is read before
 // each entry at every depth.
-HRESULT listLevel(const std::u16string& folder, std::size_t baseLength, FileItemList& out,
-                  const std::atomic<std::int32_t>& cancel) {
-    std::vector<fs::DirEntry> entries;
-    HRESULT hr = fs::listFolder(folder, entries);
+template <class Entry>
+HRESULT listLevel(const std::u16string& folder, Walk& walk, FileItemList& out) {
+    std::vector<Entry> entries;
+    HRESULT hr = listEntries(folder, entries);
     if (FAILED(hr)) {
-        DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", hr);
+        DORVIK_LOG_FAIL(walk.method, hr);
         return hr;
     }
-    for (const fs::DirEntry& e : entries) {
-        if (cancel.load() != 0) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", S_CANCELLED_LISTING);
+    for (const Entry& e : entries) {
+        if (walk.cancel.load() != 0) {
+            DORVIK_LOG_FAIL(walk.method, S_CANCELLED_LISTING);
             return S_CANCELLED_LISTING;
         }
         if (e.isLink && e.type == fs::EntryType::Folder) continue;
         auto item = std::make_unique<_DUVA_FILE_ITEM>();
         item->fullPath = path::join(folder, e.name);
         item->name = e.name;
-        item->relativePath = item->fullPath.substr(baseLength);
+        item->relativePath = item->fullPath.substr(walk.baseLength);
         bool isFolder = e.type == fs::EntryType::Folder;
         item->kind = isFolder ? 1 : 0;
+        if constexpr (std::is_same_v<Entry, fs::DirEntryInfo>) {
+            HRESULT read = fillDetails(e, *item);
+            if (FAILED(read) && walk.firstReadFailure == S_OK) {
+                DORVIK_LOG_FAIL(walk.method, read);
+                walk.firstReadFailure = read;
+            }
+        }
         out.push_back(nullptr);
         _DUVA_FILE_ITEM* record = item.release();
         out.back() = record;
         if (isFolder) {
-            hr = listLevel(record->fullPath, baseLength, record->children, cancel);
+            hr = listLevel<Entry>(record->fullPath, walk, record->children);
             if (hr != S_OK) {
-                if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", hr);
+                if (FAILED(hr)) DORVIK_LOG_FAIL(walk.method, hr);
                 return hr;
             }
         }
     }
     return S_OK;
+}
+
+template <class Entry>
+HRESULT listTree(const char16_t* method, const std::u16string& root, const std::u16string& base, FileItemList& items,
+                 const std::atomic<std::int32_t>& cancel) {
+    std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
+    if (r.empty() || b.empty() || !path::isInside(r, b)) {
+        DORVIK_LOG_FAIL(method, E_FAIL);
+        return E_FAIL;
+    }
+    Walk walk{method, b == u"/" ? 1 : b.size() + 1, cancel};
+    HRESULT hr = listLevel<Entry>(r, walk, items);
+    if (hr != S_OK) return hr;
+    if (FAILED(walk.firstReadFailure)) DORVIK_LOG_FAIL(method, walk.firstReadFailure);
+    return walk.firstReadFailure;
 }
 
 } // namespace
@@ -128,13 +185,13 @@ HRESULT CFolderAccess::isExist(const std::u16string& path, int& exists) { return
 
 HRESULT CFolderAccess::enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items) {
     return dorvik::guarded(u" (CFolderAccess::enumFolder)", [&]() -> HRESULT {
-        std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
-        if (r.empty() || b.empty() || !path::isInside(r, b)) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::enumFolder)", E_FAIL);
-            return E_FAIL;
-        }
-        std::size_t baseLength = b == u"/" ? 1 : b.size() + 1;
-        return listLevel(r, baseLength, items, m_cancel);
+        return listTree<fs::DirEntry>(u" (CFolderAccess::enumFolder)", root, base, items, m_cancel);
+    });
+}
+
+HRESULT CFolderAccess::enumFolderWithInfo(const std::u16string& root, const std::u16string& base, FileItemList& items) {
+    return dorvik::guarded(u" (CFolderAccess::enumFolderWithInfo)", [&]() -> HRESULT {
+        return listTree<fs::DirEntryInfo>(u" (CFolderAccess::enumFolderWithInfo)", root, base, items, m_cancel);
     });
 }
 

@@ -32,6 +32,12 @@ public:
     // that cannot be listed fails the whole listing; a cancel gives 1223 with the records so
     // far left in `items` for `destoryList`.
     HRESULT enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items);
+    // The same listing with each record's attributes filled, and a file's last-write time and
+    // size, from one look at each entry: the values and failures that getAttributes (a
+    // folder) or CFileAccess::getAttributes, getLastWriteTime and getSize (a file) give. A
+    // record whose details cannot be read fails the call once the rest of the tree is listed,
+    // with the first such record's code; a listing failure or a cancel comes first.
+    HRESULT enumFolderWithInfo(const std::u16string& root, const std::u16string& base, FileItemList& items);
     // Frees every record of the list with its subtree and empties the list; returns 0.
     HRESULT destoryList(FileItemList& items);
     // Frees one record with its subtree and sets the pointer to null; returns 0.

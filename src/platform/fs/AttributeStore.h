@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fs/FileInfo.h"
+
 namespace platform::fs::detail {
 
 // The bits stored on the entry (links followed); 0 when none are stored or the file system
@@ -19,5 +21,8 @@ inline bool readOnlyMode(std::uint32_t mode) { return (mode & 0200) == 0; }
 // The read-only state of what stands at the path (links followed): files by the write bit,
 // folders by the stored bit. Missing entries are not read-only.
 bool readOnlyAt(const std::string& path);
+// The attribute bits of the entry at `path` from its info (as infoAt gives it): only the stored
+// bits are read, and not for a dangling link. 0 or the errno of reading them.
+int attributesOf(const std::string& path, const FileInfo& info, std::uint32_t& attributes);
 
 } // namespace platform::fs::detail

@@ -86,27 +86,38 @@ bool readOnlyAt(const std::string& path) {
     return readOnlyMode(st.stx_mode);
 }
 
+int attributesOf(const std::string& path, const FileInfo& info, std::uint32_t& attributes) {
+    std::uint32_t a = 0;
+    if (info.isLink) a |= kAttrReparsePoint;
+    std::string name = nameOf(path);
+    if (name.size() > 1 && name[0] == '.' && name != "..") a |= kAttrHidden;
+    if (!info.dangling) {
+        std::uint32_t stored = 0;
+        if (int err = readStoredBits(path, stored)) return err;
+        if (info.type == EntryType::Folder) {
+            a |= kAttrDirectory | (stored & kFolderStored);
+        } else {
+            a |= stored & kFileStored;
+            if (readOnlyMode(info.mode)) a |= kAttrReadOnly;
+        }
+    }
+    attributes = a ? a : kAttrNormal;
+    return 0;
+}
+
 } // namespace detail
 
 HRESULT getAttributes(std::u16string_view path, std::uint32_t& attributes) {
     std::string p = detail::native(path);
     FileInfo info;
     if (int err = detail::infoAt(AT_FDCWD, p.c_str(), info)) return detail::errorAt(err, p);
-    std::uint32_t a = 0;
-    if (info.isLink) a |= kAttrReparsePoint;
-    std::string name = detail::nameOf(p);
-    if (name.size() > 1 && name[0] == '.' && name != "..") a |= kAttrHidden;
-    if (!info.dangling) {
-        std::uint32_t stored = 0;
-        if (int err = detail::readStoredBits(p, stored)) return detail::errorAt(err, p);
-        if (info.type == EntryType::Folder) {
-            a |= kAttrDirectory | (stored & detail::kFolderStored);
-        } else {
-            a |= stored & detail::kFileStored;
-            if (detail::readOnlyMode(info.mode)) a |= kAttrReadOnly;
-        }
-    }
-    attributes = a ? a : kAttrNormal;
+    if (int err = detail::attributesOf(p, info, attributes)) return detail::errorAt(err, p);
+    return S_OK;
+}
+
+HRESULT attributesFrom(std::u16string_view path, const FileInfo& info, std::uint32_t& attributes) {
+    std::string p = detail::native(path);
+    if (int err = detail::attributesOf(p, info, attributes)) return detail::errorAt(err, p);
     return S_OK;
 }
 

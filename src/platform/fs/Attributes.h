@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/error/HResult.h"
+#include "platform/fs/FileInfo.h"
 
 namespace platform::fs {
 
@@ -23,6 +24,9 @@ constexpr const char* kAttrXattrName = "user.duva.attrib";
 
 // The bits of the entry at `path`; a file without any bit reads as kAttrNormal.
 HRESULT getAttributes(std::u16string_view path, std::uint32_t& attributes);
+// The same bits from what getInfo (or a listing) already gave for the path: only the stored
+// bits are read, and not for a dangling link.
+HRESULT attributesFrom(std::u16string_view path, const FileInfo& info, std::uint32_t& attributes);
 // Sets read-only, system and archive (a link's target takes them). Hidden, folder, normal
 // and reparse bits describe what the entry is and are not changed.
 HRESULT setAttributes(std::u16string_view path, std::uint32_t attributes);

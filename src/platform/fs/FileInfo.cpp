@@ -64,6 +64,18 @@ int infoAt(int dirfd, const char* path, FileInfo& info) {
     return 0;
 }
 
+int linkInfoAt(int dirfd, const char* path, FileInfo& info) {
+    info = FileInfo{};
+    struct statx target{};
+    int err = statAt(dirfd, path, true, target);
+    // A dangling link, or one gone or replaced since: the full rule decides.
+    if (err == ENOENT || err == ELOOP || err == ENOTDIR) return infoAt(dirfd, path, info);
+    if (err) return err;
+    fillInfo(target, info);
+    info.isLink = true;
+    return 0;
+}
+
 std::string parentOf(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();

@@ -24,6 +24,9 @@ int statFd(int fd, struct statx& st);
 // whose target is missing is a dangling file with the link's own times. 0 or the errno.
 int infoAt(int dirfd, const char* path, FileInfo& info);
 void fillInfo(const struct statx& st, FileInfo& info);
+// The same for an entry the directory says is a link: the target is looked at first, so a
+// link that resolves costs one statx.
+int linkInfoAt(int dirfd, const char* path, FileInfo& info);
 
 inline bool isFolderMode(std::uint32_t mode) { return S_ISDIR(mode); }
 inline HRESULT errorAt(int err, const std::string& path, ExistsAs exists = ExistsAs::AlreadyExists) {

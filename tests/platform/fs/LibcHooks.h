@@ -6,6 +6,8 @@
 // a hook says otherwise. Include this header in exactly one source file of a test program.
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -18,7 +20,8 @@
 
 namespace libchooks {
 
-// Return an errno to make the call fail, 0 to let it run.
+// Return an errno to make the call fail, 0 to let it run. statx's hook sees a path taken
+// relative to a folder's descriptor with that folder in front.
 inline std::function<int(const char* path)> opendirFault;
 inline std::function<int(const char* path)> statxFault;
 // Sees each name that readdir hands out.
@@ -30,6 +33,17 @@ inline std::atomic<int> copyChunks{0};
 inline bool endsWith(const char* s, const std::string& tail) {
     std::size_t n = std::strlen(s);
     return n >= tail.size() && std::memcmp(s + n - tail.size(), tail.data(), tail.size()) == 0;
+}
+
+// The path a call relative to `dirfd` names.
+inline std::string pathAt(int dirfd, const char* path) {
+    if (dirfd == AT_FDCWD || path[0] == '/') return path;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    char folder[PATH_MAX];
+    ssize_t n = ::readlink(link, folder, sizeof folder);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof folder)) return path;
+    return std::string(folder, static_cast<std::size_t>(n)) + "/" + path;
 }
 
 // Clears every hook at the end of a test.
@@ -75,7 +89,7 @@ extern "C" struct dirent* readdir(DIR* dir) {
 extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf) noexcept {
     static auto real = libchooks::next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
     if (libchooks::statxFault && path[0] != 0) {
-        if (int err = libchooks::statxFault(path)) {
+        if (int err = libchooks::statxFault(libchooks::pathAt(dirfd, path).c_str())) {
             errno = err;
             return -1;
         }
