@@ -126,6 +126,39 @@ TEST(DorvikItemList, AnEntryThatCannotBeReadFailsTheWholeListing) {
     }
 }
 
+TEST(DorvikItemList, ADanglingLinkListsAsAnEmptyFileWithTheLinksOwnTime) {
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    testenv::makeDirs(root);
+    ASSERT_EQ(::symlink("nowhere", (root + "/ghost").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((root + "/ghost").c_str(), &st), 0);
+    const std::uint64_t linkTicks = kFileTimeUnixEpoch + static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
+                                    static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
+    CDorvik dorvik;
+    SyncItemList items;
+    ASSERT_EQ(dorvik.getItemList(u(root), items), S_OK);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().kind, 0);
+    EXPECT_EQ(items.front().size, 0u);
+    EXPECT_NE(items.front().attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(items.front().time, KVFILETIME::fromTicks(linkTicks));
+}
+
+TEST(DorvikItemList, AFileThatVanishesWhileListedFailsTheListing) {
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    testenv::makeDirs(root + "/sub");
+    testenv::writeText(root + "/gone.txt", "x");
+    testenv::writeText(root + "/sub/kept.txt", "x");
+    libchooks::Scope hooks;
+    libchooks::statxFault = [](const char* p) { return libchooks::endsWith(p, "/gone.txt") ? ENOENT : 0; };
+    CDorvik dorvik;
+    SyncItemList items;
+    EXPECT_EQ(dorvik.getItemList(u(root), items), E_FAIL);
+    EXPECT_TRUE(items.empty());
+}
+
 TEST(DorvikItemList, CancelDuringTheConversionGives1223AtEveryDepth) {
     testenv::TempDir dir;
     std::string root = dir / "root";
