@@ -96,7 +96,9 @@ TEST(FolderIconInfo, NamesForHomeUserFoldersMountsAndNetwork) {
         EXPECT_EQ(CExtractIcon::getFolderIconInfo(c, k.path, icon), k.result);
         EXPECT_EQ(icon.iconFile, k.icon);
         EXPECT_EQ(icon.iconIndex, k.result == S_OK ? 0 : 7);
-        if (k.result == S_OK) EXPECT_TRUE(CExtractIcon::isFolderIconName(icon.iconFile));
+        if (k.result == S_OK) {
+            EXPECT_TRUE(CExtractIcon::isFolderIconName(icon.iconFile));
+        }
     }
     EXPECT_FALSE(CExtractIcon::isFolderIconName(u"../../etc/passwd"));
     EXPECT_FALSE(CExtractIcon::isFolderIconName(u""));
