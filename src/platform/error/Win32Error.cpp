@@ -60,6 +60,15 @@ std::uint32_t win32FromErrnoAt(int err, std::string_view path, ExistsAs exists) 
 }
 
 std::u16string systemErrorText(std::uint32_t code) {
+    // The general failure codes have texts of their own in the system's table.
+    switch (code) {
+    case 0x80004001u: return ascii("Not implemented");
+    case 0x80004003u: return ascii("Invalid pointer");
+    case 0x80004004u: return ascii("Operation aborted");
+    case 0x80004005u: return ascii("Unspecified error");
+    case 0x8000FFFFu: return ascii("Catastrophic failure");
+    default: break;
+    }
     if ((code & 0xFFFF0000u) == 0x80070000u) code &= 0xFFFFu;
     else if (code & 0x80000000u) return {};
     const char* text = nullptr;

@@ -37,5 +37,8 @@ TEST(Win32Error, MessageTableHasSystemTextsButNoneForOurOwnCodes) {
     EXPECT_EQ(systemErrorText(10061), u"No connection could be made because the target machine actively refused it.");
     EXPECT_TRUE(systemErrorText(0x87100014u).empty());
     EXPECT_TRUE(systemErrorText(0x87400001u).empty());
-    EXPECT_TRUE(systemErrorText(0x80004005u).empty());
+    EXPECT_EQ(systemErrorText(0x80004005u), u"Unspecified error");
+    EXPECT_EQ(systemErrorText(0x80004003u), u"Invalid pointer");
+    EXPECT_EQ(systemErrorText(0x8007000Eu), u"Not enough storage is available to complete this operation.");
+    EXPECT_TRUE(systemErrorText(0x80040111u).empty());
 }
