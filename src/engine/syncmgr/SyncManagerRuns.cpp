@@ -105,6 +105,11 @@ void CSyncManager::_previewedSyncProc() {
             break;
         }
         HRESULT hr = _prepareStart(context);
+        // A data type without an operator has nothing to carry out its pairs.
+        if (SUCCEEDED(hr) && !op()) {
+            hr = E_FAIL;
+            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        }
         const _DUVA_TASK_DATA& task = context.task;
         if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && remote_path::isRemote(task.folder2)) {
             hr = _connectRemote(task.folder2);

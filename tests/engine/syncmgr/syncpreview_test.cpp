@@ -263,3 +263,22 @@ TEST_F(SyncManagerPreview, AShareThatIsNotConnectedIsConnectedOverTheMainWindowF
     EXPECT_NE(taskLog(1).find("0x800704C7"), std::string::npos) << taskLog(1);  // the user cancelled
     EXPECT_EQ(journal.messagesOf("row"), (std::vector<std::uint32_t>{WM_SYNC_TASK_STARTED, WM_SYNC_TASK_FINISHED}));
 }
+
+TEST_F(SyncManagerPreview, APreviewedSyncOfATaskOfAnUnknownDataTypeFailsThatTaskVisibly) {
+    writeFile(dir("s/a.txt"), "a");
+    testenv::makeDirs(dir("t"));
+    TestRow row("row", journal);
+    _DUVA_TASK_DATA task = makeTask(1, "odd", dir("s"), dir("t"), &row);
+    task.dataType = 3;
+    ASSERT_EQ(mgr->startPreview(&preview, {task}), S_OK);
+    previewToEnd();
+    ASSERT_EQ(mgr->taskContexts().size(), 1u);
+    journal.clear();
+    ASSERT_EQ(mgr->startPreviewedSync(), S_OK);
+    pumpUntil([&] { return journal.saw("preview", WM_SYNC_PREVIEWED_SYNC_FINISHED); });
+    EXPECT_EQ(journal.of("preview").back().wParam, 0u);
+    EXPECT_EQ(journal.messagesOf("row"), (std::vector<std::uint32_t>{WM_SYNC_TASK_STARTED, WM_SYNC_TASK_FINISHED}));
+    EXPECT_NE(taskLog(1).find("0x80004005"), std::string::npos) << taskLog(1);
+    EXPECT_FALSE(testenv::exists(dir("t/a.txt")));
+    EXPECT_FALSE(taskLocked("odd"));
+}
