@@ -126,6 +126,63 @@ TEST_F(LoadTasksTest, FieldsAsRead) {
     EXPECT_EQ(b.lastAction.tm_mday, 9);
 }
 
+TEST_F(LoadTasksTest, WhatTheClientWritesIsReadBack) {
+    CSchedulerProfile writer(platform::fromUtf8(file));
+    _SCHEDULE_TASK_VALUES v;
+    v.taskEnable = 1;
+    v.dayInterval = 0;
+    v.hour = 7;
+    v.minute = 5;
+    v.second = 9;
+    v.year = 124;  // years since 1900, months from 0
+    v.month = 6;
+    v.day = 10;
+    v.appPath = u"/opt/brimvale/bin/DuvaUtil";
+    v.appParam = u"/sched 2";
+    ASSERT_EQ(writer.SetMaxTaskNO(3), S_OK);
+    ASSERT_EQ(writer.SetTaskDataSection(2, v), S_OK);
+    v.actionOnceADay = 1;
+    v.dayInterval = 4;
+    v.hour = 23;
+    v.year = 2025;  // a full year, months from 1
+    v.month = 1;
+    v.day = 31;
+    v.appParam = u"/sched 3";
+    ASSERT_EQ(writer.SetTaskDataSection(3, v), S_OK);
+    std::tm last{};
+    last.tm_year = 124;
+    last.tm_mon = 11;
+    last.tm_mday = 9;
+    last.tm_hour = 8;
+    last.tm_min = 7;
+    last.tm_sec = 6;
+    ASSERT_EQ(writer.SetLastActionTime(last, 3), S_OK);
+
+    CScheduler scheduler;
+    ASSERT_EQ(scheduler.LoadTasks(writer, 1000), S_OK);
+    ASSERT_EQ(scheduler.tasks().size(), 2u);
+    auto ymd = [](const std::tm& t) { return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday; };
+    auto hms = [](const std::tm& t) { return t.tm_hour * 10000 + t.tm_min * 100 + t.tm_sec; };
+    const auto& a = scheduler.tasks()[0].data();
+    EXPECT_EQ(a.TaskNo, 2);
+    EXPECT_EQ(a.TaskEnable, 1);
+    EXPECT_EQ(a.ActionOnceADay, 0);
+    EXPECT_EQ(a.DayInterval, 1);
+    EXPECT_EQ(hms(a.timeOfDay), 70509);
+    EXPECT_EQ(ymd(a.startDate), 20240710);
+    EXPECT_EQ(ymd(a.lastAction) * 1000000L + hms(a.lastAction), 20000101000000L);
+    EXPECT_EQ(a.AppParam, u"/sched 2");
+    const auto& b = scheduler.tasks()[1].data();
+    EXPECT_EQ(b.TaskNo, 3);
+    EXPECT_EQ(b.ActionOnceADay, 1);
+    EXPECT_EQ(b.DayInterval, 4);
+    EXPECT_EQ(hms(b.timeOfDay), 230509);
+    EXPECT_EQ(ymd(b.startDate), 20250131);
+    EXPECT_EQ(ymd(b.lastAction) * 1000000L + hms(b.lastAction), 20241209080706L);
+    EXPECT_EQ(b.AppPath, u"/opt/brimvale/bin/DuvaUtil");
+    EXPECT_EQ(errorLines(), 0);
+}
+
 TEST_F(LoadTasksTest, IntervalsBelowOneRunDaily) {
     ScopedTimeZone zone("Europe/Berlin");
     CScheduler scheduler;

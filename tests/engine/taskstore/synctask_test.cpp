@@ -136,6 +136,42 @@ TEST(SyncTaskTest, SampleRecordHasTheKnownBytes) {
     EXPECT_EQ(Bytes(bytes.begin() + 66, bytes.begin() + 72), testenv::hexBytes("0A 00 FF FF FF FF"));
 }
 
+TEST(SyncTaskTest, EveryFieldLandsInItsPlaceInTheStream) {
+    // Distinct values everywhere, so that two elements written and read in the same wrong
+    // order (which a round trip cannot see) show here.
+    _DUVA_TASK_DATA d = everyField();
+    std::uint32_t next = 101;
+    for (std::uint32_t* field : {&d.taskNo, &d.itemsCompleted, &d.direction, &d.dataType, &d.transferType,
+                                 &d.folder1Kind, &d.folder2Kind, &d.enabled, &d.useDefaultActions,
+                                 &d.deleteRedundant, &d.overwriteNewer, &d.keepRestorePoints, &d.scheduleOn,
+                                 &d.dayInterval, &d.onceADay, &d.options.nameFilterOn, &d.options.dateFilterOn,
+                                 &d.options.lowerBoundOn, &d.options.upperBoundOn, &d.options.attributeFilterOn,
+                                 &d.options.secondNumber, &d.options.attributeMask, &d.options.senderFilterOn})
+        *field = next++;
+    d.lastSyncTime = 1700000001;
+    d.scheduleStartDate = 1700000002;
+    d.timeOfDay = 1700000003;
+    d.options.lowerDate = 1700000004;
+    d.options.upperDate = 1700000005;
+    d.modifyTime = 1700000006;
+    const _DUVA_TASK_OPTIONS& o = d.options;
+    Stream s;
+    s.text(u"TSK").text(d.taskName).u32(d.taskNo).time(d.lastSyncTime).u32(d.itemsCompleted);
+    s.text(d.folder1).text(d.folder2);
+    s.u32(d.direction).u32(d.dataType).u32(d.transferType).u32(d.folder1Kind).u32(d.folder2Kind);
+    s.text(d.folder2Icon.iconFile).u32(static_cast<std::uint32_t>(d.folder2Icon.iconIndex));
+    s.u32(d.enabled).u32(d.useDefaultActions).u32(d.deleteRedundant).u32(d.overwriteNewer);
+    s.u32(d.keepRestorePoints).u32(d.scheduleOn).u32(d.dayInterval).time(d.scheduleStartDate);
+    s.u32(d.onceADay).time(d.timeOfDay);
+    s.u32(o.nameFilterOn).u32(o.attributeFilterOn).u32(o.dateFilterOn).u32(o.lowerBoundOn).u32(o.upperBoundOn);
+    s.text(o.patternList).text(o.secondText).u32(o.secondNumber).u32(o.attributeMask);
+    s.time(o.lowerDate).time(o.upperDate).u32(o.senderFilterOn).text(o.senderList).time(d.modifyTime);
+    EXPECT_EQ(write(d), s.b);
+    _DUVA_TASK_DATA back;
+    ASSERT_EQ(read(s.b, back), S_OK);
+    EXPECT_EQ(back, d);
+}
+
 TEST(SyncTaskTest, EveryFieldSurvivesAWriteAndARead) {
     _DUVA_TASK_DATA original = everyField();
     _DUVA_TASK_DATA back;
