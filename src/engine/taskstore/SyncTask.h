@@ -12,7 +12,7 @@ public:
 
     // Storing: writes all 38 elements; S_OK, or E_FAIL when the stream fails.
     // Loading: reads them into the held record; E_TASK_NOT_TASK_FILE when the header is not
-    // "TSK" or the stream ends or fails before the sender list. A stream that ends after the
+    // "TSK" or the stream ends or fails before the sender-filter flag. A stream that ends after the
     // sender-filter flag or the sender list loads, with the missing modification time as 0.
     // The held record may be partly filled after a failed load.
     HRESULT Serialize(CArchive& ar);
