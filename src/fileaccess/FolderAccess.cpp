@@ -1,6 +1,7 @@
 #include "fileaccess/FolderAccess.h"
 
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -80,7 +81,11 @@ HRESULT listLevel(const std::u16string& folder, Walk& walk, FileItemList& out) {
             return S_CANCELLED_LISTING;
         }
         if (e.isLink && e.type == fs::EntryType::Folder) continue;
-        auto item = std::make_unique<_DUVA_FILE_ITEM>();
+        std::unique_ptr<_DUVA_FILE_ITEM> item(new (std::nothrow) _DUVA_FILE_ITEM);
+        if (!item) {
+            DORVIK_LOG_FAIL(walk.method, E_POINTER);
+            return E_POINTER;
+        }
         item->fullPath = path::join(folder, e.name);
         item->name = e.name;
         item->relativePath = item->fullPath.substr(walk.baseLength);
