@@ -23,8 +23,9 @@ std::int64_t localSecondsFromFileTime(const KVFILETIME& ft) {
     if (!localtime_r(&secs, &local)) return 0;
     if (local.tm_year < 0) return 0;  // before 1900
     local.tm_isdst = -1;              // the system decides, as for any local calendar time
+    local.tm_wday = -1;               // set by a successful mktime: -1 is also a real second
     std::time_t back = std::mktime(&local);
-    return back == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(back);
+    return local.tm_wday < 0 ? 0 : static_cast<std::int64_t>(back);
 }
 
 HRESULT localDayAt(std::int64_t storedTime, int hour, int minute, int second, std::int64_t& out) {

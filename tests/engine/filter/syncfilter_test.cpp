@@ -222,4 +222,6 @@ TEST_F(SyncFilterDates, LocalSecondsDropFractionsAndEarlyYears) {
     EXPECT_EQ(engine::localSecondsFromFileTime(KVFILETIME::fromTicks(0)), 0);
     EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(utc(1899, 12, 31, 12))), 0);
     EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(utc(1950, 1, 1))), utc(1950, 1, 1));
+    // The last second before 1970 is a time like any other, not a failure.
+    EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(-1, 5000000)), -1);
 }
