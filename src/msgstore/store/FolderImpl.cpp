@@ -104,20 +104,7 @@ HRESULT FolderImpl::GetHierarchyTable(ULONG flags, IMAPITable** table) {
 
 HRESULT FolderImpl::OpenEntry(ULONG cbEntryId, const ENTRYID* entryId, const IID* iface, ULONG /*flags*/,
                               ULONG* objType, IUnknown** out) {
-    if (!out) return MAPI_E_INVALID_PARAMETER;
-    *out = nullptr;
-    std::uint64_t num = 0;
-    if (!entryId) {
-        HRESULT hr = guarded(*ctx_.db, [&]() -> HRESULT {
-            num = ctx_.db->rootFolder(ctx_.store.id);
-            return S_OK;
-        });
-        if (FAILED(hr)) return hr;
-    } else {
-        num = numberOf(cbEntryId, entryId);
-        if (!num) return MAPI_E_INVALID_ENTRYID;
-    }
-    return openStoreObject(ctx_, num, iface, objType, out);
+    return openStoreEntry(ctx_, cbEntryId, entryId, iface, objType, out);
 }
 
 HRESULT FolderImpl::CreateMessage(const IID* iface, ULONG flags, IMessage** message) {

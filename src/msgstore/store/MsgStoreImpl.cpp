@@ -30,22 +30,7 @@ std::optional<PropValue> MsgStoreImpl::computedProp(ULONG id) { return storeComp
 
 HRESULT MsgStoreImpl::OpenEntry(ULONG cbEntryId, const ENTRYID* entryId, const IID* iface, ULONG /*flags*/,
                                 ULONG* objType, IUnknown** out) {
-    if (!out) return MAPI_E_INVALID_PARAMETER;
-    *out = nullptr;
-    std::uint64_t num = 0;
-    if (!entryId) {
-        HRESULT hr = guarded(*ctx_.db, [&]() -> HRESULT {
-            num = ctx_.db->rootFolder(ctx_.store.id);
-            return S_OK;
-        });
-        if (FAILED(hr)) return hr;
-    } else {
-        eid::Uid owner{};
-        if (!eid::parseObject(reinterpret_cast<const std::uint8_t*>(entryId), cbEntryId, owner, num) ||
-            owner != ctx_.store.uid)
-            return MAPI_E_INVALID_ENTRYID;
-    }
-    return openStoreObject(ctx_, num, iface, objType, out);
+    return openStoreEntry(ctx_, cbEntryId, entryId, iface, objType, out);
 }
 
 HRESULT MsgStoreImpl::GetReceiveFolder(const char16_t* messageClass, ULONG /*flags*/, ULONG* cbEntryId,

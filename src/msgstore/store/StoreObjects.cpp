@@ -1,5 +1,6 @@
 #include "msgstore/store/StoreObjects.h"
 
+#include "msgstore/core/EntryId.h"
 #include "msgstore/core/Faults.h"
 #include "msgstore/store/FolderImpl.h"
 #include "msgstore/store/StoreMessage.h"
@@ -30,6 +31,26 @@ HRESULT openStoreObject(const StoreCtx& ctx, std::uint64_t num, const IID* iface
         if (objType) *objType = row->type;
         return S_OK;
     });
+}
+
+HRESULT openStoreEntry(const StoreCtx& ctx, ULONG cbEntryId, const ENTRYID* entryId, const IID* iface, ULONG* objType,
+                       IUnknown** out) {
+    if (!out) return MAPI_E_INVALID_PARAMETER;
+    *out = nullptr;
+    std::uint64_t num = 0;
+    if (!entryId) {
+        HRESULT hr = guarded(*ctx.db, [&]() -> HRESULT {
+            num = ctx.db->rootFolder(ctx.store.id);
+            return S_OK;
+        });
+        if (FAILED(hr)) return hr;
+    } else {
+        eid::Uid owner{};
+        if (!eid::parseObject(reinterpret_cast<const std::uint8_t*>(entryId), cbEntryId, owner, num) ||
+            owner != ctx.store.uid)
+            return MAPI_E_INVALID_ENTRYID;
+    }
+    return openStoreObject(ctx, num, iface, objType, out);
 }
 
 std::optional<PropValue> ObjectRowSource::value(std::uint64_t key, ULONG id) {

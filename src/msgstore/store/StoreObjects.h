@@ -12,6 +12,11 @@ namespace msgstore {
 HRESULT openStoreObject(const StoreCtx& ctx, std::uint64_t num, const mapi::IID* iface, mapi::ULONG* objType,
                         mapi::IUnknown** out);
 
+// The same by entry id; no entry id opens the store's root folder. MAPI_E_INVALID_ENTRYID for
+// an id that is not one of this store's objects.
+HRESULT openStoreEntry(const StoreCtx& ctx, mapi::ULONG cbEntryId, const mapi::ENTRYID* entryId,
+                       const mapi::IID* iface, mapi::ULONG* objType, mapi::IUnknown** out);
+
 // Rows over folders or messages of a store; values are read when a column asks for them.
 class ObjectRowSource : public RowSource {
 public:
