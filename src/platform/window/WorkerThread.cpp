@@ -75,7 +75,8 @@ void WorkerThread::waitServingMessages() {
         }
         queue->waitForInput();
     }
-    thread_.join();
+    // A message handled above may have waited for the worker itself and joined it already.
+    if (thread_.joinable()) thread_.join();
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->waiter.reset();

@@ -135,6 +135,28 @@ TEST(WorkerThread, WaitDispatchesMessagesAndCallsUntilTheWorkerEnds) {
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{WM_USER + 1, WM_USER + 2, WM_USER + 3}));
 }
 
+TEST(WorkerThread, AWaitStartedByAMessageHandledDuringAWaitEndsBothWaits) {
+    // A window that stops the run on a message while its thread already waits for the worker
+    // (the user presses Stop during a run): the inner wait joins, the outer one must not again.
+    WorkerThread worker;
+    int inner = 0;
+    ScopedWindow w([&](const Message&) {
+        worker.waitServingMessages();
+        ++inner;
+        return std::intptr_t{0};
+    });
+    ManualResetEvent goOn;
+    ASSERT_EQ(worker.start([&] {
+        postMessage(w.handle(), WM_USER, 0, 0);
+        goOn.wait();
+    }), 0u);
+    std::thread releaser([&] { goOn.set(); });
+    EXPECT_NO_THROW(worker.waitServingMessages());
+    releaser.join();
+    EXPECT_EQ(inner, 1);
+    EXPECT_FALSE(worker.exists());
+}
+
 TEST(WorkerThread, AQuitSeenWhileWaitingIsKept) {
     WorkerThread worker;
     int handled = 0;
