@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error/HResult.h"
 #include "platform/text/Format.h"
 
 #include "common/Export.h"
@@ -36,3 +37,18 @@ int writeDebugLog(const _DEBUG_LOG_SITE& site, std::u16string_view format, const
 #define LOG_WRN(method, ...) DUVA_LOG(DBG_LOG_WRN, method, __VA_ARGS__)
 #define LOG_TRC(method, ...) DUVA_LOG(DBG_LOG_TRC, method, __VA_ARGS__)
 #define LOG_INF(method, ...) DUVA_LOG(DBG_LOG_INF, method, __VA_ARGS__)
+
+// The failure line every layer writes where a code is detected or passed on:
+// "Error Code: %x" at ERR, with the site's file, line and method. Evaluates to the code.
+inline HRESULT logFailureAt(const _DEBUG_LOG_SITE& site, HRESULT hr) {
+    writeDebugLog(site, u"Error Code: %x", static_cast<unsigned>(hr));
+    return hr;
+}
+#define LOG_FAILED(method, hr) ::logFailureAt(DUVA_LOG_SITE(DBG_LOG_ERR, method), (hr))
+
+// Logs a failed code as above and returns it from the calling function.
+#define RETURN_IF_FAILED(method, expr)                     \
+    do {                                                   \
+        const HRESULT duvaHr_ = (expr);                    \
+        if (FAILED(duvaHr_)) return LOG_FAILED(method, duvaHr_); \
+    } while (false)
