@@ -17,7 +17,7 @@
 #include "common/archive/Archive.h"
 #include "common/records/SyncPair.h"
 #include "common/records/TaskData.h"
-#include "dataio/BackupInfo.h"
+#include "common/records/BackupInfo.h"
 #include "platform/error/HResult.h"
 
 class IRestoreServer;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/records/TaskContext.h"
-#include "dataio/BackupInfo.h"
+#include "common/records/BackupInfo.h"
 #include "platform/error/HResult.h"
 
 class CDataIO;

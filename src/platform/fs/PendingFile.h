@@ -1,0 +1,52 @@
+#pragma once
+// A new file written under a temp name beside its target and renamed into place only once it
+// is complete. Dropped before commit, the temp file is removed and whatever stood at the target
+// stays as it was. The one place where received files are made, so that a failed transfer
+// never destroys the old file.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/error/HResult.h"
+#include "platform/fs/UniqueFd.h"
+
+namespace platform::fs {
+
+struct CommitOptions {
+    // true: an existing target is replaced. false: the file only takes a free name; a taken
+    // one gives 0x80070050 unless `nextName` offers another (as CopyOptions does).
+    bool replace = true;
+    std::function<std::u16string(unsigned attempt)> nextName;
+};
+
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Creates the temp file (with `mode` less the umask) in the target's folder. With
+    // `replace`, a target that is a folder or a read-only file is refused (0x80070005) before
+    // anything is written.
+    HRESULT create(std::u16string_view target, bool replace = true, unsigned mode = 0666);
+    bool isOpen() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    // Writes all the bytes.
+    HRESULT write(const void* data, std::size_t size);
+    // Flushes and closes the temp file and renames it into place. The path it took is in
+    // `committedPath` afterwards.
+    HRESULT commit(const CommitOptions& options = {});
+    // Removes the temp file now.
+    void abandon();
+    const std::u16string& committedPath() const { return committed_; }
+
+private:
+    UniqueFd fd_;
+    std::string temp_;     // native
+    std::u16string target_;
+    std::u16string committed_;
+};
+
+} // namespace platform::fs

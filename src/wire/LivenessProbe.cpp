@@ -1,0 +1,15 @@
+#include "wire/LivenessProbe.h"
+
+#include "platform/net/ArpRequester.h"
+#include "wire/ArpLivenessProbe.h"
+#include "wire/NeighbourLivenessProbe.h"
+
+ILivenessProbe::~ILivenessProbe() = default;
+
+ILivenessProbe& processLivenessProbe() {
+    static CArpLivenessProbe arp;
+    static CNeighbourLivenessProbe neighbours;
+    static const bool mayUseArp = platform::net::ArpRequester::permitted();
+    if (mayUseArp) return arp;
+    return neighbours;
+}
