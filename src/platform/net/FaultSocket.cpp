@@ -41,7 +41,10 @@ ssize_t FaultSocket::receive(void* data, std::size_t size) {
 ssize_t FaultSocket::sendFile(int fileFd, std::uint64_t& offset, std::size_t count) {
     if (sent_ >= plan_.failSendAfter) return -plan_.sendError;
     ssize_t n = inner_->sendFile(fileFd, offset, limit(count, sent_, plan_.failSendAfter));
-    if (n > 0) sent_ += static_cast<std::uint64_t>(n);
+    if (n > 0) {
+        sent_ += static_cast<std::uint64_t>(n);
+        sentFromFile_ += static_cast<std::uint64_t>(n);
+    }
     return n;
 }
 

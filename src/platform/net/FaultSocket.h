@@ -39,6 +39,8 @@ public:
     int abortHandle() const override { return inner_->abortHandle(); }
 
     std::uint64_t bytesSent() const { return sent_; }
+    // Of those, the bytes the kernel sent from a file.
+    std::uint64_t bytesSentFromFile() const { return sentFromFile_; }
     std::uint64_t bytesReceived() const { return received_; }
 
 private:
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<ISocket> inner_;
     FaultPlan plan_;
     std::uint64_t sent_ = 0;
+    std::uint64_t sentFromFile_ = 0;
     std::uint64_t received_ = 0;
 };
 
