@@ -17,7 +17,7 @@ namespace {
 const std::u16string kKeyPath = std::u16string(product::kClientRegKey) + u"\\RestorePoint";
 constexpr std::u16string_view kMaxSize = u"MAX SIZE";
 constexpr std::u16string_view kCurrentSize = u"CURRENT SIZE";
-constexpr std::u16string_view kMutexName = u"Local\\DVU_Reg_Access_Exclusive_Object";
+constexpr std::u16string_view kMutexName = product::kRestoreSizeMutex;
 
 // Opened once per process and kept for its life.
 std::mutex g_createGuard;

@@ -1,0 +1,133 @@
+// Connecting, the exchange every request shares, and the handshake.
+#include "net/ConnectionManager.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "common/settings/SettingsPath.h"
+#include "net/HostDiscovery.h"
+#include "net/LocalNames.h"
+#include "platform/fs/FileInfo.h"
+#include "platform/folders/KnownFolders.h"
+#include "platform/error/Win32Error.h"
+#include "platform/path/Path.h"
+#include "platform/text/Utf.h"
+#include "wire/DataPacker.h"
+#include "wire/NetworkHelper.h"
+#include "wire/PackageTypes.h"
+
+namespace {
+
+constexpr const char16_t* kIdentityFolder = u"Host";
+constexpr const char16_t* kIdentityFile = u"User.hst";
+
+// The identity is a credential: its folder is the user's alone.
+HRESULT makePrivateFolder(const std::u16string& folder) {
+    const std::string native = platform::toUtf8(folder);
+    if (int err = platform::createFolderTree(native, 0700)) return platform::hresultFromErrno(err);
+    if (::chmod(native.c_str(), 0700) != 0) return platform::hresultFromErrno(errno);
+    return S_OK;
+}
+
+} // namespace
+
+CConnectionManager::CConnectionManager(ConnectionSeams seams) : seams_(std::move(seams)) {}
+
+CConnectionManager::~CConnectionManager() = default;
+
+ILivenessProbe& CConnectionManager::_probe() const { return seams_.probe ? *seams_.probe : processLivenessProbe(); }
+
+HRESULT CConnectionManager::connectToServer(std::u16string host, std::uint16_t port, std::int32_t isIP) {
+    constexpr const char16_t* kMethod = u" (CConnectionManager::connectToServer)";
+    std::u16string ip = host;
+    if (!isIP) {
+        platform::net::IHostResolver& resolver = seams_.resolver ? *seams_.resolver : platform::net::systemResolver();
+        HRESULT hr = NetworkHelper::convertHostnametoIP(host, ip, resolver);
+        if (FAILED(hr)) {
+            // A server that the name service does not know may still answer discovery by name.
+            HRESULT found = seams_.findByDiscovery ? seams_.findByDiscovery(host, port, ip)
+                                                   : discoverHostAddress(host, port, ip);
+            if (FAILED(found)) return LOG_FAILED(kMethod, hr);
+        }
+    }
+    RETURN_IF_FAILED(kMethod, socket_.connectToServer(ip, port));
+    return S_OK;
+}
+
+void CConnectionManager::disconnect() { socket_.close(); }
+
+HRESULT CConnectionManager::sendToServer(const std::uint8_t* payload, std::uint8_t type, std::uint32_t length) {
+    constexpr const char16_t* kMethod = u" (CConnectionManager::sendToServer)";
+    auto socket = socket_.acquire();
+    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    WireEndpoint ep{*socket, _probe()};
+    HRESULT hr = NetworkHelper::sendPackage(ep, type, payload, length);
+    if (FAILED(hr)) {
+        socket_.closeIf(socket);
+        return LOG_FAILED(kMethod, hr);
+    }
+    return S_OK;
+}
+
+HRESULT CConnectionManager::recvFromServer(std::int32_t limit, HRESULT& serverResult, _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CConnectionManager::recvFromServer)";
+    auto socket = socket_.acquire();
+    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    WireEndpoint ep{*socket, _probe()};
+    HRESULT hr = NetworkHelper::recvPackage(package, ep, serverResult, limit);
+    if (FAILED(hr)) {
+        socket_.closeIf(socket);
+        return LOG_FAILED(kMethod, hr);
+    }
+    return S_OK;
+}
+
+HRESULT CConnectionManager::_exchange(const char16_t* method, std::uint8_t request, const CDataPacker& payload,
+                                      std::uint8_t replyType, std::size_t minLength, std::int32_t limit,
+                                      _PACKAGE& reply) {
+    // One socket for the whole exchange: a connect or close meanwhile cannot mix two connections.
+    auto socket = socket_.acquire();
+    if (!socket) return LOG_FAILED(method, hresultFromWin32(win32::WSAENOTSOCK));
+    WireEndpoint ep{*socket, _probe()};
+    HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
+    HRESULT server = S_OK;
+    if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit);
+    if (SUCCEEDED(hr) && reply.type == PKG_ERROR_REPORT) {
+        // A report that carries no failure would make the request look done without its reply.
+        if (FAILED(server)) return LOG_FAILED(method, server);
+        hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr) && (reply.type != replyType || reply.payload.size() < minLength)) hr = E_FAIL;
+    if (FAILED(hr)) {
+        socket_.closeIf(socket);
+        return LOG_FAILED(method, hr);
+    }
+    return S_OK;
+}
+
+HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
+    constexpr const char16_t* kMethod = u" (CConnectionManager::handshakeToServer)";
+    std::u16string computer, user, settings;
+    RETURN_IF_FAILED(kMethod, getLocalComputerName(computer));
+    RETURN_IF_FAILED(kMethod, getLocalDisplayName(user));
+    RETURN_IF_FAILED(kMethod, getDuvaSettingsPath(settings));
+    const std::u16string folder = platform::path::join(settings, kIdentityFolder);
+    RETURN_IF_FAILED(kMethod, makePrivateFolder(folder));
+    const std::u16string path = platform::path::join(folder, kIdentityFile);
+    GUID guid;
+    RETURN_IF_FAILED(kMethod, platform::fs::exists(path) ? loadHostGuid(path, guid) : saveHostGuid(path, guid));
+
+    CDataPacker payload;
+    HRESULT hr = payload.packString(computer);
+    if (SUCCEEDED(hr)) hr = payload.packString(user);
+    if (SUCCEEDED(hr)) hr = payload.packGuid(guid);
+    RETURN_IF_FAILED(kMethod, hr);
+    LOG_INF(kMethod, u"Handshake\r\n");
+    _PACKAGE reply;
+    RETURN_IF_FAILED(kMethod, _exchange(kMethod, PKG_HANDSHAKE_REQUEST, payload, PKG_HANDSHAKE_REPLY, 1,
+                                        seams_.handshakeSlices, reply));
+    accepted = static_cast<std::int8_t>(reply.payload[0]);
+    return S_OK;
+}
