@@ -58,6 +58,11 @@ HRESULT CConnectionManager::connectToServer(std::u16string host, std::uint16_t p
 
 void CConnectionManager::disconnect() { socket_.close(); }
 
+HRESULT CConnectionManager::getLocalNames(LocalNames& names) const {
+    HRESULT hr = seams_.localNames ? seams_.localNames(names) : readLocalNames(names);
+    return FAILED(hr) ? LOG_FAILED(u" (CConnectionManager::getLocalNames)", hr) : S_OK;
+}
+
 HRESULT CConnectionManager::sendToServer(const std::uint8_t* payload, std::uint8_t type, std::uint32_t length) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::sendToServer)";
     auto socket = socket_.acquire();
@@ -109,9 +114,9 @@ HRESULT CConnectionManager::_exchange(const char16_t* method, std::uint8_t reque
 
 HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::handshakeToServer)";
-    std::u16string computer, user, settings;
-    RETURN_IF_FAILED(kMethod, getLocalComputerName(computer));
-    RETURN_IF_FAILED(kMethod, getLocalDisplayName(user));
+    LocalNames names;
+    std::u16string settings;
+    RETURN_IF_FAILED(kMethod, getLocalNames(names));
     RETURN_IF_FAILED(kMethod, getDuvaSettingsPath(settings));
     const std::u16string folder = platform::path::join(settings, kIdentityFolder);
     RETURN_IF_FAILED(kMethod, makePrivateFolder(folder));
@@ -120,8 +125,8 @@ HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
     RETURN_IF_FAILED(kMethod, platform::fs::exists(path) ? loadHostGuid(path, guid) : saveHostGuid(path, guid));
 
     CDataPacker payload;
-    HRESULT hr = payload.packString(computer);
-    if (SUCCEEDED(hr)) hr = payload.packString(user);
+    HRESULT hr = payload.packString(names.computer);
+    if (SUCCEEDED(hr)) hr = payload.packString(names.display);
     if (SUCCEEDED(hr)) hr = payload.packGuid(guid);
     RETURN_IF_FAILED(kMethod, hr);
     LOG_INF(kMethod, u"Handshake\r\n");

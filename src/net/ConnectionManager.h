@@ -53,6 +53,9 @@ public:
     HRESULT saveHostGuid(const std::u16string& path, GUID& guid);
     HRESULT loadHostGuid(const std::u16string& path, GUID& guid);
 
+    // The names this manager gives the server for this PC and its user.
+    HRESULT getLocalNames(LocalNames& names) const;
+
     HRESULT sendToServer(const std::uint8_t* payload, std::uint8_t type, std::uint32_t length);
     HRESULT recvFromServer(std::int32_t limit, HRESULT& serverResult, _PACKAGE& package);
 

@@ -212,12 +212,11 @@ HRESULT CConnectionManager::unlockShareFolder(const std::u16string& path, std::i
 
 HRESULT CConnectionManager::addRestoreSize(std::uint64_t bytes, std::int32_t subtract) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::addRestoreSize)";
-    std::u16string computer, user;
-    RETURN_IF_FAILED(kMethod, getLocalComputerName(computer));
-    RETURN_IF_FAILED(kMethod, getLocalUserName(user));
+    LocalNames names;
+    RETURN_IF_FAILED(kMethod, getLocalNames(names));
     CDataPacker payload;
-    HRESULT hr = payload.packString(computer);
-    if (SUCCEEDED(hr)) hr = payload.packString(user);
+    HRESULT hr = payload.packString(names.computer);
+    if (SUCCEEDED(hr)) hr = payload.packString(names.user);
     if (SUCCEEDED(hr)) hr = payload.packUInt64(bytes);
     if (SUCCEEDED(hr)) hr = payload.packInt32(subtract);
     RETURN_IF_FAILED(kMethod, hr);
@@ -238,12 +237,11 @@ HRESULT CConnectionManager::addRestoreSize(std::uint64_t bytes, std::int32_t sub
 
 HRESULT CConnectionManager::getRestoreSize(std::uint64_t& size) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::getRestoreSize)";
-    std::u16string computer, user;
-    RETURN_IF_FAILED(kMethod, getLocalComputerName(computer));
-    RETURN_IF_FAILED(kMethod, getLocalUserName(user));
+    LocalNames names;
+    RETURN_IF_FAILED(kMethod, getLocalNames(names));
     CDataPacker payload;
-    HRESULT hr = payload.packString(computer);
-    if (SUCCEEDED(hr)) hr = payload.packString(user);
+    HRESULT hr = payload.packString(names.computer);
+    if (SUCCEEDED(hr)) hr = payload.packString(names.user);
     RETURN_IF_FAILED(kMethod, hr);
     _PACKAGE reply;
     RETURN_IF_FAILED(kMethod, _exchange(kMethod, PKG_GET_RESTORE_SIZE_REQUEST, payload, PKG_GET_RESTORE_SIZE_REPLY, 8,
@@ -255,9 +253,8 @@ HRESULT CConnectionManager::getRestoreSize(std::uint64_t& size) {
 
 HRESULT CConnectionManager::getRestoreRoot(std::u16string& path) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::getRestoreRoot)";
-    std::u16string computer, user;
-    RETURN_IF_FAILED(kMethod, getLocalComputerName(computer));
-    RETURN_IF_FAILED(kMethod, getLocalUserName(user));
+    LocalNames names;
+    RETURN_IF_FAILED(kMethod, getLocalNames(names));
     CDataPacker none;
     _PACKAGE reply;
     RETURN_IF_FAILED(kMethod, _exchange(kMethod, PKG_GET_RESTORE_ROOT_REQUEST, none, PKG_GET_RESTORE_ROOT_REPLY, 4,
@@ -267,7 +264,7 @@ HRESULT CConnectionManager::getRestoreRoot(std::u16string& path) {
         disconnect();
         return LOG_FAILED(kMethod, hr);
     }
-    path = root + u"/" + computer + u"/" + user;
+    path = root + u"/" + names.computer + u"/" + names.user;
     return S_OK;
 }
 

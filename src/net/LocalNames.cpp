@@ -56,3 +56,10 @@ HRESULT getLocalDisplayName(std::u16string& name) {
     }
     return getLocalUserName(name);
 }
+
+HRESULT readLocalNames(LocalNames& names) {
+    HRESULT hr = getLocalComputerName(names.computer);
+    if (SUCCEEDED(hr)) hr = getLocalUserName(names.user);
+    if (SUCCEEDED(hr)) hr = getLocalDisplayName(names.display);
+    return hr;
+}

@@ -11,3 +11,12 @@ HRESULT getLocalComputerName(std::u16string& name);
 HRESULT getLocalUserName(std::u16string& name);
 // The user's full name from the account's comment field (its first part), else the logon name.
 HRESULT getLocalDisplayName(std::u16string& name);
+
+struct LocalNames {
+    std::u16string computer;   // getLocalComputerName
+    std::u16string user;       // getLocalUserName: restore sizes and restore paths
+    std::u16string display;    // getLocalDisplayName: the handshake
+};
+
+// All three; the first failure is returned.
+HRESULT readLocalNames(LocalNames& names);
