@@ -43,12 +43,11 @@ public:
     HRESULT start(std::uint16_t port);
     HRESULT stop();
 
+private:
     // The reply's host name after the identity and "+"; E_FAIL for any other text.
     static HRESULT _parseReply(std::string& reply);
     // 0 when the text is exactly the server identity.
     static int _isServerTag(std::string_view text);
-
-private:
     struct Search;
     static void _discoveryProc(std::shared_ptr<Search> search);
     static HRESULT getLocalHostIP(const HostfinderSeams& seams, std::vector<std::uint32_t>& addresses,

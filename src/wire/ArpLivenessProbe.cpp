@@ -13,6 +13,12 @@ namespace {
 constexpr int kTries = 5;
 constexpr int kTryMs = 1000;
 
+// Failures that mean nobody could answer (no reply, no link, no way there), as SendARP reports
+// them: the network name cannot be found.
+bool silence(int err) {
+    return err == ETIMEDOUT || err == ENETUNREACH || err == ENETDOWN || err == ENXIO || err == EHOSTUNREACH;
+}
+
 } // namespace
 
 HRESULT CArpLivenessProbe::verify(const platform::net::SocketAddress& peer, int wakeFd) {
@@ -26,8 +32,7 @@ HRESULT CArpLivenessProbe::verify(const platform::net::SocketAddress& peer, int 
     for (int attempt = 0; attempt < kTries; ++attempt) {
         int err = openError ? openError : requester.ask(peer.address, kTryMs, wakeFd);
         if (err == ECANCELED) return S_OK;
-        result = err == 0 ? 0 : (err == ETIMEDOUT || err == ENETUNREACH ? win32::ERROR_BAD_NET_NAME
-                                                                        : platform::net::win32FromSocketErrno(err));
+        result = err == 0 ? 0 : (silence(err) ? win32::ERROR_BAD_NET_NAME : platform::net::win32FromSocketErrno(err));
         LOG_INF(u" (NetworkHelper::verifyConnection)", u"SendArp Retry [%d] --> Result: [%d]", attempt,
                 static_cast<int>(result));
         if (result == 0) return S_OK;
