@@ -22,7 +22,7 @@ void fillOneSided(_DUVA_SYNC_PAIR& pair, const _DUVA_SYNC_ITEM& item, const std:
 
 } // namespace
 
-CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t transferType, CConnectionMgr* connection,
+CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t transferType, CConnectionManager* connection,
                                      CRestorePoint* restorePoint, const FileOperatorSeams& seams)
     : CTaskOperator(mainWindow, restorePoint, seams.uiStrings) {
     filter_.reset(new (std::nothrow) CSyncFilter(DATA_TYPE_FILE));

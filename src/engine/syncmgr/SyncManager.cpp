@@ -65,7 +65,7 @@ HRESULT CSyncManager::initialize(CInterface* mainWindow) {
         LOG_ERR(kMethod, u"Error Code: %x", code(hr));
         return hr;
     }
-    connection_ = seams_.makeConnection ? seams_.makeConnection() : makeUnconnectedServer();
+    connection_ = seams_.makeConnection ? seams_.makeConnection() : makeWireConnection();
     if (!connection_) {
         LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
         return E_POINTER;
