@@ -117,3 +117,48 @@ HRESULT CRestorePoint::adjustCurrentSize(std::int64_t delta, std::uint64_t* resu
     if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::adjustCurrentSize)", u"Error Code: %x", hr);
     return hr;
 }
+
+namespace {
+
+HRESULT serverKeyPath(std::u16string_view computer, std::u16string_view user, std::u16string& path) {
+    auto plain = [](std::u16string_view name) {
+        return !name.empty() && name.find(u'\\') == std::u16string_view::npos;
+    };
+    if (!plain(computer) || !plain(user)) return E_INVALIDARG;
+    path = std::u16string(product::kServerRegKey) + u"\\" + std::u16string(computer) + u"\\" + std::u16string(user) +
+           u"\\RestorePoint";
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CRestorePoint::getCurrentSize(std::u16string_view computer, std::u16string_view user, std::uint64_t& bytes) {
+    bytes = 0;
+    std::u16string path;
+    HRESULT hr = serverKeyPath(computer, user, path);
+    RegistryLock lock;
+    if (SUCCEEDED(hr)) hr = lock.result();
+    if (SUCCEEDED(hr)) {
+        reg::RegistryKey key;
+        std::uint64_t value = 0;
+        std::uint32_t err = reg::RegistryKey::open(reg::Root::CurrentUser, path, key);
+        if (err == 0) err = key.queryQword(kCurrentSize, value);
+        hr = hresultFromWin32(err);
+        if (SUCCEEDED(hr)) bytes = value;
+    }
+    return LOG_IF_FAILED(u" (CRestorePoint::getCurrentSize)", hr);
+}
+
+HRESULT CRestorePoint::setCurrentSize(std::u16string_view computer, std::u16string_view user, std::uint64_t bytes) {
+    std::u16string path;
+    HRESULT hr = serverKeyPath(computer, user, path);
+    RegistryLock lock;
+    if (SUCCEEDED(hr)) hr = lock.result();
+    if (SUCCEEDED(hr)) {
+        reg::RegistryKey key;
+        std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, path, key);
+        if (err == 0) err = key.setQword(kCurrentSize, bytes);
+        hr = hresultFromWin32(err);
+    }
+    return LOG_IF_FAILED(u" (CRestorePoint::setCurrentSize)", hr);
+}
