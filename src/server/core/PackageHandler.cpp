@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -237,19 +238,34 @@ HRESULT CPackageHandler::tempFolder(std::u16string& path) {
     return S_OK;
 }
 
-HRESULT CPackageHandler::messageFile(ConnectionId id, std::u16string& path) {
+namespace {
+
+HRESULT inTempFolder(std::u16string_view name, std::u16string& path) {
     std::u16string temp;
-    HRESULT hr = tempFolder(temp);
+    HRESULT hr = CPackageHandler::tempFolder(temp);
     if (FAILED(hr)) return hr;
-    path = p::join(temp, platform::format(u"%llu.msg", static_cast<unsigned long long>(id)));
+    path = p::join(temp, name);
     return S_OK;
 }
 
-HRESULT CPackageHandler::transferFolder(ConnectionId id, std::u16string& path) {
+std::u16string idText(ConnectionId id) { return platform::format(u"%llu", static_cast<unsigned long long>(id)); }
+
+} // namespace
+
+HRESULT CPackageHandler::messageFile(ConnectionId id, std::u16string& path) {
+    return inTempFolder(idText(id) + u".msg", path);
+}
+
+HRESULT CPackageHandler::transferFolder(ConnectionId id, std::u16string& path) { return inTempFolder(idText(id), path); }
+
+HRESULT CPackageHandler::connectionMailFiles(ConnectionId id, std::u16string& base, std::u16string& file) {
     std::u16string temp;
     HRESULT hr = tempFolder(temp);
+    if (SUCCEEDED(hr)) hr = transferFolder(id, base);
+    if (SUCCEEDED(hr)) hr = messageFile(id, file);
     if (FAILED(hr)) return hr;
-    path = p::join(temp, platform::format(u"%llu", static_cast<unsigned long long>(id)));
+    // Its failure shows where the file is written.
+    ::mkdir(platform::toUtf8(temp).c_str(), 0700);
     return S_OK;
 }
 

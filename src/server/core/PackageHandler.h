@@ -60,6 +60,9 @@ public:
     static HRESULT tempFolder(std::u16string& path);
     static HRESULT messageFile(ConnectionId id, std::u16string& path);
     static HRESULT transferFolder(ConnectionId id, std::u16string& path);
+    // The temp folder (made when missing), the base of the connection's message file (its
+    // transfer folder's path) and the file itself.
+    static HRESULT connectionMailFiles(ConnectionId id, std::u16string& base, std::u16string& file);
 
 private:
     using Handler = HRESULT (CPackageHandler::*)(ServerConnection&, const _PACKAGE&);
@@ -104,6 +107,17 @@ private:
     HRESULT handleGetRestoreRootRequest(ServerConnection& c, const _PACKAGE& p);
     HRESULT handleDeleteRecursiveFolderRequest(ServerConnection& c, const _PACKAGE& p);
     HRESULT handleCheckRestoreFolderExistRequest(ServerConnection& c, const _PACKAGE& p);
+
+    // A request whose payload is one item and whose reply is empty: the file type's item through
+    // the guard and the connection's file object, the mail type's through the mail object.
+    struct ItemRequest {
+        const char16_t* method;
+        std::uint8_t fileType;
+        PathUse use;
+        HRESULT (CDataIO::*operation)(const _DUVA_SYNC_ITEM&);
+        std::uint8_t replyType;
+    };
+    HRESULT itemRequest(ServerConnection& c, const _PACKAGE& package, const ItemRequest& request);
 
     // Mail requests: the mail object under the mail lock (the mail store keeps one session per
     // process, used one call at a time).

@@ -140,24 +140,28 @@ HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKA
     return sendPacket(c, PKG_ITEM_LIST_REPLY, reply);
 }
 
-HRESULT CPackageHandler::handleDeleteItemRequest(ServerConnection& c, const _PACKAGE& package) {
-    constexpr const char16_t* kMethod = u" (CPackageHandler::handleDeleteItemRequest)";
+HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& package, const ItemRequest& request) {
     CPayloadReader in(package.payload);
     _DUVA_SYNC_ITEM item;
-    if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, request.method, E_INVALIDARG);
     HRESULT hr;
-    if (isMail(package.type, PKG_DELETE_ITEM_REQUEST)) {
+    if (package.type != request.fileType) {
         std::lock_guard<std::mutex> hold(m_mailMutex);
-        hr = m_pMevro->deleteItem(item);
+        hr = (m_pMevro.get()->*request.operation)(item);
     } else {
         std::vector<std::u16string> roots;
         fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, PathUse::Write, item.fullPath)))
-            return report(c, package.type, kMethod, E_ACCESSDENIED);
-        hr = c.dorvik->deleteItem(item);
+        if (FAILED(guardPath(item.fullPath, roots, request.use, item.fullPath)))
+            return report(c, package.type, request.method, E_ACCESSDENIED);
+        hr = (c.dorvik.get()->*request.operation)(item);
     }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_DELETE_ITEM_REPLY);
+    if (FAILED(hr)) return report(c, package.type, request.method, hr);
+    return sendEmpty(c, request.replyType);
+}
+
+HRESULT CPackageHandler::handleDeleteItemRequest(ServerConnection& c, const _PACKAGE& package) {
+    return itemRequest(c, package, {u" (CPackageHandler::handleDeleteItemRequest)", PKG_DELETE_ITEM_REQUEST, PathUse::Write,
+                                    &CDataIO::deleteItem, PKG_DELETE_ITEM_REPLY});
 }
 
 HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -196,43 +200,14 @@ HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PAC
 }
 
 HRESULT CPackageHandler::handleCreateFolderRequest(ServerConnection& c, const _PACKAGE& package) {
-    constexpr const char16_t* kMethod = u" (CPackageHandler::handleCreateFolderRequest)";
-    CPayloadReader in(package.payload);
-    _DUVA_SYNC_ITEM item;
-    if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
-    HRESULT hr;
-    if (isMail(package.type, PKG_CREATE_FOLDER_REQUEST)) {
-        std::lock_guard<std::mutex> hold(m_mailMutex);
-        hr = m_pMevro->createFolder(item);
-    } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, item.fullPath)))
-            return report(c, package.type, kMethod, E_ACCESSDENIED);
-        hr = c.dorvik->createFolder(item);
-    }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_CREATE_FOLDER_REPLY);
+    // A folder that is there already is no change: a root itself may be named.
+    return itemRequest(c, package, {u" (CPackageHandler::handleCreateFolderRequest)", PKG_CREATE_FOLDER_REQUEST,
+                                    PathUse::Read, &CDataIO::createFolder, PKG_CREATE_FOLDER_REPLY});
 }
 
 HRESULT CPackageHandler::handleDeleteFolderRequest(ServerConnection& c, const _PACKAGE& package) {
-    constexpr const char16_t* kMethod = u" (CPackageHandler::handleDeleteFolderRequest)";
-    CPayloadReader in(package.payload);
-    _DUVA_SYNC_ITEM item;
-    if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
-    HRESULT hr;
-    if (isMail(package.type, PKG_DELETE_FOLDER_REQUEST)) {
-        std::lock_guard<std::mutex> hold(m_mailMutex);
-        hr = m_pMevro->deleteFolder(item);
-    } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, PathUse::Write, item.fullPath)))
-            return report(c, package.type, kMethod, E_ACCESSDENIED);
-        hr = c.dorvik->deleteFolder(item);
-    }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_DELETE_FOLDER_REPLY);
+    return itemRequest(c, package, {u" (CPackageHandler::handleDeleteFolderRequest)", PKG_DELETE_FOLDER_REQUEST,
+                                    PathUse::Write, &CDataIO::deleteFolder, PKG_DELETE_FOLDER_REPLY});
 }
 
 HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {

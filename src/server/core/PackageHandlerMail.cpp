@@ -9,13 +9,6 @@
 #include "wire/DataPacker.h"
 #include "wire/PackageTypes.h"
 
-namespace {
-
-// The folders of the message files; a failure shows up where the file is written.
-void makeFolder(const std::u16string& path) { ::mkdir(platform::toUtf8(path).c_str(), 0700); }
-
-} // namespace
-
 HRESULT CPackageHandler::mailFolders(ServerConnection& c, const std::u16string& path) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleFoldersRequest)";
     FolderItemList records;
@@ -51,11 +44,10 @@ HRESULT CPackageHandler::mailCheckFolder(ServerConnection& c, const std::u16stri
             hr = m_pMevro->checkFolderExist(path, exists);
         }
         if (FAILED(hr)) return report(c, PKG_EMAIL_CHECK_FOLDER_EXIST_REQUEST, kMethod, hr);
-        std::u16string temp;
-        if (exists && SUCCEEDED(tempFolder(temp)) && SUCCEEDED(transferFolder(c.id, transfer))) {
-            makeFolder(temp);
-            makeFolder(transfer);
-        }
+        // The transfer folder is made for the messages to come; its failure shows when one is put.
+        std::u16string file;
+        if (exists && SUCCEEDED(connectionMailFiles(c.id, transfer, file)))
+            ::mkdir(platform::toUtf8(transfer).c_str(), 0700);
     }
     CDataPacker reply;
     HRESULT hr = reply.packInt32(exists ? 1 : 0);
@@ -69,12 +61,9 @@ HRESULT CPackageHandler::handleExportEmailRequest(ServerConnection& c, const _PA
     CPayloadReader in(package.payload);
     _DUVA_SYNC_ITEM item;
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
-    std::u16string temp, base, file;
-    HRESULT hr = tempFolder(temp);
-    if (SUCCEEDED(hr)) hr = transferFolder(c.id, base);
-    if (SUCCEEDED(hr)) hr = messageFile(c.id, file);
+    std::u16string base, file;
+    HRESULT hr = connectionMailFiles(c.id, base, file);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    makeFolder(temp);
     {
         // The connection's own message file: <temp>/<connection>.msg, the base plus ".msg".
         std::lock_guard<std::mutex> hold(m_mailMutex);
@@ -115,12 +104,9 @@ HRESULT CPackageHandler::handleImportEmailRequest(ServerConnection& c, const _PA
 
 HRESULT CPackageHandler::mailCopy(ServerConnection& c, const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleCopyItemRequest)";
-    std::u16string temp, base, file, entryId;
-    HRESULT hr = tempFolder(temp);
-    if (SUCCEEDED(hr)) hr = transferFolder(c.id, base);
-    if (SUCCEEDED(hr)) hr = messageFile(c.id, file);
+    std::u16string base, file, entryId;
+    HRESULT hr = connectionMailFiles(c.id, base, file);
     if (FAILED(hr)) return report(c, PKG_EMAIL_COPY_ITEM_REQUEST, kMethod, hr);
-    makeFolder(temp);
     {
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = m_pMevro->exportMSG(source, base);

@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr int kBacklog = 1;
+// Connections the kernel holds until the accept thread takes them. Beyond it Linux drops the
+// client's SYN, and that client waits a second for its retry: a backlog of one made clients
+// that connect together wait in turns. Room for twice the connections served at once.
+constexpr int kBacklog = 64;
 constexpr int kPassMs = 1000;
 
 } // namespace
@@ -65,20 +68,23 @@ void CServerSideSocket::serverThread() {
         pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
         int n = ::poll(fds, 2, kPassMs);
         if (n <= 0 || (fds[1].revents & POLLIN)) continue;
-        if (fds[0].revents & POLLIN) acceptOne();
+        if (fds[0].revents & POLLIN)
+            while (!stop_.load() && acceptOne()) {
+            }
     }
 }
 
-void CServerSideSocket::acceptOne() {
+bool CServerSideSocket::acceptOne() {
     constexpr const char16_t* kMethod = u" (CServerSideSocket::serverThread)";
     std::unique_ptr<platform::net::PosixSocket> accepted;
-    if (listener_.accept(accepted) != 0) return;
+    // A failed accept is passed over; the next pass tries again.
+    if (listener_.accept(accepted) != 0) return false;
     LOG_INF(kMethod, u"Client Connected.\n");
     std::shared_ptr<platform::net::ISocket> socket(std::move(accepted));
     if (handler_->connectionCount() >= seams_.maxConnections) {
         LOG_ERR(kMethod, u"Connection refused: %d connections are served already", static_cast<int>(seams_.maxConnections));
         socket->abort();
-        return;
+        return true;
     }
     const ConnectionId id = nextId_++;
     auto done = std::make_shared<platform::sync::ManualResetEvent>();
@@ -93,6 +99,7 @@ void CServerSideSocket::acceptOne() {
         handler_->unregisterConnection(id);
         done->set();
     }
+    return true;
 }
 
 bool CServerSideSocket::startWorker(std::function<void()> work) {

@@ -38,7 +38,8 @@ public:
 
 private:
     void serverThread();
-    void acceptOne();
+    // Takes one waiting connection; false when none was there.
+    bool acceptOne();
     bool startWorker(std::function<void()> work);
 
     ServerSeams seams_;
