@@ -322,3 +322,76 @@ public:
 };
 
 } // namespace servertest
+
+namespace servertest {
+
+// One request of each served type, well formed, naming paths in `share` (mail paths in the
+// store "Mailbox").
+struct Request {
+    std::uint8_t type;
+    std::vector<std::uint8_t> payload;
+};
+
+inline std::vector<Request> servedRequests(const std::string& share) {
+    auto str = [](const std::string& s) { return stringPayload(s); };
+    auto item = [](const std::string& s) { return itemPayload(s); };
+    auto both = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::string file = share + "/sub/file.txt";
+    const std::string mail = "Mailbox\\Inbox";
+    return {
+        {PKG_PUT_FILE_REQUEST, widePayload(share + "/sub/put.txt")},
+        {PKG_GET_FILE_REQUEST, widePayload(file)},
+        {PKG_SHARE_FOLDERS_REQUEST, str("")},
+        {PKG_FOLDERS_REQUEST, str(share)},
+        {PKG_EMAIL_FOLDERS_REQUEST, str("")},
+        {PKG_ITEM_LIST_REQUEST, str(share)},
+        {PKG_EMAIL_ITEM_LIST_REQUEST, str(mail)},
+        {PKG_DELETE_ITEM_REQUEST, item(share + "/sub/gone.txt")},
+        {PKG_EMAIL_DELETE_ITEM_REQUEST, item(mail + "\\Subject")},
+        {PKG_BACKUP_ITEM_REQUEST, both(item(file), str("PC1/ann/0001/p"))},
+        {PKG_EMAIL_BACKUP_ITEM_REQUEST, both(item(mail + "\\Subject"), str("PC1/ann/0001/p"))},
+        {PKG_EXPORT_EMAIL_REQUEST, item(mail + "\\Subject")},
+        {PKG_IMPORT_EMAIL_REQUEST, both(str("/nowhere.msg"), item(mail + "\\Subject"))},
+        {PKG_CREATE_FOLDER_REQUEST, item(share + "/sub/made")},
+        {PKG_EMAIL_CREATE_FOLDER_REQUEST, item(mail + "\\Made")},
+        {PKG_DELETE_FOLDER_REQUEST, item(share + "/sub/made")},
+        {PKG_EMAIL_DELETE_FOLDER_REQUEST, item(mail + "\\Made")},
+        {PKG_CHECK_FOLDER_EXIST_REQUEST, str(share + "/sub")},
+        {PKG_EMAIL_CHECK_FOLDER_EXIST_REQUEST, str(mail)},
+        {PKG_COPY_ITEM_REQUEST, both(item(file), item(share + "/sub/copy.txt"))},
+        {PKG_EMAIL_COPY_ITEM_REQUEST, both(item(mail + "\\Subject"), item(mail + "\\Subject"))},
+        {PKG_SET_FILE_WRITE_TIME_REQUEST, item(file)},
+        {PKG_LOCK_SHARE_FOLDER_REQUEST, str(share)},
+        {PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST, str(mail)},
+        {PKG_UNLOCK_SHARE_FOLDER_REQUEST, str(share)},
+        {PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST, str(mail)},
+        {PKG_ADD_RESTORE_SIZE_REQUEST, payloadOf([](CDataPacker& p) {
+             p.packString(u"PC1");
+             p.packString(u"ann");
+             p.packUInt64(10);
+             p.packInt32(0);
+         })},
+        {PKG_GET_RESTORE_SIZE_REQUEST, payloadOf([](CDataPacker& p) {
+             p.packString(u"PC1");
+             p.packString(u"ann");
+         })},
+        {PKG_GET_RESTORE_ROOT_REQUEST, {}},
+        {PKG_DELETE_RECURSIVE_FOLDER_REQUEST, str("/nowhere")},
+        {PKG_CHECK_RESTORE_FOLDER_EXIST_REQUEST, str("/nowhere")},
+    };
+}
+
+inline bool isRaw(std::uint8_t type) { return type == PKG_PUT_FILE_REQUEST || type == PKG_GET_FILE_REQUEST; }
+
+// The refusal a request gets: the raw first word of 8 and 16, the error report's code of any
+// other; INT32_MIN when the answer was neither.
+inline std::int32_t refusalOf(Client& c, std::uint8_t type) {
+    if (isRaw(type)) return c.readWord();
+    Reply r = c.read();
+    return r.ok && r.type == PKG_ERROR_REPORT ? r.code() : INT32_MIN;
+}
+
+} // namespace servertest
