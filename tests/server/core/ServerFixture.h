@@ -89,8 +89,15 @@ struct Reply {
 // A client that speaks the wire byte by byte.
 class Client {
 public:
-    explicit Client(std::uint16_t port) {
+    // From `source` (a loopback address, host byte order) when given.
+    explicit Client(std::uint16_t port, std::uint32_t source = 0) {
         fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (source != 0) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(source);
+            if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) fd_.reset();
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
