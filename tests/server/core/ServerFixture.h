@@ -316,7 +316,14 @@ public:
         return false;
     }
 
+    // The lines the product logged so far.
+    std::string debugLog() const {
+        const std::string file = home.home() + "/debug.log";
+        return testenv::exists(file) ? testenv::readText(file) : "";
+    }
+
     testenv::ScopedHome home;
+    testenv::ScopedEnv logSink{{{"DUVA_DEBUGGER_OUTPUT", home.home() + "/debug.log"}}};
     nettest::FakeProbe probe;
     CConfigMgr config;
     ScriptedPrompt prompt;

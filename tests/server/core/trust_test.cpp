@@ -197,6 +197,17 @@ TEST_F(Trust, SecondHandshakeFromAnAddressWithAnOpenQuestionIsDeniedAtOnce) {
     EXPECT_EQ(server.prompt.askCount(), 1);
     server.prompt.release(1);
     EXPECT_EQ(r1.get(), 1);
+    // The log names the clients, never their identities.
+    const std::string log = server.debugLog();
+    EXPECT_NE(log.find("Handshake from 127.0.0.1: computer PCA, user ann: accepted"), std::string::npos) << log;
+    EXPECT_NE(log.find("computer PCB, user bob: denied"), std::string::npos) << log;
+    for (const GUID& g : {guidOf(1), guidOf(2)}) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", g.Data1);
+        EXPECT_EQ(log.find(hex), std::string::npos);
+        std::snprintf(hex, sizeof hex, "%08x", g.Data1);
+        EXPECT_EQ(log.find(hex), std::string::npos);
+    }
 }
 
 TEST_F(Trust, StopWhileAQuestionIsOpenDeniesItAndReturnsSoon) {
