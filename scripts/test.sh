@@ -19,9 +19,10 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 # The engine's threads once more under ThreadSanitizer: only their own tests are built there.
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_targets="platform_sync_manualresetevent_test platform_window_window_test engine_interfaces_syncnotifyqueue_test
-  engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test"
+  engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test
+  server_core_tcpserver_test server_core_trust_test server_core_locks_test server_core_responder_test"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(ManualResetEvent|WindowQueue|WorkerThread|PromptService|SyncNotify|SyncInterface|SyncManager|SyncExtract)'
+  -R '^(ManualResetEvent|WindowQueue|WorkerThread|PromptService|SyncNotify|SyncInterface|SyncManager|SyncExtract|TcpFront|Trust|TrustedHostUpdate|Locks|Responder)'

@@ -308,12 +308,12 @@ public:
     // Waits until the dispatcher holds `count` connections.
     bool waitForConnections(std::size_t count, int timeoutMs = 5000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
             CPackageHandler* h = dispatcher();
             if (h && h->connectionCount() == count) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
             ::usleep(10000);
         }
-        return false;
     }
 
     // The lines the product logged so far.

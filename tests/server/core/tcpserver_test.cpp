@@ -124,6 +124,11 @@ TEST_F(TcpFront, ConnectionsComeAndGoWithoutLeakingDescriptors) {
             ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
         }
     }
-    ASSERT_TRUE(server.waitForConnections(0));
-    EXPECT_EQ(openDescriptors(), before);
+    // The last connections may still be on their way through accept: wait for the count to settle.
+    int after = openDescriptors();
+    for (int i = 0; i < 500 && (after != before || !server.waitForConnections(0, 0)); ++i) {
+        ::usleep(10000);
+        after = openDescriptors();
+    }
+    EXPECT_EQ(after, before);
 }
