@@ -67,6 +67,30 @@ TEST_F(P2PDorvik, ListingOfARemoteFolderIsPrefixedWithTheHost) {
     EXPECT_EQ(items.front().children.front().relativePath, u"a/b.txt");
 }
 
+TEST_F(P2PDorvik, AServerThatNamesPlacesOutsideTheFolderGetsNoListAtAll) {
+    // A sync would join these relative paths to Folder 1: none of them may come through.
+    const std::vector<std::pair<std::u16string, std::u16string>> hostile = {
+        {u"../x", u"x"}, {u"/etc/x", u"x"}, {u"a//b", u"b"}, {u".", u"."}, {u"a/b", u"a/b"}, {u"x", u"../x"}};
+    for (const auto& [rel, name] : hostile) {
+        _DUVA_SYNC_ITEM good = file(u"/srv/share/a", u"a");
+        good.kind = 1;
+        _DUVA_SYNC_ITEM bad = file(u"/srv/share/x", rel);
+        bad.name = name;
+        server.serve([&](int fd) {
+            nettest::readPacket(fd);
+            nettest::writeAll(fd, packet(PKG_ITEM_LIST_REPLY, payloadOf([&](CDataPacker& p) {
+                                             p.packItem(good);
+                                             p.packItem(bad);
+                                         })));
+        });
+        connect();
+        SyncItemList items;
+        EXPECT_EQ(p2p.getItemList(u"\\\\pc\\/srv/share", items), E_INVALIDARG);
+        server.join();
+        EXPECT_TRUE(items.empty());
+    }
+}
+
 TEST_F(P2PDorvik, TheServerItselfListsItsSharedFoldersAFolderItsSubFolders) {
     std::vector<std::uint8_t> first, second;
     server.serve([&](int fd) {
