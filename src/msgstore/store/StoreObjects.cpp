@@ -1,5 +1,6 @@
 #include "msgstore/store/StoreObjects.h"
 
+#include "msgstore/core/CodePage.h"
 #include "msgstore/core/EntryId.h"
 #include "msgstore/core/Faults.h"
 #include "msgstore/store/FolderImpl.h"
@@ -64,10 +65,24 @@ std::optional<PropValue> ObjectRowSource::value(std::uint64_t key, ULONG id) {
         } else {
             for (ULONG t : messageComputedTags())
                 if (PROP_ID(t) == id) return messageComputed(ctx_, key, row->parent, nullptr, id);
+            if (std::optional<PropValue> v = ctx_.db->loadProp(key, id)) return v;
+            return messageComputed(ctx_, key, row->parent, nullptr, id);  // display lines
         }
         return ctx_.db->loadProp(key, id);
     } catch (const StoreError&) {
         return std::nullopt;
+    }
+}
+
+ULONG ObjectRowSource::codePage(std::uint64_t key) {
+    try {
+        std::lock_guard<std::recursive_mutex> g(ctx_.db->mutex);
+        PropBag bag;
+        for (ULONG tag : {PR_INTERNET_CPID, PR_MESSAGE_CODEPAGE})
+            if (std::optional<PropValue> v = ctx_.db->loadProp(key, PROP_ID(tag))) bag[v->id()] = std::move(*v);
+        return messageCodePage(bag);
+    } catch (const StoreError&) {
+        return 0;
     }
 }
 

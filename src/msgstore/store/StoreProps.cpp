@@ -75,7 +75,7 @@ std::optional<PropValue> folderComputed(const StoreCtx& ctx, const ObjectRow& f,
 std::vector<ULONG> messageComputedTags() {
     return {PR_ENTRYID,     PR_RECORD_KEY,   PR_PARENT_ENTRYID, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
             PR_MDB_PROVIDER, PR_OBJECT_TYPE, PR_ACCESS,         PR_ACCESS_LEVEL,  PR_MESSAGE_SIZE,
-            PR_HASATTACH,   PR_DISPLAY_TO_W, PR_DISPLAY_CC_W,   PR_DISPLAY_BCC_W};
+            PR_HASATTACH};
 }
 
 std::optional<PropValue> messageComputed(const StoreCtx& ctx, std::uint64_t num, std::uint64_t parent,
