@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "common/ResultCodes.h"
 #include "mailstore/EmailRecord.h"
 #include "mailstore/MapiGuard.h"
 #include "mailstore/MapiPtr.h"
 #include "msgstore/api/MapiCodes.h"
+#include "msgstore/api/MapiEntryPoints.h"
 #include "msgstore/api/MapiTags.h"
 
 using namespace mapi;
@@ -17,20 +19,21 @@ using mevro::code;
 
 namespace {
 
-// What a message file does not take from a stored message.
-SizedSPropTagArray<7> exportExclusions() {
-    SizedSPropTagArray<7> t;
-    const ULONG tags[] = {PR_ACCESS, PR_BODY_W, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
+// What a message file does not take from a stored message. The plain body goes along as it
+// is: a file whose plain text were rebuilt from the RTF would lose its own line ends and text.
+SizedSPropTagArray<6> exportExclusions() {
+    SizedSPropTagArray<6> t;
+    const ULONG tags[] = {PR_ACCESS, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
                           PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
     std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
     return t;
 }
 
 // What a stored message does not take from a message file: identity, computed and server state.
-SizedSPropTagArray<18> importExclusions() {
-    SizedSPropTagArray<18> t;
-    const ULONG tags[] = {PR_REPLICA_VERSION, PR_DISPLAY_BCC_W, PR_DISPLAY_CC_W, PR_DISPLAY_TO_W, PR_ENTRYID,
-                          PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
+// The display lines the file has are kept as written; the store derives missing ones.
+SizedSPropTagArray<15> importExclusions() {
+    SizedSPropTagArray<15> t;
+    const ULONG tags[] = {PR_REPLICA_VERSION, PR_ENTRYID, PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
                           PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
                           PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
     std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
@@ -49,6 +52,24 @@ HRESULT messageOnStorage(const msgstore::MsgStoreLibrary& lib, IMalloc* malloc, 
                          IMessage*& message) {
     return lib.OpenIMsgOnIStg(nullptr, lib.MAPIAllocateBuffer, lib.MAPIAllocateMore, lib.MAPIFreeBuffer, malloc,
                               nullptr, storage, nullptr, 0, IMSG_NO_ISTG_COMMIT, &message);
+}
+
+// Writes what the service noticed while reading a message file: each skipped part as a
+// warning, and what was wrong with a file it refused.
+void logFileNotes(const msgstore::MsgStoreLibrary& lib, const std::u16string& filePath) {
+    for (ULONG which : {MS_NOTES_WARNINGS, MS_NOTES_REFUSAL}) {
+        char16_t* text = nullptr;
+        if (FAILED(lib.MSGetFileNotes(which, &text)) || !text) continue;
+        std::u16string_view all(text);
+        while (!all.empty()) {
+            std::size_t end = std::min(all.find(u'\n'), all.size());
+            std::u16string line(all.substr(0, end));
+            if (which == MS_NOTES_WARNINGS) LOG_WRN(u" (CMAPI::loadFromMSG)", u"%s: %s", filePath, line);
+            else LOG_ERR(u" (CMAPI::loadFromMSG)", u"%s refused: %s", filePath, line);
+            all.remove_prefix(std::min(end + 1, all.size()));
+        }
+        lib.MAPIFreeBuffer(text);
+    }
 }
 
 } // namespace
@@ -129,7 +150,7 @@ HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& 
         mevro::ComRef<IStorage> storage;
         hr = createNewMessage(filePath, *fileMessage.put(), *storage.put());
         if (FAILED(hr)) return hr;
-        const SizedSPropTagArray<7> excluded = exportExclusions();
+        const SizedSPropTagArray<6> excluded = exportExclusions();
         mevro::MapiBuffer<SPropProblemArray> problems;
         hr = source->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, fileMessage.get(), MAPI_DIALOG,
                             problems.put());
@@ -152,12 +173,14 @@ HRESULT CMAPI::loadMSGToMessage(const std::u16string& filePath, IMessage*& messa
     mevro::ComRef<IStorage> stg;
     HRESULT hr = lib->StgOpenStorage(filePath.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE, nullptr, 0, stg.put());
     if (FAILED(hr)) {
+        logFileNotes(*lib, filePath);
         LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
         return hr;
     }
     if (!stg) return E_POINTER;
     mevro::ComRef<IMessage> fileMessage;
     hr = messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
+    logFileNotes(*lib, filePath);
     if (FAILED(hr)) {
         LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
         return hr;
@@ -173,7 +196,7 @@ HRESULT CMAPI::loadFromMSG(const std::u16string& filePath, IMessage* message) {
     mevro::ComRef<IStorage> storage;
     HRESULT hr = loadMSGToMessage(filePath, *fileMessage.put(), *storage.put());
     if (FAILED(hr)) return hr;
-    const SizedSPropTagArray<18> excluded = importExclusions();
+    const SizedSPropTagArray<15> excluded = importExclusions();
     mevro::MapiBuffer<SPropProblemArray> problems;
     hr = fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, message, 0, problems.put());
     if (FAILED(hr)) {

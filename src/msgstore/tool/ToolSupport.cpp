@@ -210,13 +210,13 @@ std::vector<PropBag> tableRows(IMAPITable* table, const std::vector<ULONG>& colu
     return out;
 }
 
-std::string describe(const PropValue& v) {
+std::string describe(const PropValue& v, ULONG codePage) {
     ULONG type = v.type();
     switch (type) {
     case PT_UNICODE:
     case PT_STRING8: {
         std::string q = "\"";
-        q += utf8(v.asString());
+        q += utf8(v.asString(codePage));
         q += '"';
         return q;
     }
