@@ -150,11 +150,13 @@ void dumpMessage(IMessage* m, const std::string& indent, std::ostream& out) {
                                                 PR_ATTACH_SIZE})) {
         out << indent << "attachment\n";
         dumpBag(r, m, codePage, indent + "  ", out);
-        auto method = r.find(PROP_ID(PR_ATTACH_METHOD));
-        if (method == r.end() || static_cast<ULONG>(method->second.asLong()) != ATTACH_EMBEDDED_MSG) continue;
         ComPtr<IAttach> a;
         check(m->OpenAttach(static_cast<ULONG>(r.at(PROP_ID(PR_ATTACH_NUM)).asLong()), nullptr, 0, a.put()),
               "open attachment");
+        if (std::optional<PropValue> data = getProp(a.get(), PR_ATTACH_DATA_BIN))
+            dumpBag({{data->id(), *data}}, m, codePage, indent + "  ", out);
+        auto method = r.find(PROP_ID(PR_ATTACH_METHOD));
+        if (method == r.end() || static_cast<ULONG>(method->second.asLong()) != ATTACH_EMBEDDED_MSG) continue;
         IUnknown* obj = nullptr;
         if (FAILED(a->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, 0, &obj))) continue;
         ComPtr<IMessage> inner(static_cast<IMessage*>(obj));
@@ -331,7 +333,11 @@ void cmdAddMessage(const Args& a, std::ostream& out) {
     for (const std::string& file : p.all("--attach")) {
         std::ifstream in(file, std::ios::binary);
         if (!in) throw ToolError{STG_E_FILENOTFOUND, "cannot read " + file};
-        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.seekg(0, std::ios::end);
+        Bytes data(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+            throw ToolError{STG_E_READFAULT, "cannot read " + file};
         ULONG num = 0;
         ComPtr<IAttach> att;
         check(m->CreateAttach(nullptr, 0, &num, att.put()), "create attachment");

@@ -6,6 +6,7 @@
 #include "msgstore/core/MapiAlloc.h"
 #include "msgstore/core/PropCodec.h"
 #include "msgstore/store/SessionImpl.h"
+#include "msgstore/tool/Sha256.h"
 #include "platform/text/Utf.h"
 
 namespace msgstore::tool {
@@ -231,7 +232,8 @@ std::string describe(const PropValue& v, ULONG codePage) {
     case PT_FLOAT: return std::to_string(v.asDouble());
     default: {
         std::string h = hex(v.data);
-        if (h.size() > 128) h = h.substr(0, 128) + "... (" + std::to_string(v.data.size()) + " bytes)";
+        if (h.size() > 128)
+            h = h.substr(0, 128) + "... (" + std::to_string(v.data.size()) + " bytes, sha256 " + sha256Hex(v.data) + ")";
         return h;
     }
     }
