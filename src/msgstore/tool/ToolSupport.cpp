@@ -231,10 +231,9 @@ std::string describe(const PropValue& v, ULONG codePage) {
     case PT_APPTIME:
     case PT_FLOAT: return std::to_string(v.asDouble());
     default: {
-        std::string h = hex(v.data);
-        if (h.size() > 128)
-            h = h.substr(0, 128) + "... (" + std::to_string(v.data.size()) + " bytes, sha256 " + sha256Hex(v.data) + ")";
-        return h;
+        if (v.data.size() <= 64) return hex(v.data);
+        return hex(Bytes(v.data.begin(), v.data.begin() + 64)) + "... (" + std::to_string(v.data.size()) +
+               " bytes, sha256 " + sha256Hex(v.data) + ")";
     }
     }
 }
