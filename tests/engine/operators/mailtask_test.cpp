@@ -167,6 +167,14 @@ TEST_F(MailTaskRun, TheWholeMessageIsCopiedAndARestoreBringsItBackEqual) {
     svc.writeFile(file, [&](mapi::IMessage* m) { mailmsg::fillRichMessage(svc, m); });
     const std::string source = tool({"import", "Outlook", "One\\Inbox", file});
     const mailmsg::Image want = mailmsg::capture(svc, svc.open<mapi::IMessage>(source).get());
+    {
+        msgstore::ComPtr<mapi::IStorage> stg;
+        msgstore::ComPtr<mapi::IMessage> original = svc.readFile(file, stg);
+        ASSERT_TRUE(original);
+        EXPECT_EQ(want.text(), mailmsg::capture(svc, original.get()).text());  // the import kept it all
+        ASSERT_EQ(want.embedded.size(), 2u);
+        ASSERT_TRUE(want.embedded[1] && want.embedded[1]->embedded.size() == 1 && want.embedded[1]->embedded[0]);
+    }
     auto onlyMessageIn = [&](const std::u16string& folder) {
         CMevro mevro;
         SyncItemList items;
