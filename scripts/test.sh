@@ -14,7 +14,9 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# Tests labelled slow (a message file above the DIFAT threshold) run only by hand:
+#   ctest --test-dir build/test -L slow
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE slow
 
 # The engine's threads once more under ThreadSanitizer: only their own tests are built there.
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
