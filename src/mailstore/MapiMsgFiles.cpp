@@ -11,31 +11,12 @@
 #include "mailstore/MapiPtr.h"
 #include "msgstore/api/MapiCodes.h"
 #include "msgstore/api/MapiTags.h"
+#include "msgstore/api/MsgFileExclusions.h"
 
 using namespace mapi;
 using mevro::code;
 
 namespace {
-
-// What a message file does not take from a stored message.
-SizedSPropTagArray<7> exportExclusions() {
-    SizedSPropTagArray<7> t;
-    const ULONG tags[] = {PR_ACCESS, PR_BODY_W, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
-                          PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-// What a stored message does not take from a message file: identity, computed and server state.
-SizedSPropTagArray<18> importExclusions() {
-    SizedSPropTagArray<18> t;
-    const ULONG tags[] = {PR_REPLICA_VERSION, PR_DISPLAY_BCC_W, PR_DISPLAY_CC_W, PR_DISPLAY_TO_W, PR_ENTRYID,
-                          PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
-                          PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
-                          PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
 
 // Frees a temporary listing on every way out.
 struct TempList {
@@ -129,7 +110,7 @@ HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& 
         mevro::ComRef<IStorage> storage;
         hr = createNewMessage(filePath, *fileMessage.put(), *storage.put());
         if (FAILED(hr)) return hr;
-        const SizedSPropTagArray<7> excluded = exportExclusions();
+        const SizedSPropTagArray<7> excluded = msgFileExportExclusions();
         mevro::MapiBuffer<SPropProblemArray> problems;
         hr = source->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, fileMessage.get(), MAPI_DIALOG,
                             problems.put());
@@ -173,7 +154,7 @@ HRESULT CMAPI::loadFromMSG(const std::u16string& filePath, IMessage* message) {
     mevro::ComRef<IStorage> storage;
     HRESULT hr = loadMSGToMessage(filePath, *fileMessage.put(), *storage.put());
     if (FAILED(hr)) return hr;
-    const SizedSPropTagArray<18> excluded = importExclusions();
+    const SizedSPropTagArray<18> excluded = msgFileImportExclusions();
     mevro::MapiBuffer<SPropProblemArray> problems;
     hr = fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, message, 0, problems.put());
     if (FAILED(hr)) {
