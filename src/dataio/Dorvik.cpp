@@ -6,9 +6,9 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/ItemOrder.h"
+#include "dataio/icons/ExtractIcon.h"
 #include "platform/fs/Listing.h"
 #include "platform/path/Path.h"
-#include "ui/icons/ExtractIcon.h"
 
 namespace fs = platform::fs;
 namespace path = platform::path;
@@ -109,7 +109,7 @@ HRESULT CDorvik::getSubFolders(std::u16string folder, FolderItemList& folders) {
             DORVIK_LOG_FAIL(u" (CDorvik::getSubFolders)", hr);
             return hr;
         }
-        ui::icons::FolderIconContext context = ui::icons::FolderIconContext::fromSystem();
+        dataio::icons::FolderIconContext context = dataio::icons::FolderIconContext::fromSystem();
         for (const fs::DirEntry& e : entries) {
             if (e.type != fs::EntryType::Folder || e.isLink) continue;
             _DUVA_FOLDER_ITEM record;
@@ -140,7 +140,7 @@ HRESULT CDorvik::_hasSubFolder(const std::u16string& folder, std::int32_t& flag)
     return S_OK;
 }
 
-HRESULT CDorvik::_getFolderIconInfo(const ui::icons::FolderIconContext& context, const std::u16string& folder,
+HRESULT CDorvik::_getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& folder,
                                     _FOLDER_ICON& icon) {
     CExtractIcon::getFolderIconInfo(context, folder, icon);
     return S_OK;
