@@ -97,8 +97,8 @@ HRESULT CMevro::_convertList(std::u16string root, EmailItemList& records, SyncIt
 
 HRESULT CMevro::getSubFolders(std::u16string path, FolderItemList& folders) {
     LibraryList records{*m_mapi, {}};
-    RETURN_IF_FAILED(u" (CMevro::getSubFolders)",
-                     path.empty() ? m_mapi->getAllOfBoxes(records.list, 1) : m_mapi->getSubFolderList(path, records.list));
+    RETURN_IF_FAILED(u" (CMevro::getSubFolders)", path.empty() ? m_mapi->getAllOfBoxes(records.list, 1)
+                                                               : m_mapi->getSubFolderList(path, records.list));
     try {
         auto convert = [](const _DUVA_EMAIL_ITEM& r) {
             _DUVA_FOLDER_ITEM f;

@@ -10,8 +10,6 @@
 
 namespace mevro {
 
-inline unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 // Runs `body` under the lock. An exception is logged with `method` (E_OUTOFMEMORY or
 // E_UNEXPECTED) and the call answers what `onThrow` makes of that code.
 template <class F, class OnThrow>
@@ -24,7 +22,7 @@ auto runGuarded(const char16_t* method, F&& body, OnThrow&& onThrow) -> decltype
         hr = E_OUTOFMEMORY;
     } catch (...) {
     }
-    LOG_ERR(method, u"Error Code: %x", code(hr));
+    LOG_FAILED(method, hr);
     return onThrow(hr);
 }
 
@@ -47,7 +45,7 @@ void guardedVoid(const char16_t* method, F&& body) {
         std::lock_guard<std::recursive_mutex> lock(processLock());
         body();
     } catch (...) {
-        LOG_ERR(method, u"Error Code: %x", code(E_UNEXPECTED));
+        LOG_FAILED(method, E_UNEXPECTED);
     }
 }
 
