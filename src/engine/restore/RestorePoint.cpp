@@ -56,7 +56,7 @@ CRestorePoint::CRestorePoint(const _DUVA_TASK_DATA& task, IStampRandom& random) 
 
 void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) {
     auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::CRestorePoint)", u"Error Code: %x", hr);
+        LOG_FAILED(u" (CRestorePoint::CRestorePoint)", hr);
         throw hr;
     };
     creationTime_ = static_cast<std::int64_t>(std::time(nullptr));
@@ -93,7 +93,7 @@ void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) 
 CRestorePoint::CRestorePoint(std::u16string_view descriptionPath) {
     HRESULT hr = descriptionPath.empty() ? E_FAIL : loadDescription(descriptionPath, *this, false);
     if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::CRestorePoint)", u"Error Code: %x", hr);
+        LOG_FAILED(u" (CRestorePoint::CRestorePoint)", hr);
         throw hr;
     }
     descriptionPath_ = std::u16string(descriptionPath);
@@ -163,7 +163,7 @@ HRESULT CRestorePoint::save() {
         std::u16string folder;
         HRESULT hr = localPointFolder(folder);
         if (SUCCEEDED(hr) && !folder.empty()) hr = removeFolderTree(folder);
-        if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::save)", u"Error Code: %x", hr);
+        if (FAILED(hr)) LOG_FAILED(u" (CRestorePoint::save)", hr);
         return S_OK;
     }
 
@@ -191,13 +191,9 @@ HRESULT CRestorePoint::save() {
             hr = e.hresult();
         }
     }
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::save)", u"Error Code: %x", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CRestorePoint::save)", hr);
     hr = adjustCurrentSize(static_cast<std::int64_t>(localBytes_));
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::save)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::save)", hr);
 }
 
 HRESULT CRestorePoint::getItemPairList(SyncPairList& out) const {
@@ -206,11 +202,7 @@ HRESULT CRestorePoint::getItemPairList(SyncPairList& out) const {
         return S_OK;
     }
     CRestorePoint read;
-    HRESULT hr = loadDescription(descriptionPath_, read, true);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::getItemPairList)", u"Error Code: %x", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CRestorePoint::getItemPairList)", loadDescription(descriptionPath_, read, true));
     out = std::move(read.pairs_);
     return S_OK;
 }

@@ -29,10 +29,7 @@ HRESULT CRestorePoint::serverPath(std::u16string& path) const {
 }
 
 HRESULT CRestorePoint::createRemotePoint(std::u16string_view hostText, IRestoreServer* server) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::createRemotePoint)", u"Error Code: %x", hr);
-        return hr;
-    };
+    auto fail = [](HRESULT hr) { return LOG_FAILED(u" (CRestorePoint::createRemotePoint)", hr); };
     if (!server) return fail(E_POINTER);
     std::u16string root;
     HRESULT hr = server->getRestoreRoot(root);
@@ -48,10 +45,7 @@ HRESULT CRestorePoint::createRemotePoint(std::u16string_view hostText, IRestoreS
 
 HRESULT CRestorePoint::cleanInvalidRestorePoint(std::u16string_view hostPrefix, IRestoreServer* server,
                                                 std::uint64_t& localFreed, std::uint64_t& remoteFreed) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::cleanInvalidRestorePoint)", u"Error Code: %x", hr);
-        return hr;
-    };
+    auto fail = [](HRESULT hr) { return LOG_FAILED(u" (CRestorePoint::cleanInvalidRestorePoint)", hr); };
     if (!server) return fail(E_POINTER);
     RestorePointList points;
     HRESULT hr = loadAllRestorePoint(points);
@@ -78,10 +72,7 @@ HRESULT CRestorePoint::cleanInvalidRestorePoint(std::u16string_view hostPrefix, 
 
 HRESULT CRestorePoint::releaseServerSpace(std::u16string_view hostPrefix, std::uint64_t bytes,
                                           IRestoreServer* server) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::releaseServerSpace)", u"Error Code: %x", hr);
-        return hr;
-    };
+    auto fail = [](HRESULT hr) { return LOG_FAILED(u" (CRestorePoint::releaseServerSpace)", hr); };
     if (!server) return fail(E_POINTER);
     RestorePointList points;
     HRESULT hr = loadAllRestorePoint(points);

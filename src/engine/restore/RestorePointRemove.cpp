@@ -76,10 +76,7 @@ HRESULT CRestorePoint::_backupRemain() const {
 }
 
 HRESULT CRestorePoint::remove(bool withServer, IRestoreServer* server, bool noKeep) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::remove)", u"Error Code: %x", hr);
-        return hr;
-    };
+    auto fail = [](HRESULT hr) { return LOG_FAILED(u" (CRestorePoint::remove)", hr); };
     // Settled before anything is deleted anywhere.
     std::u16string folder;
     HRESULT hr = localPointFolder(folder);
@@ -112,13 +109,13 @@ void CRestorePoint::removeRestorePoint(std::uint32_t taskNo) {
     RestorePointList points;
     HRESULT hr = loadRestorePoint(points, taskNo);
     if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::removeRestorePoint)", u"Error Code: %x", hr);
+        LOG_FAILED(u" (CRestorePoint::removeRestorePoint)", hr);
         return;
     }
     for (CRestorePoint& point : points) {
         // A point whose description cannot be kept stays, so that its server part is not forgotten.
         hr = point.remove(false, nullptr, false);
-        if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::removeRestorePoint)", u"Error Code: %x", hr);
+        if (FAILED(hr)) LOG_FAILED(u" (CRestorePoint::removeRestorePoint)", hr);
     }
 }
 
@@ -128,11 +125,7 @@ HRESULT CRestorePoint::releaseSpace(std::uint64_t bytes) {
     if (FAILED(hr)) return hr;
     while (bytes > 0 && !points.empty()) {
         CRestorePoint& oldest = points.front();
-        hr = oldest.remove(false, nullptr, false);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CRestorePoint::releaseSpace)", u"Error Code: %x", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CRestorePoint::releaseSpace)", oldest.remove(false, nullptr, false));
         bytes -= std::min(bytes, oldest.localBytes());
         points.pop_front();
     }
