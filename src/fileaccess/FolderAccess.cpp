@@ -214,35 +214,32 @@ HRESULT checkShellSource(const char16_t* method, const std::u16string& source, c
     return S_OK;
 }
 
-HRESULT shellFailed(HRESULT hr) { return folderShellOpFailed(static_cast<std::uint32_t>(hr) & 0xFFFFu); }
+// A shell operation's failure comes in its own code family, logged for the calling operation.
+HRESULT shellResult(const char16_t* method, HRESULT hr) {
+    if (SUCCEEDED(hr)) return hr;
+    return LOG_FAILED(method, folderShellOpFailed(static_cast<std::uint32_t>(hr) & 0xFFFFu));
+}
+
+// Copy and move: the source checked, the target folder made, then the tree put below it.
+HRESULT treeIntoFolder(CFolderAccess& access, const char16_t* method, const std::u16string& source,
+                       const std::u16string& target, HRESULT (*tree)(std::u16string_view, std::u16string_view)) {
+    HRESULT hr = checkShellSource(method, source, &target);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = access.createPath(target))) return LOG_FAILED(method, hr);
+    return shellResult(method, tree(source, path::join(target, path::name(source))));
+}
 
 } // namespace
 
 HRESULT CFolderAccess::copy(const std::u16string& source, const std::u16string& target) {
-    return dorvik::guarded(u" (CFolderAccess::copy)", [&]() -> HRESULT {
-        HRESULT hr = checkShellSource(u" (CFolderAccess::copy)", source, &target);
-        if (FAILED(hr)) return hr;
-        if (FAILED(hr = createPath(target))) return LOG_FAILED(u" (CFolderAccess::copy)", hr);
-        hr = fs::copyTree(source, path::join(target, path::name(source)));
-        if (FAILED(hr)) {
-            hr = shellFailed(hr);
-            LOG_FAILED(u" (CFolderAccess::copy)", hr);
-        }
-        return hr;
+    return dorvik::guarded(u" (CFolderAccess::copy)", [&] {
+        return treeIntoFolder(*this, u" (CFolderAccess::copy)", source, target, fs::copyTree);
     });
 }
 
 HRESULT CFolderAccess::move(const std::u16string& source, const std::u16string& target) {
-    return dorvik::guarded(u" (CFolderAccess::move)", [&]() -> HRESULT {
-        HRESULT hr = checkShellSource(u" (CFolderAccess::move)", source, &target);
-        if (FAILED(hr)) return hr;
-        if (FAILED(hr = createPath(target))) return LOG_FAILED(u" (CFolderAccess::move)", hr);
-        hr = fs::moveTree(source, path::join(target, path::name(source)));
-        if (FAILED(hr)) {
-            hr = shellFailed(hr);
-            LOG_FAILED(u" (CFolderAccess::move)", hr);
-        }
-        return hr;
+    return dorvik::guarded(u" (CFolderAccess::move)", [&] {
+        return treeIntoFolder(*this, u" (CFolderAccess::move)", source, target, fs::moveTree);
     });
 }
 
@@ -250,12 +247,7 @@ HRESULT CFolderAccess::deleteFolder(const std::u16string& path, int permanent) {
     return dorvik::guarded(u" (CFolderAccess::deleteFolder)", [&]() -> HRESULT {
         HRESULT hr = checkShellSource(u" (CFolderAccess::deleteFolder)", path, nullptr);
         if (FAILED(hr)) return hr;
-        hr = permanent ? fs::deleteTree(path) : fs::moveToTrash(path);
-        if (FAILED(hr)) {
-            hr = shellFailed(hr);
-            LOG_FAILED(u" (CFolderAccess::deleteFolder)", hr);
-        }
-        return hr;
+        return shellResult(u" (CFolderAccess::deleteFolder)", permanent ? fs::deleteTree(path) : fs::moveToTrash(path));
     });
 }
 

@@ -76,30 +76,24 @@ HRESULT CRestorePoint::_backupRemain() const {
 }
 
 HRESULT CRestorePoint::remove(bool withServer, IRestoreServer* server, bool noKeep) {
-    auto fail = [](HRESULT hr) { return LOG_FAILED(u" (CRestorePoint::remove)", hr); };
+    const char16_t* const method = u" (CRestorePoint::remove)";
     // Settled before anything is deleted anywhere.
     std::u16string folder;
-    HRESULT hr = localPointFolder(folder);
-    if (FAILED(hr)) return fail(hr);
+    RETURN_IF_FAILED(method, localPointFolder(folder));
     const bool kept = folder.empty();
 
     if (withServer && server) {
         std::u16string onServer;
-        hr = serverPath(onServer);
+        HRESULT hr = serverPath(onServer);
         if (SUCCEEDED(hr)) hr = server->deleteRecusiveFileFolder(onServer);
         if (SUCCEEDED(hr)) hr = server->addRestoreSize(remoteBytes_, 1);
-        if (FAILED(hr)) return fail(hr);
+        RETURN_IF_FAILED(method, hr);
     } else if (remoteBytes_ != 0 && !noKeep && !kept) {
-        hr = _backupRemain();
-        if (FAILED(hr)) return fail(hr);
+        RETURN_IF_FAILED(method, _backupRemain());
     }
 
-    if (!kept) {
-        hr = removeFolderTree(folder);
-        if (FAILED(hr)) return fail(hr);
-    }
-    hr = platform::fs::removeFile(descriptionPath_);
-    if (FAILED(hr)) return fail(hr);
+    if (!kept) RETURN_IF_FAILED(method, removeFolderTree(folder));
+    RETURN_IF_FAILED(method, platform::fs::removeFile(descriptionPath_));
     // A kept description's local bytes were counted out when its point was removed.
     if (!kept && localBytes_ != 0) adjustCurrentSize(-static_cast<std::int64_t>(localBytes_));
     return S_OK;
