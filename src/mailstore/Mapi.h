@@ -98,6 +98,10 @@ private:
     // The session, when this object is bound to the process's current one.
     mapi::IMAPISession* session() const;
     HRESULT requireSession(const char16_t* method) const;
+    // A public call that needs the session: the body runs guarded (MapiGuard.h) once the
+    // session is there. `method` names the call in every failure line and is handed to the body.
+    template <class F>
+    HRESULT sessionCall(const char16_t* method, F&& body);
 
     // Store cache.
     HRESULT getAllOfMessageStore(int readOnce);

@@ -80,13 +80,11 @@ HRESULT CMAPI::createSubFolder(const std::u16string& parentPath, const std::u16s
 }
 
 HRESULT CMAPI::deleteSubFolder(const std::u16string& path) {
-    return mevro::guardedCall(u" (CMAPI::deleteSubFolder)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::deleteSubFolder)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::deleteSubFolder)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
         if (!getFolderPtr(path, *folder.put())) return E_FAIL;
         Bytes entryId;
-        RETURN_IF_FAILED(u" (CMAPI::deleteSubFolder)", getEntryId(folder.get(), entryId));
+        RETURN_IF_FAILED(method, getEntryId(folder.get(), entryId));
         folder.reset();
         const std::size_t cut = path.rfind(u'\\');
         mevro::ComRef<IMAPIFolder> parent;
@@ -95,32 +93,29 @@ HRESULT CMAPI::deleteSubFolder(const std::u16string& path) {
             return parent->DeleteFolder(static_cast<ULONG>(entryId.size()),
                                         reinterpret_cast<const ENTRYID*>(entryId.data()), 0, nullptr, 0);
         };
-        hr = deleteOnce();
+        HRESULT hr = deleteOnce();
         for (int retry = 1; hr == MAPI_E_EXTENDED_ERROR && retry <= kDeleteRetries; ++retry) {
-            LOG_INF(u" (CMAPI::deleteSubFolder)", u"Delete Email Folder Failed. Retry: [%d]x500ms", retry);
+            LOG_INF(method, u"Delete Email Folder Failed. Retry: [%d]x500ms", retry);
             std::this_thread::sleep_for(std::chrono::milliseconds(retryPause().load()));
             hr = deleteOnce();
         }
-        return LOG_IF_FAILED(u" (CMAPI::deleteSubFolder)", hr);
+        return LOG_IF_FAILED(method, hr);
     });
 }
 
 HRESULT CMAPI::deleteMessages(const std::u16string& folderPath, const std::u16string& entryIdText) {
-    return mevro::guardedCall(u" (CMAPI::deleteMessages)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::deleteMessages)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::deleteMessages)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
         if (!getFolderPtr(folderPath, *folder.put())) return E_FAIL;
         Bytes entryId;
-        RETURN_IF_FAILED(u" (CMAPI::deleteMessages)", HexStringToBin(entryIdText, entryId));
+        RETURN_IF_FAILED(method, HexStringToBin(entryIdText, entryId));
         ULONG status = 0;
         const auto* id = reinterpret_cast<const ENTRYID*>(entryId.data());
         if (FAILED(folder->GetMessageStatus(static_cast<ULONG>(entryId.size()), id, 0, &status)))
-            return LOG_FAILED(u" (CMAPI::deleteMessages)", E_FILE_NOT_FOUND);
+            return LOG_FAILED(method, E_FILE_NOT_FOUND);
         SBinary one{static_cast<ULONG>(entryId.size()), entryId.data()};
         ENTRYLIST list{1, &one};
         // For good, not to Deleted Items.
-        hr = folder->DeleteMessages(&list, 0, nullptr, 0);
-        return LOG_IF_FAILED(u" (CMAPI::deleteMessages)", hr);
+        return LOG_IF_FAILED(method, folder->DeleteMessages(&list, 0, nullptr, 0));
     });
 }

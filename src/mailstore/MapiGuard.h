@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/log/DebugLog.h"
+#include "mailstore/Mapi.h"
 #include "mailstore/MapiProcess.h"
 
 namespace mevro {
@@ -50,3 +51,12 @@ void guardedVoid(const char16_t* method, F&& body) {
 }
 
 } // namespace mevro
+
+template <class F>
+HRESULT CMAPI::sessionCall(const char16_t* method, F&& body) {
+    return mevro::guardedCall(method, [&]() -> HRESULT {
+        HRESULT hr = requireSession(method);
+        if (FAILED(hr)) return hr;
+        return body(method);
+    });
+}

@@ -84,11 +84,9 @@ HRESULT CMAPI::getAllOfBoxes(EmailItemList& list, int keepInterfacesOpen) {
 }
 
 HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemList& list, int keepInterfacesOpen) {
-    return mevro::guardedCall(u" (CMAPI::getMsgStoreFolderList)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::getMsgStoreFolderList)");
-        if (FAILED(hr)) return hr;
-        RETURN_IF_FAILED(u" (CMAPI::getMsgStoreFolderList)", getAllOfMessageStore(1));
-        LOG_INF(u" (CMAPI::getMsgStoreFolderList)", u"Get Message Store Folder List: %s", storeName);
+    return sessionCall(u" (CMAPI::getMsgStoreFolderList)", [&](const char16_t* method) -> HRESULT {
+        RETURN_IF_FAILED(method, getAllOfMessageStore(1));
+        LOG_INF(method, u"Get Message Store Folder List: %s", storeName);
         EmailItemList stores;
         struct Guard {
             CMAPI& owner;
@@ -98,7 +96,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
         for (const _MSG_STORE_CACHE_ENTRY& e : mevro::instance().stores()) {
             if (!storeName.empty() && !platform::equalsNoCase(storeName, e.name)) continue;
             mevro::RecordPtr record = mevro::newRecord();
-            if (!record) return LOG_FAILED(u" (CMAPI::getMsgStoreFolderList)", E_POINTER);
+            if (!record) return LOG_FAILED(method, E_POINTER);
             record->kind = MAIL_KIND_MAIL_FOLDER;
             record->name = e.name;
             record->folderPath = e.name;
@@ -107,7 +105,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
             stores.push_back(record.release());
         }
         for (_DUVA_EMAIL_ITEM* store : stores) {
-            hr = listStoreFolders(*store, keepInterfacesOpen);
+            HRESULT hr = listStoreFolders(*store, keepInterfacesOpen);
             if (FAILED(hr)) return hr;
         }
         list.splice(list.end(), stores);
@@ -196,13 +194,11 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
 }
 
 HRESULT CMAPI::getSubFolderList(const std::u16string& path, EmailItemList& list) {
-    return mevro::guardedCall(u" (CMAPI::getSubFolderList)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::getSubFolderList)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::getSubFolderList)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
         if (!getFolderPtr(path, *folder.put())) return E_FAIL;
         IMAPITable* rawTable = nullptr;
-        hr = getHierarchy(folder.get(), rawTable);
+        HRESULT hr = getHierarchy(folder.get(), rawTable);
         if (FAILED(hr)) return hr;
         mevro::ComRef<IMAPITable> table(rawTable);
         IMAPISession* s = session();
@@ -217,15 +213,15 @@ HRESULT CMAPI::getSubFolderList(const std::u16string& path, EmailItemList& list)
             Bytes entryId;
             const int hasSub = hasSubFolder(sub.get());
             if (hasSub < 0 || FAILED(getEntryId(sub.get(), entryId))) {
-                LOG_WRN(u" (CMAPI::getSubFolderList)", u"Mail folder \"%s\" skipped.", subPath);
+                LOG_WRN(method, u"Mail folder \"%s\" skipped.", subPath);
                 continue;
             }
             if (hasBackslash(name)) {
-                dropNamedWithBackslash(name, path, u" (CMAPI::getSubFolderList)");
+                dropNamedWithBackslash(name, path, method);
                 continue;
             }
             mevro::RecordPtr record = mevro::newRecord();
-            if (!record) return LOG_FAILED(u" (CMAPI::getSubFolderList)", E_POINTER);
+            if (!record) return LOG_FAILED(method, E_POINTER);
             record->folderPath = subPath;
             record->name = name;
             record->entryId = BinToHexString(entryId, 1);
@@ -239,14 +235,11 @@ HRESULT CMAPI::getSubFolderList(const std::u16string& path, EmailItemList& list)
 
 HRESULT CMAPI::getSubMailList(const std::u16string& path, EmailItemList& list) {
     if (path.empty()) return E_FAIL;
-    return mevro::guardedCall(u" (CMAPI::getSubMailList)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::getSubMailList)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::getSubMailList)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
-        if (!getFolderPtr(path, *folder.put())) return LOG_FAILED(u" (CMAPI::getSubMailList)", E_FAIL);
+        if (!getFolderPtr(path, *folder.put())) return LOG_FAILED(method, E_FAIL);
         // Whatever could not be read fails the listing: a short list would turn into deletions.
-        hr = openSubFolder(path, folder.get(), list);
-        return LOG_IF_FAILED(u" (CMAPI::getSubMailList)", hr);
+        return LOG_IF_FAILED(method, openSubFolder(path, folder.get(), list));
     });
 }
 

@@ -89,19 +89,17 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
 HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& filePath,
                            const std::u16string& folderPath) {
     if (entryId.empty()) return E_FAIL;
-    return mevro::guardedCall(u" (CMAPI::exportToMSG)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::exportToMSG)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::exportToMSG)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
-        if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(u" (CMAPI::exportToMSG)", E_FAIL);
+        if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(method, E_FAIL);
         TempList messages{*this, {}};
-        hr = getEmailMessages(folder.get(), folderPath, messages.list);
+        HRESULT hr = getEmailMessages(folder.get(), folderPath, messages.list);
         if (hr != S_OK) {
             if (SUCCEEDED(hr)) hr = E_CANCELLED;
-            return LOG_FAILED(u" (CMAPI::exportToMSG)", hr);
+            return LOG_FAILED(method, hr);
         }
         mevro::ComRef<IMessage> source;
-        RETURN_IF_FAILED(u" (CMAPI::exportToMSG)", compareMail(entryId, messages.list, *source.put()));
+        RETURN_IF_FAILED(method, compareMail(entryId, messages.list, *source.put()));
         mevro::ComRef<IMessage> fileMessage;
         mevro::ComRef<IStorage> storage;
         hr = createNewMessage(filePath, *fileMessage.put(), *storage.put());
@@ -112,7 +110,7 @@ HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& 
                             problems.put());
         if (SUCCEEDED(hr)) hr = fileMessage->SaveChanges(KEEP_OPEN_READWRITE);
         if (SUCCEEDED(hr)) hr = storage->Commit(0);
-        return LOG_IF_FAILED(u" (CMAPI::exportToMSG)", hr);
+        return LOG_IF_FAILED(method, hr);
     });
 }
 
