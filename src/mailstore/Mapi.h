@@ -160,7 +160,8 @@ private:
     bool openSpecialSubFolder(mapi::IMAPIFolder* folder, const std::u16string& name, mapi::IMAPIFolder*& found);
 
     // Listings.
-    HRESULT listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen);
+    // One store's top-level folders; failures are logged with `method`, the listing call's.
+    HRESULT listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen, const char16_t* method);
     HRESULT openSubFolder(const std::u16string& path, mapi::IMAPIFolder* folder, EmailItemList& list);
     HRESULT getEmailMessages(mapi::IMAPIFolder* folder, const std::u16string& path, EmailItemList& list);
     void dropNamedWithBackslash(const std::u16string& what, const std::u16string& path, const char16_t* method);

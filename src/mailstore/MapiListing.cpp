@@ -105,7 +105,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
             stores.push_back(record.release());
         }
         for (_DUVA_EMAIL_ITEM* store : stores) {
-            HRESULT hr = listStoreFolders(*store, keepInterfacesOpen);
+            HRESULT hr = listStoreFolders(*store, keepInterfacesOpen, method);
             if (FAILED(hr)) return hr;
         }
         list.splice(list.end(), stores);
@@ -113,7 +113,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
     });
 }
 
-HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen) {
+HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen, const char16_t* method) {
     auto* store = static_cast<IMsgStore*>(storeRecord.object);
     CSpecialFolderTable& specials = mevro::folderTable();
     if (FAILED(specials.loadFolderIds(store))) return S_OK;  // the store keeps no children
@@ -136,13 +136,13 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
     cols.aulPropTag[4] = PR_CONTAINER_FLAGS;
     HRESULT hr = rootTable->SetColumns(cols.get(), TBL_BATCH);
     if (SUCCEEDED(hr)) hr = rootTable->SeekRow(BOOKMARK_BEGINNING, 0, nullptr);
-    RETURN_IF_FAILED(u" (CMAPI::getMsgStoreFolderList)", hr);
+    RETURN_IF_FAILED(method, hr);
     IMAPISession* s = session();
     while (true) {
         SRowSet* raw = nullptr;
         hr = QueryRow(rootTable.get(), nullptr, 1, raw);
         Rows rows(raw, mevro::freeRows);
-        RETURN_IF_FAILED(u" (CMAPI::getMsgStoreFolderList)", hr);
+        RETURN_IF_FAILED(method, hr);
         if (!rows || rows->cRows == 0) return S_OK;
         const SPropValue* name = column(rows->aRow[0], PR_DISPLAY_NAME_W);
         const SPropValue* id = column(rows->aRow[0], PR_ENTRYID);
@@ -151,7 +151,7 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
         if (FAILED(root->OpenEntry(id->Value.bin.cb, reinterpret_cast<const ENTRYID*>(id->Value.bin.lpb), nullptr,
                                    MAPI_BEST_ACCESS, &type, subtreeObject.put())) ||
             type != MAPI_FOLDER) {
-            LOG_WRN(u" (CMAPI::getMsgStoreFolderList)", u"The folders of %s cannot be opened.", storeRecord.name);
+            LOG_WRN(method, u"The folders of %s cannot be opened.", storeRecord.name);
             return S_OK;
         }
         auto* subtree = static_cast<IMAPIFolder*>(subtreeObject.get());
@@ -168,15 +168,15 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
             Bytes entryId;
             const int hasSub = hasSubFolder(folder.get());
             if (hasSub < 0 || FAILED(getEntryId(folder.get(), entryId))) {
-                LOG_WRN(u" (CMAPI::getMsgStoreFolderList)", u"Mail folder \"%s\" skipped.", path);
+                LOG_WRN(method, u"Mail folder \"%s\" skipped.", path);
                 continue;
             }
             if (hasBackslash(folderName)) {
-                dropNamedWithBackslash(folderName, storeRecord.folderPath, u" (CMAPI::getMsgStoreFolderList)");
+                dropNamedWithBackslash(folderName, storeRecord.folderPath, method);
                 continue;
             }
             mevro::RecordPtr record = mevro::newRecord();
-            if (!record) return LOG_FAILED(u" (CMAPI::getMsgStoreFolderList)", E_POINTER);
+            if (!record) return LOG_FAILED(method, E_POINTER);
             record->hasSubFolders = hasSub;
             record->name = folderName;
             record->folderPath = path;
