@@ -14,7 +14,6 @@
 #include "msgstore/api/MsgFileExclusions.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 
@@ -43,8 +42,7 @@ HRESULT CMAPI::compareMail(const std::u16string& entryId, const EmailItemList& l
             return S_OK;
         }
     }
-    LOG_ERR(u" (CMAPI::compareMail)", u"Error Code: %x", code(E_INVALIDARG));
-    return E_INVALIDARG;
+    return LOG_FAILED(u" (CMAPI::compareMail)", E_INVALIDARG);
 }
 
 HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& message, IStorage*& storage) {
@@ -52,31 +50,18 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
     storage = nullptr;
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     mevro::ComRef<IMalloc> malloc(lib ? lib->MAPIGetDefaultMalloc() : nullptr);
-    if (!malloc) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!malloc) return LOG_FAILED(u" (CMAPI::createNewMessage)", E_POINTER);
     STGOPTIONS options{1, 0, 4096, nullptr};
     void* created = nullptr;
     // An existing file is replaced.
     HRESULT hr = lib->StgCreateStorageEx(filePath.c_str(), STGM_TRANSACTED | STGM_CREATE | STGM_READWRITE,
                                          STGFMT_DOCFILE, 0, &options, nullptr, &IID_IStorage, &created);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::createNewMessage)", hr);
     mevro::ComRef<IStorage> stg(static_cast<IStorage*>(created));
     mevro::ComRef<IMessage> fileMessage;
     messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
-    if (!fileMessage || !stg) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
-    hr = lib->WriteClassStg(stg.get(), &CLSID_MailMessage);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (!fileMessage || !stg) return LOG_FAILED(u" (CMAPI::createNewMessage)", E_POINTER);
+    RETURN_IF_FAILED(u" (CMAPI::createNewMessage)", lib->WriteClassStg(stg.get(), &CLSID_MailMessage));
     message = fileMessage.detach();
     storage = stg.detach();
     return S_OK;
@@ -85,27 +70,17 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
 HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& filePath,
                            const std::u16string& folderPath) {
     if (entryId.empty()) return E_FAIL;
-    return mevro::guardedCall(u" (CMAPI::exportToMSG)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::exportToMSG)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::exportToMSG)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
-        if (!getFolderPtr(folderPath, *folder.put())) {
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(E_FAIL));
-            return E_FAIL;
-        }
+        if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(method, E_FAIL);
         TempList messages{*this, {}};
-        hr = getEmailMessages(folder.get(), folderPath, messages.list);
+        HRESULT hr = getEmailMessages(folder.get(), folderPath, messages.list);
         if (hr != S_OK) {
             if (SUCCEEDED(hr)) hr = E_CANCELLED;
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-            return hr;
+            return LOG_FAILED(method, hr);
         }
         mevro::ComRef<IMessage> source;
-        hr = compareMail(entryId, messages.list, *source.put());
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(method, compareMail(entryId, messages.list, *source.put()));
         mevro::ComRef<IMessage> fileMessage;
         mevro::ComRef<IStorage> storage;
         hr = createNewMessage(filePath, *fileMessage.put(), *storage.put());
@@ -116,8 +91,7 @@ HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& 
                             problems.put());
         if (SUCCEEDED(hr)) hr = fileMessage->SaveChanges(KEEP_OPEN_READWRITE);
         if (SUCCEEDED(hr)) hr = storage->Commit(0);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(method, hr);
     });
 }
 
@@ -126,23 +100,13 @@ HRESULT CMAPI::loadMSGToMessage(const std::u16string& filePath, IMessage*& messa
     storage = nullptr;
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     mevro::ComRef<IMalloc> malloc(lib ? lib->MAPIGetDefaultMalloc() : nullptr);
-    if (!malloc) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!malloc) return LOG_FAILED(u" (CMAPI::loadFromMSG)", E_POINTER);
     mevro::ComRef<IStorage> stg;
     HRESULT hr = lib->StgOpenStorage(filePath.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE, nullptr, 0, stg.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
     if (!stg) return E_POINTER;
     mevro::ComRef<IMessage> fileMessage;
-    hr = messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put()));
     if (!fileMessage) return E_POINTER;
     message = fileMessage.detach();
     storage = stg.detach();
@@ -156,14 +120,10 @@ HRESULT CMAPI::loadFromMSG(const std::u16string& filePath, IMessage* message) {
     if (FAILED(hr)) return hr;
     const SizedSPropTagArray<18> excluded = msgFileImportExclusions();
     mevro::MapiBuffer<SPropProblemArray> problems;
-    hr = fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, message, 0, problems.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage,
+                                                                   message, 0, problems.put()));
     hr = message->SaveChanges(KEEP_OPEN_READWRITE);
-    if (FAILED(hr)) LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
 }
 
 HRESULT CMAPI::createMSGFromFile(IMAPIFolder* folder, const std::u16string& filePath, IMessage*& message) {
@@ -182,25 +142,14 @@ HRESULT CMAPI::setMailMessage(const std::u16string& folderPath, const std::u16st
     HRESULT hr = requireSession(u" (CMAPI::setMailMessage)");
     if (FAILED(hr)) return hr;
     mevro::ComRef<IMAPIFolder> folder;
-    if (!getFolderPtr(folderPath, *folder.put())) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(E_PATH_NOT_FOUND));
-        return E_PATH_NOT_FOUND;
-    }
+    if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(u" (CMAPI::setMailMessage)", E_PATH_NOT_FOUND);
     mevro::ComRef<IMessage> message;
-    hr = folder->CreateMessage(nullptr, 0, message.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::setMailMessage)", folder->CreateMessage(nullptr, 0, message.put()));
     hr = loadFromMSG(filePath, message.get());
     if (FAILED(hr)) return hr;
     // The caller needs the new message's id: to record it, and to delete it on a restore.
     Bytes entryId;
-    hr = getEntryId(message.get(), entryId);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::setMailMessage)", getEntryId(message.get(), entryId));
     const std::u16string hex = BinToHexString(entryId, 1);
     newEntryId = new char16_t[hex.size() + 1];
     std::copy(hex.begin(), hex.end(), newEntryId);
@@ -211,8 +160,6 @@ HRESULT CMAPI::setMailMessage(const std::u16string& folderPath, const std::u16st
 HRESULT CMAPI::ImportMSG(const std::u16string& folderPath, const std::u16string& filePath, char16_t*& newEntryId) {
     newEntryId = nullptr;
     return mevro::guardedCall(u" (CMAPI::ImportMSG)", [&]() -> HRESULT {
-        HRESULT hr = setMailMessage(folderPath, filePath, newEntryId);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::ImportMSG)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(u" (CMAPI::ImportMSG)", setMailMessage(folderPath, filePath, newEntryId));
     });
 }

@@ -69,10 +69,7 @@ HRESULT CExtractIcon::getFolderIconInfo(const dataio::icons::FolderIconContext& 
     std::u16string name, parent;
     bool network = false;
     HRESULT hr = classifyPath(context, p, name, parent, network);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CExtractIcon::getFolderIconInfo)", u"Error Code: %x", static_cast<unsigned>(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CExtractIcon::getFolderIconInfo)", hr);
     if (hr != PATH_STATUS_FOLDER) return hr;
     const char16_t* chosen = kFolder;
     std::u16string t = path::trimTrailing(p);
