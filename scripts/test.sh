@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the address and undefined-behaviour
-# sanitizers, and runs every test. Any sanitizer report fails the run.
+# Installs what is missing, checks the include walls, builds everything with the address and
+# undefined-behaviour sanitizers, and runs every test. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# Which folder may include which (docs/DEVELOPING.md, Walls): checked before anything is built.
+python3 scripts/check-layers.py
 
 build=${DUVA_TEST_BUILD:-build/test}
 jobs=$(nproc)

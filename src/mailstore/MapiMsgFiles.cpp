@@ -13,46 +13,11 @@
 #include "msgstore/api/MapiCodes.h"
 #include "msgstore/api/MapiEntryPoints.h"
 #include "msgstore/api/MapiTags.h"
+#include "msgstore/api/MsgFileExclusions.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
-
-// What a message file does not take from a stored message. The plain body goes along as it
-// is: a file whose plain text were rebuilt from the RTF would lose its own line ends and text.
-SizedSPropTagArray<6> exportExclusions() {
-    SizedSPropTagArray<6> t;
-    const ULONG tags[] = {PR_ACCESS, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
-                          PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-// What a stored message does not take from a message file: identity, computed and server state.
-// The display lines the file has are kept as written; the store derives missing ones.
-SizedSPropTagArray<15> importExclusions() {
-    SizedSPropTagArray<15> t;
-    const ULONG tags[] = {PR_REPLICA_VERSION, PR_ENTRYID, PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
-                          PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
-                          PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-// Frees a temporary listing on every way out.
-struct TempList {
-    CMAPI& owner;
-    EmailItemList list;
-    ~TempList() { owner.destoryList(list); }
-};
-
-// Opens a message on a storage with the service's allocators.
-HRESULT messageOnStorage(const msgstore::MsgStoreLibrary& lib, IMalloc* malloc, IStorage* storage,
-                         IMessage*& message) {
-    return lib.OpenIMsgOnIStg(nullptr, lib.MAPIAllocateBuffer, lib.MAPIAllocateMore, lib.MAPIFreeBuffer, malloc,
-                              nullptr, storage, nullptr, 0, IMSG_NO_ISTG_COMMIT, &message);
-}
 
 // Writes what the service noticed while reading a message file: each skipped part as a
 // warning, and what was wrong with a file it refused.
@@ -72,6 +37,20 @@ void logFileNotes(const msgstore::MsgStoreLibrary& lib, const std::u16string& fi
     }
 }
 
+// Frees a temporary listing on every way out.
+struct TempList {
+    CMAPI& owner;
+    EmailItemList list;
+    ~TempList() { owner.destoryList(list); }
+};
+
+// Opens a message on a storage with the service's allocators.
+HRESULT messageOnStorage(const msgstore::MsgStoreLibrary& lib, IMalloc* malloc, IStorage* storage,
+                         IMessage*& message) {
+    return lib.OpenIMsgOnIStg(nullptr, lib.MAPIAllocateBuffer, lib.MAPIAllocateMore, lib.MAPIFreeBuffer, malloc,
+                              nullptr, storage, nullptr, 0, IMSG_NO_ISTG_COMMIT, &message);
+}
+
 } // namespace
 
 HRESULT CMAPI::compareMail(const std::u16string& entryId, const EmailItemList& list, IMessage*& message) {
@@ -83,8 +62,7 @@ HRESULT CMAPI::compareMail(const std::u16string& entryId, const EmailItemList& l
             return S_OK;
         }
     }
-    LOG_ERR(u" (CMAPI::compareMail)", u"Error Code: %x", code(E_INVALIDARG));
-    return E_INVALIDARG;
+    return LOG_FAILED(u" (CMAPI::compareMail)", E_INVALIDARG);
 }
 
 HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& message, IStorage*& storage) {
@@ -92,31 +70,18 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
     storage = nullptr;
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     mevro::ComRef<IMalloc> malloc(lib ? lib->MAPIGetDefaultMalloc() : nullptr);
-    if (!malloc) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!malloc) return LOG_FAILED(u" (CMAPI::createNewMessage)", E_POINTER);
     STGOPTIONS options{1, 0, 4096, nullptr};
     void* created = nullptr;
     // An existing file is replaced.
     HRESULT hr = lib->StgCreateStorageEx(filePath.c_str(), STGM_TRANSACTED | STGM_CREATE | STGM_READWRITE,
                                          STGFMT_DOCFILE, 0, &options, nullptr, &IID_IStorage, &created);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::createNewMessage)", hr);
     mevro::ComRef<IStorage> stg(static_cast<IStorage*>(created));
     mevro::ComRef<IMessage> fileMessage;
     messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
-    if (!fileMessage || !stg) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
-    hr = lib->WriteClassStg(stg.get(), &CLSID_MailMessage);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (!fileMessage || !stg) return LOG_FAILED(u" (CMAPI::createNewMessage)", E_POINTER);
+    RETURN_IF_FAILED(u" (CMAPI::createNewMessage)", lib->WriteClassStg(stg.get(), &CLSID_MailMessage));
     message = fileMessage.detach();
     storage = stg.detach();
     return S_OK;
@@ -125,39 +90,28 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
 HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& filePath,
                            const std::u16string& folderPath) {
     if (entryId.empty()) return E_FAIL;
-    return mevro::guardedCall(u" (CMAPI::exportToMSG)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::exportToMSG)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::exportToMSG)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
-        if (!getFolderPtr(folderPath, *folder.put())) {
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(E_FAIL));
-            return E_FAIL;
-        }
+        if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(method, E_FAIL);
         TempList messages{*this, {}};
-        hr = getEmailMessages(folder.get(), folderPath, messages.list);
+        HRESULT hr = getEmailMessages(folder.get(), folderPath, messages.list);
         if (hr != S_OK) {
             if (SUCCEEDED(hr)) hr = E_CANCELLED;
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-            return hr;
+            return LOG_FAILED(method, hr);
         }
         mevro::ComRef<IMessage> source;
-        hr = compareMail(entryId, messages.list, *source.put());
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(method, compareMail(entryId, messages.list, *source.put()));
         mevro::ComRef<IMessage> fileMessage;
         mevro::ComRef<IStorage> storage;
         hr = createNewMessage(filePath, *fileMessage.put(), *storage.put());
         if (FAILED(hr)) return hr;
-        const SizedSPropTagArray<6> excluded = exportExclusions();
+        const SizedSPropTagArray<6> excluded = msgFileExportExclusions();
         mevro::MapiBuffer<SPropProblemArray> problems;
         hr = source->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, fileMessage.get(), MAPI_DIALOG,
                             problems.put());
         if (SUCCEEDED(hr)) hr = fileMessage->SaveChanges(KEEP_OPEN_READWRITE);
         if (SUCCEEDED(hr)) hr = storage->Commit(0);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(method, hr);
     });
 }
 
@@ -166,25 +120,16 @@ HRESULT CMAPI::loadMSGToMessage(const std::u16string& filePath, IMessage*& messa
     storage = nullptr;
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     mevro::ComRef<IMalloc> malloc(lib ? lib->MAPIGetDefaultMalloc() : nullptr);
-    if (!malloc) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!malloc) return LOG_FAILED(u" (CMAPI::loadFromMSG)", E_POINTER);
     mevro::ComRef<IStorage> stg;
     HRESULT hr = lib->StgOpenStorage(filePath.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE, nullptr, 0, stg.put());
-    if (FAILED(hr)) {
-        logFileNotes(*lib, filePath);
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (FAILED(hr)) logFileNotes(*lib, filePath);
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
     if (!stg) return E_POINTER;
     mevro::ComRef<IMessage> fileMessage;
     hr = messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
     logFileNotes(*lib, filePath);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
     if (!fileMessage) return E_POINTER;
     message = fileMessage.detach();
     storage = stg.detach();
@@ -196,16 +141,12 @@ HRESULT CMAPI::loadFromMSG(const std::u16string& filePath, IMessage* message) {
     mevro::ComRef<IStorage> storage;
     HRESULT hr = loadMSGToMessage(filePath, *fileMessage.put(), *storage.put());
     if (FAILED(hr)) return hr;
-    const SizedSPropTagArray<15> excluded = importExclusions();
+    const SizedSPropTagArray<15> excluded = msgFileImportExclusions();
     mevro::MapiBuffer<SPropProblemArray> problems;
-    hr = fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, message, 0, problems.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage,
+                                                                   message, 0, problems.put()));
     hr = message->SaveChanges(KEEP_OPEN_READWRITE);
-    if (FAILED(hr)) LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
 }
 
 HRESULT CMAPI::createMSGFromFile(IMAPIFolder* folder, const std::u16string& filePath, IMessage*& message) {
@@ -224,25 +165,14 @@ HRESULT CMAPI::setMailMessage(const std::u16string& folderPath, const std::u16st
     HRESULT hr = requireSession(u" (CMAPI::setMailMessage)");
     if (FAILED(hr)) return hr;
     mevro::ComRef<IMAPIFolder> folder;
-    if (!getFolderPtr(folderPath, *folder.put())) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(E_PATH_NOT_FOUND));
-        return E_PATH_NOT_FOUND;
-    }
+    if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(u" (CMAPI::setMailMessage)", E_PATH_NOT_FOUND);
     mevro::ComRef<IMessage> message;
-    hr = folder->CreateMessage(nullptr, 0, message.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::setMailMessage)", folder->CreateMessage(nullptr, 0, message.put()));
     hr = loadFromMSG(filePath, message.get());
     if (FAILED(hr)) return hr;
     // The caller needs the new message's id: to record it, and to delete it on a restore.
     Bytes entryId;
-    hr = getEntryId(message.get(), entryId);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::setMailMessage)", getEntryId(message.get(), entryId));
     const std::u16string hex = BinToHexString(entryId, 1);
     newEntryId = new char16_t[hex.size() + 1];
     std::copy(hex.begin(), hex.end(), newEntryId);
@@ -253,8 +183,6 @@ HRESULT CMAPI::setMailMessage(const std::u16string& folderPath, const std::u16st
 HRESULT CMAPI::ImportMSG(const std::u16string& folderPath, const std::u16string& filePath, char16_t*& newEntryId) {
     newEntryId = nullptr;
     return mevro::guardedCall(u" (CMAPI::ImportMSG)", [&]() -> HRESULT {
-        HRESULT hr = setMailMessage(folderPath, filePath, newEntryId);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::ImportMSG)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(u" (CMAPI::ImportMSG)", setMailMessage(folderPath, filePath, newEntryId));
     });
 }

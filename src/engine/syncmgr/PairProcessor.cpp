@@ -16,11 +16,6 @@ namespace {
 
 unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
 
-// Mail folders that still hold folders or messages.
-constexpr HRESULT E_MAIL_FOLDER_HAS_FOLDERS = makeHResult(0x80040609u);
-constexpr HRESULT E_MAIL_FOLDER_HAS_MESSAGES = makeHResult(0x8004060Au);
-constexpr HRESULT E_FOLDER_NOT_EMPTY = makeHResult(0x80070091u);
-
 // An item time as seconds since 1970.
 std::int64_t unixSeconds(const KVFILETIME& t) {
     const std::uint64_t ticks = t.ticks();

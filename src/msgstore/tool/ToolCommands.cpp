@@ -7,6 +7,7 @@
 
 #include "msgstore/api/Components.h"
 #include "msgstore/api/MailHome.h"
+#include "msgstore/api/MsgFileExclusions.h"
 #include "msgstore/core/CodePage.h"
 #include "msgstore/core/MapiAlloc.h"
 #include "msgstore/core/PropCodec.h"
@@ -62,23 +63,6 @@ Parsed parse(const Args& a, std::initializer_list<const char*> flags, std::size_
     if (p.pos.size() != positional)
         throw ToolError{MAPI_E_INVALID_PARAMETER, "expected " + std::to_string(positional) + " arguments"};
     return p;
-}
-
-SizedSPropTagArray<6> exportExclusions() {
-    SizedSPropTagArray<6> t;
-    ULONG tags[] = {PR_ACCESS, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
-                    PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-SizedSPropTagArray<15> importExclusions() {
-    SizedSPropTagArray<15> t;
-    ULONG tags[] = {PR_REPLICA_VERSION, PR_ENTRYID, PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
-                    PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
-                    PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
 }
 
 // Opens a message file; what the reading skipped goes to standard error, and a refusal says why.
@@ -374,7 +358,7 @@ void cmdImport(const Args& a, std::ostream& out) {
     ComPtr<IMessage> fileMsg = openFileMessage(p.pos[2], stg);
     ComPtr<IMessage> m;
     check(f->CreateMessage(nullptr, 0, m.put()), "create message");
-    auto ex = importExclusions();
+    auto ex = msgFileImportExclusions();
     SPropProblemArray* probs = nullptr;
     check(fileMsg->CopyTo(0, nullptr, ex.get(), 0, nullptr, &IID_IMessage, m.get(), 0, &probs), "copy message");
     freeBuffer(probs);
@@ -398,7 +382,7 @@ void cmdExport(const Args& a, std::ostream& out) {
     ComPtr<IMessage> m;
     check(openMessageOnStorage(stg.get(), IMSG_NO_ISTG_COMMIT, m.put()), "open message file");
     check(writeClass(stg.get(), &CLSID_MailMessage), "write class");
-    auto ex = exportExclusions();
+    auto ex = msgFileExportExclusions();
     SPropProblemArray* probs = nullptr;
     check(src->CopyTo(0, nullptr, ex.get(), 0, nullptr, &IID_IMessage, m.get(), MAPI_DIALOG, &probs), "copy message");
     freeBuffer(probs);
