@@ -40,6 +40,8 @@ struct Layout {
     std::size_t storages;              // storages with one small stream each
 };
 
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 } // namespace
 
 class CfbWriter : public ::testing::TestWithParam<Layout> {};

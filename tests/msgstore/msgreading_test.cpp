@@ -8,6 +8,7 @@
 #include "msgstore/msgfile/ReadNotes.h"
 #include "msgstore/msgfile/StorageApi.h"
 #include "platform/text/Utf.h"
+#include "support/MailMessages.h"
 
 using namespace msgtest;
 using msgstore::PropValue;
@@ -15,20 +16,10 @@ using msgstore::StorageNode;
 
 namespace {
 
-constexpr GUID kOwnSet = {0x6ED8DA90, 0x450B, 0x101B, {0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05}};
+using mailmsg::kOwnSet;
 
 ULONG named(IMAPIProp* obj, const GUID& set, const std::u16string& name, ULONG lid, ULONG type) {
-    GUID g = set;
-    std::u16string text = name;
-    MAPINAMEID id{&g, name.empty() ? MNID_ID : MNID_STRING, {}};
-    if (name.empty()) id.Kind.lID = static_cast<LONG>(lid);
-    else id.Kind.lpwstrName = text.data();
-    MAPINAMEID* ids[] = {&id};
-    SPropTagArray* tags = nullptr;
-    EXPECT_EQ(obj->GetIDsFromNames(1, ids, MAPI_CREATE, &tags), S_OK);
-    ULONG tag = PROP_TAG(type, PROP_ID(tags->aulPropTag[0]));
-    msgstore::freeBuffer(tags);
-    return tag;
+    return mailmsg::namedTag(obj, set, name, lid, type, [](void* p) { msgstore::freeBuffer(p); });
 }
 
 // Opens a message file as the mail library does; the result of opening its message.

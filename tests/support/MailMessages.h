@@ -55,6 +55,23 @@ inline std::string unhex(const std::string& h) {
     return s;
 }
 
+// The tag of a named property (by name, or by number when `name` is empty) in the store or file
+// of `obj`, made when it has none. `freeBuffer` gives the service's buffer back.
+template <class Free>
+ULONG namedTag(IMAPIProp* obj, const GUID& set, const std::u16string& name, ULONG lid, ULONG type, Free freeBuffer) {
+    GUID g = set;
+    std::u16string text = name;
+    MAPINAMEID id{&g, name.empty() ? MNID_ID : MNID_STRING, {}};
+    if (name.empty()) id.Kind.lID = static_cast<LONG>(lid);
+    else id.Kind.lpwstrName = text.data();
+    MAPINAMEID* ids[] = {&id};
+    SPropTagArray* tags = nullptr;
+    EXPECT_EQ(obj->GetIDsFromNames(1, ids, MAPI_CREATE, &tags), S_OK);
+    ULONG tag = tags ? PROP_TAG(type, PROP_ID(tags->aulPropTag[0])) : 0;
+    freeBuffer(tags);
+    return tag;
+}
+
 // The loaded service and a session on the default profile.
 class Service {
 public:
@@ -130,17 +147,7 @@ public:
 
     // The id of a named property in the store or file of `obj`, made when it has none.
     ULONG namedTag(IMAPIProp* obj, const GUID& set, const std::u16string& name, ULONG lid, ULONG type) {
-        GUID g = set;
-        std::u16string text = name;
-        MAPINAMEID id{&g, name.empty() ? MNID_ID : MNID_STRING, {}};
-        if (name.empty()) id.Kind.lID = static_cast<LONG>(lid);
-        else id.Kind.lpwstrName = text.data();
-        MAPINAMEID* ids[] = {&id};
-        SPropTagArray* tags = nullptr;
-        EXPECT_EQ(obj->GetIDsFromNames(1, ids, MAPI_CREATE, &tags), S_OK);
-        ULONG tag = tags ? PROP_TAG(type, PROP_ID(tags->aulPropTag[0])) : 0;
-        free(tags);  // buffers the service hands out go back to the service
-        return tag;
+        return mailmsg::namedTag(obj, set, name, lid, type, [this](void* p) { free(p); });
     }
 
     void free(void* p) { lib_->MAPIFreeBuffer(p); }

@@ -1,17 +1,18 @@
 #include "msgstore/msgfile/CfbCheck.h"
 
+#include "msgstore/msgfile/CfbFormat.h"
+
 #include <cstring>
 #include <vector>
 
 namespace msgstore {
 namespace {
 
-constexpr std::uint32_t kFree = 0xFFFFFFFF;
-constexpr std::uint32_t kEnd = 0xFFFFFFFE;
-constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
-constexpr std::uint32_t kDifSector = 0xFFFFFFFC;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+using namespace cfb;
+constexpr std::uint32_t kFree = kFreeSect;
+constexpr std::uint32_t kEnd = kEndOfChain;
+constexpr std::uint32_t kFatSector = kFatSect;
+constexpr std::uint32_t kDifSector = kDifSect;
 
 std::string num(std::uint64_t v) { return std::to_string(v); }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "msgstore/api/MapiCodes.h"
+#include "msgstore/msgfile/CfbFormat.h"
 #include "platform/text/Utf.h"
 
 namespace msgstore {
@@ -14,14 +15,8 @@ using namespace mapi;
 
 namespace {
 
-constexpr std::uint32_t kFreeSect = 0xFFFFFFFF;
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
-constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr std::uint32_t kMiniCutoff = 4096;
-constexpr std::uint32_t kMiniSector = 64;
-constexpr std::size_t kHeaderDifat = 109;
+using namespace cfb;
+
 constexpr SCODE STG_E_INVALIDNAME = makeHResult(0x800300FCu);
 constexpr SCODE STG_E_MEDIUMFULL = makeHResult(0x80030070u);
 
@@ -214,7 +209,8 @@ private:
     }
 
     void writeHeader() {
-        std::uint8_t h[512] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        std::uint8_t h[512] = {};
+        std::memcpy(h, kSignature, sizeof kSignature);
         auto u16 = [&h](std::size_t at, std::uint16_t v) {
             h[at] = static_cast<std::uint8_t>(v);
             h[at + 1] = static_cast<std::uint8_t>(v >> 8);
