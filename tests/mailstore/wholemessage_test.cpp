@@ -142,14 +142,23 @@ TEST_F(WholeMessage, BodiesComeBackByteForByte) {
         ComPtr<IMessage> stored = svc.open<IMessage>(id);
         ASSERT_TRUE(out && stored);
         for (IMessage* m : {stored.get(), out.get()}) {
-            if (!c.plain.empty()) EXPECT_EQ(get(svc, m, PR_BODY_W)->asString(), c.plain);
-            if (!c.rtf.empty()) EXPECT_EQ(rtfText(get(svc, m, PR_RTF_COMPRESSED)->data), c.rtf);
-            if (!c.html.empty()) EXPECT_EQ(get(svc, m, PR_HTML)->data, bytesOf(c.html));
+            if (!c.plain.empty()) {
+                EXPECT_EQ(get(svc, m, PR_BODY_W)->asString(), c.plain);
+            }
+            if (!c.rtf.empty()) {
+                EXPECT_EQ(rtfText(get(svc, m, PR_RTF_COMPRESSED)->data), c.rtf);
+            }
+            if (!c.html.empty()) {
+                EXPECT_EQ(get(svc, m, PR_HTML)->data, bytesOf(c.html));
+            }
         }
         // What was missing is derived: the plain text of an RTF-only body, the RTF of the others.
-        if (c.plain.empty()) EXPECT_EQ(get(svc, out.get(), PR_BODY_W)->asString(), u"RedPlainAfter\r\n");
-        if (c.rtf.empty())
+        if (c.plain.empty()) {
+            EXPECT_EQ(get(svc, out.get(), PR_BODY_W)->asString(), u"RedPlainAfter\r\n");
+        }
+        if (c.rtf.empty()) {
             EXPECT_EQ(msgstore::rtf::toPlainText(rtfText(get(svc, out.get(), PR_RTF_COMPRESSED)->data)), u"Hi\r\nthere");
+        }
     }
 }
 

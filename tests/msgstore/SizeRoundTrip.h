@@ -56,7 +56,9 @@ inline void roundTripAttachment(const std::string& dir, std::size_t size, bool w
     lines >> sha >> sectorSize >> oleSha >> mimeSha;
     EXPECT_EQ(sectorSize, "4096");
     EXPECT_EQ(oleSha, sha);
-    if (withMsgconvert) EXPECT_EQ(mimeSha, sha);
+    if (withMsgconvert) {
+        EXPECT_EQ(mimeSha, sha);
+    }
     std::string dump = toolRun({"dump-file", file}) + "\n";
     std::string want = size > 64 ? "(" + std::to_string(size) + " bytes, sha256 " + sha + ")" : "37010102 \n";
     EXPECT_NE(dump.find(want), std::string::npos) << dump.substr(0, 2000);
