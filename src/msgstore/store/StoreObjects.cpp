@@ -1,6 +1,5 @@
 #include "msgstore/store/StoreObjects.h"
 
-#include "msgstore/core/CodePage.h"
 #include "msgstore/core/EntryId.h"
 #include "msgstore/core/Faults.h"
 #include "msgstore/store/FolderImpl.h"
@@ -77,10 +76,7 @@ std::optional<PropValue> ObjectRowSource::value(std::uint64_t key, ULONG id) {
 ULONG ObjectRowSource::codePage(std::uint64_t key) {
     try {
         std::lock_guard<std::recursive_mutex> g(ctx_.db->mutex);
-        PropBag bag;
-        for (ULONG tag : {PR_INTERNET_CPID, PR_MESSAGE_CODEPAGE})
-            if (std::optional<PropValue> v = ctx_.db->loadProp(key, PROP_ID(tag))) bag[v->id()] = std::move(*v);
-        return messageCodePage(bag);
+        return storedCodePage(*ctx_.db, key);
     } catch (const StoreError&) {
         return 0;
     }
