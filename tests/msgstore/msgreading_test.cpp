@@ -145,6 +145,8 @@ TEST_F(MsgReading, EveryRefusalSaysWhatWasWrong) {
         return child(child(r, "__attach_version1.0_#00000000"), "__substg1.0_3701000D");
     };
     const std::vector<Case> cases = {
+        {"no message in the file", [](StorageNode& r) { remove(r, "__properties_version1.0"); },
+         "message: no __properties_version1.0 stream"},
         {"property stream cut", [](StorageNode& r) { child(r, "__properties_version1.0").data.resize(40); },
          "message/__properties_version1.0: 40 bytes are not a 32-byte header and 16-byte entries"},
         {"GUID stream cut", [&](StorageNode& r) { child(nameid(r), "__substg1.0_00020102").data.resize(15); },

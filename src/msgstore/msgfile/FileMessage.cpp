@@ -25,6 +25,10 @@ HRESULT FileMessage::open(IStorage* storage, ULONG flags, IMessage** out) {
     if (impl->root().find("__properties_version1.0")) {
         HRESULT hr = decodeMessage(impl->root(), content, *names, notes);
         if (FAILED(hr)) return hr;
+    } else if (impl->fromFile()) {
+        // A compound file that holds no message (another kind of document).
+        notes.fail("message: no __properties_version1.0 stream");
+        return MAPI_E_CORRUPT_DATA;
     }
     *out = new FileMessage(impl, flags, std::move(content), std::move(names));
     return S_OK;

@@ -88,7 +88,9 @@ HRESULT openStorage(const char16_t* path, ULONG mode, IStorage** out) {
         if (std::fread(h, 1, sizeof h, f) == sizeof h && h[0x1E] == 12) sector = 4096;
         std::fclose(f);
     }
-    *out = new StorageImpl(p, mode, sector, std::move(root));
+    auto* storage = new StorageImpl(p, mode, sector, std::move(root));
+    storage->setFromFile();
+    *out = storage;
     return S_OK;
 }
 
