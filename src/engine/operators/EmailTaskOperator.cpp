@@ -12,8 +12,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 int compareKeys(const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b) {
     return compareNames(a.relativePath, b.relativePath, NameOrder::FoldAsciiCase);
 }
@@ -53,10 +51,7 @@ CEmailTaskOperator::CEmailTaskOperator(CInterface* mainWindow, CConnectionMgr* c
                                        const MailOperatorSeams& seams)
     : CTaskOperator(mainWindow, restorePoint, seams.uiStrings) {
     filter_.reset(new (std::nothrow) CSyncFilter(DATA_TYPE_EMAIL));
-    if (!filter_) {
-        LOG_ERR(u" (CEmailTaskOperator::CEmailTaskOperator)", u"Error Code: %x", code(E_POINTER));
-        throw E_POINTER;
-    }
+    if (!filter_) throw LOG_FAILED(u" (CEmailTaskOperator::CEmailTaskOperator)", E_POINTER);
     IDataAccessFactory& factory = seams.dataAccess ? *seams.dataAccess : IDataAccessFactory::processDefault();
     std::unique_ptr<CDataIO> access;
     const HRESULT hr = factory.createMailAccess(connection, access);
@@ -85,10 +80,7 @@ HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, co
             _setPlannedTotal(context);
             return S_OK;
         }
-        if (stopRequested()) {
-            LOG_ERR(u" (CEmailTaskOperator::_enumItemPairsOneWay)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
+        if (stopRequested()) return LOG_FAILED(u" (CEmailTaskOperator::_enumItemPairsOneWay)", E_CANCELLED);
         const _DUVA_SYNC_ITEM* s = i < src.size() ? src[i] : nullptr;
         const _DUVA_SYNC_ITEM* t = j < tgt.size() ? tgt[j] : nullptr;
         _DUVA_SYNC_PAIR pair;
@@ -121,10 +113,7 @@ HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, co
             ++i;
             ++j;
         }
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CEmailTaskOperator::_enumItemPairsOneWay)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (FAILED(hr)) return LOG_FAILED(u" (CEmailTaskOperator::_enumItemPairsOneWay)", hr);
         pair.pairId = CPairIdCounter::next();
         pairs.push_back(std::move(pair));
     }
@@ -143,10 +132,7 @@ HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, con
             _setPlannedTotal(context);
             return S_OK;
         }
-        if (stopRequested()) {
-            LOG_ERR(u" (CEmailTaskOperator::_enumItemPairsBiWay)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
+        if (stopRequested()) return LOG_FAILED(u" (CEmailTaskOperator::_enumItemPairsBiWay)", E_CANCELLED);
         const _DUVA_SYNC_ITEM* a = i < l1.size() ? l1[i] : nullptr;
         const _DUVA_SYNC_ITEM* b = j < l2.size() ? l2[j] : nullptr;
         _DUVA_SYNC_PAIR pair;
@@ -180,10 +166,7 @@ HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, con
             ++i;
             ++j;
         }
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CEmailTaskOperator::_enumItemPairsBiWay)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (FAILED(hr)) return LOG_FAILED(u" (CEmailTaskOperator::_enumItemPairsBiWay)", hr);
         pair.pairId = CPairIdCounter::next();
         pairs.push_back(std::move(pair));
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 // A pair for a name that exists on one side only: the item, and where it goes on the other side.
 void fillOneSided(_DUVA_SYNC_PAIR& pair, const _DUVA_SYNC_ITEM& item, const std::u16string& otherRoot) {
     pair.source = item;
@@ -26,10 +24,7 @@ CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t trans
                                      CRestorePoint* restorePoint, const FileOperatorSeams& seams)
     : CTaskOperator(mainWindow, restorePoint, seams.uiStrings) {
     filter_.reset(new (std::nothrow) CSyncFilter(DATA_TYPE_FILE));
-    if (!filter_) {
-        LOG_ERR(u" (CFileTaskOperator::CFileTaskOperator)", u"Error Code: %x", code(E_POINTER));
-        throw E_POINTER;
-    }
+    if (!filter_) throw LOG_FAILED(u" (CFileTaskOperator::CFileTaskOperator)", E_POINTER);
     IDataAccessFactory& factory = seams.dataAccess ? *seams.dataAccess : IDataAccessFactory::processDefault();
     std::unique_ptr<CDataIO> access;
     const HRESULT hr = factory.createFileAccess(transferType, connection, access);
@@ -40,7 +35,7 @@ CFileTaskOperator::~CFileTaskOperator() { filter_.reset(); }
 
 HRESULT CFileTaskOperator::_checkItemList(const SyncItemList& items) {
     HRESULT hr = engine::checkRelativePaths(items, u"");
-    if (FAILED(hr)) LOG_ERR(u" (CFileTaskOperator::_checkItemList)", u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(u" (CFileTaskOperator::_checkItemList)", hr);
     return hr;
 }
 
@@ -58,10 +53,7 @@ HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, con
             _setPlannedTotal(context);
             return S_OK;
         }
-        if (stopRequested()) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsOneWay)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
+        if (stopRequested()) return LOG_FAILED(u" (CFileTaskOperator::_enumItemPairsOneWay)", E_CANCELLED);
         const _DUVA_SYNC_ITEM* s = i < src.size() ? src[i] : nullptr;
         const _DUVA_SYNC_ITEM* t = j < tgt.size() ? tgt[j] : nullptr;
         _DUVA_SYNC_PAIR pair;
@@ -84,10 +76,7 @@ HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, con
             ++i;
             ++j;
         }
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsOneWay)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (FAILED(hr)) return LOG_FAILED(u" (CFileTaskOperator::_enumItemPairsOneWay)", hr);
         pair.pairId = CPairIdCounter::next();
         pairs.push_back(std::move(pair));
     }
@@ -106,10 +95,7 @@ HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, cons
             _setPlannedTotal(context);
             return S_OK;
         }
-        if (stopRequested()) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsBiWay)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
+        if (stopRequested()) return LOG_FAILED(u" (CFileTaskOperator::_enumItemPairsBiWay)", E_CANCELLED);
         const _DUVA_SYNC_ITEM* a = i < l1.size() ? l1[i] : nullptr;
         const _DUVA_SYNC_ITEM* b = j < l2.size() ? l2[j] : nullptr;
         _DUVA_SYNC_PAIR pair;
@@ -138,10 +124,7 @@ HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, cons
             ++i;
             ++j;
         }
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsBiWay)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (FAILED(hr)) return LOG_FAILED(u" (CFileTaskOperator::_enumItemPairsBiWay)", hr);
         pair.pairId = CPairIdCounter::next();
         pairs.push_back(std::move(pair));
     }
