@@ -10,12 +10,9 @@
 #include <string>
 
 #include "common/records/TaskContext.h"
+#include "engine/operators/TaskRunState.h"
 #include "platform/error/HResult.h"
 
-class CDataIO;
-class CInterface;
-class CRestorePoint;
-class CSyncLog;
 class IUIStringSource;
 
 class CTaskOperator {
@@ -32,17 +29,23 @@ public:
     virtual HRESULT checkFolderExist(const std::u16string& path, std::int32_t& exists);
     virtual HRESULT lockShareFolder(const std::u16string& path);
     virtual HRESULT unlockShareFolder(const std::u16string& path);
-    virtual void setCopyRename() { copyRename_ = 1; }
-    virtual void clearCopyRename() { copyRename_ = 0; }
+    virtual void setCopyRename() { state_.copyRename = true; }
+    virtual void clearCopyRename() { state_.copyRename = false; }
+    // A run other than a normal one (preview, previewed sync, restore, extract), with its dialog.
+    void setRunKind(RunKind kind, CInterface* dialog);
+
+    // The task's run state; the pair processor carries the pairs out on it.
+    TaskRunState& runState() { return state_; }
+    const TaskRunState& runState() const { return state_; }
 
     // The labels of the task log's lines, read from section "LOG".
-    const std::u16string& successLabel() const { return successLabel_; }
-    const std::u16string& failedLabel() const { return failedLabel_; }
-    const std::u16string& createItemLabel() const { return createItemLabel_; }
-    const std::u16string& createFolderLabel() const { return createFolderLabel_; }
-    const std::u16string& deleteItemLabel() const { return deleteItemLabel_; }
-    const std::u16string& deleteFolderLabel() const { return deleteFolderLabel_; }
-    const std::u16string& overwriteLabel() const { return overwriteLabel_; }
+    const std::u16string& successLabel() const { return state_.labels.success; }
+    const std::u16string& failedLabel() const { return state_.labels.failed; }
+    const std::u16string& createItemLabel() const { return state_.labels.createItem; }
+    const std::u16string& createFolderLabel() const { return state_.labels.createFolder; }
+    const std::u16string& deleteItemLabel() const { return state_.labels.deleteItem; }
+    const std::u16string& deleteFolderLabel() const { return state_.labels.deleteFolder; }
+    const std::u16string& overwriteLabel() const { return state_.labels.overwrite; }
 
 protected:
     // Throws the result code (HRESULT) when the main window or the log is missing. `strings`
@@ -69,7 +72,7 @@ protected:
     // leave the task's folders, for instance) fails here as a listing failure.
     virtual HRESULT _checkItemList(const SyncItemList& items);
 
-    bool stopRequested() const { return stop_.load(std::memory_order_relaxed) != 0; }
+    bool stopRequested() const { return state_.stop.load(std::memory_order_relaxed) != 0; }
     // Called by the derived constructor: the operator owns it from then on.
     void setDataAccess(std::unique_ptr<CDataIO> dataAccess);
     // The rest of a derived constructor: takes the data access the factory made (or throws its
@@ -78,33 +81,9 @@ protected:
                            const char16_t* method);
     // The 100 % of the task's progress, once its pairing is done.
     static void _setPlannedTotal(_DUVA_TASK_CONTEXT& context);
-    CDataIO* dataAccess() const { return dataAccess_.get(); }
-
-    std::int32_t copyRename_ = 0;
-    std::int32_t askBeforeDelete_ = 1;
-    std::int32_t askBeforeOverwrite_ = 1;
-    std::int32_t overwriteAll_ = 0;
-    std::int32_t deleteAll_ = 0;
-    std::int32_t restoreMode_ = 0;
-    std::int32_t extractMode_ = 0;
-    std::int32_t previewMode_ = 0;
-    CInterface* previewWindow_ = nullptr;
-    CInterface* restoreWindow_ = nullptr;
-    CInterface* extractWindow_ = nullptr;
-    std::u16string successLabel_;
-    std::u16string failedLabel_;
-    std::u16string createItemLabel_;
-    std::u16string createFolderLabel_;
-    std::u16string deleteItemLabel_;
-    std::u16string deleteFolderLabel_;
-    std::u16string overwriteLabel_;
-    // Written by the window thread, read by the worker.
-    std::atomic<std::int32_t> stop_{0};
-    CSyncLog* log_ = nullptr;               // shared, not owned
-    CRestorePoint* restorePoint_ = nullptr; // not owned
-    CInterface* mainWindow_ = nullptr;
-    IUIStringSource* strings_ = nullptr;
+    CDataIO* dataAccess() const { return state_.dataAccess.get(); }
 
 private:
-    std::unique_ptr<CDataIO> dataAccess_;
+    TaskRunState state_;
+    IUIStringSource* strings_ = nullptr;
 };
