@@ -37,6 +37,27 @@ void post(CInterface* window, std::uint32_t message, std::uintptr_t wParam, std:
     if (window) platform::window::postMessage(window->getWindowHandle(), message, wParam, lParam);
 }
 
+// Asks one conflict question through the window of the run kind. An answer given for all
+// remaining items stops the asking and, when it is `goChoice` or "skip", stands for them.
+// True when the action goes ahead (any choice but 0; closing the question gives 0).
+template <class Conflict>
+bool putQuestion(const TaskRunState& state, Conflict& q, HRESULT (CInterface::*confirm)(Conflict*),
+                 HRESULT (CInterface::*confirmPreview)(Conflict*), bool& askBefore, bool& forAll,
+                 std::int32_t goChoice) {
+    CInterface* window = state.questionWindow();
+    if (state.kind != RunKind::PreviewedSync)
+        (window->*confirm)(&q);
+    else if (window)
+        (window->*confirmPreview)(&q);
+    if (q.doForAll) askBefore = false;
+    if (q.choice == 0) {
+        if (q.doForAll) forAll = false;
+        return false;
+    }
+    if (q.choice == goChoice && q.doForAll) forAll = true;
+    return true;
+}
+
 bool isDeleteAction(std::int32_t a) { return a == SYNC_ACTION_DELETE || a == SYNC_ACTION_ASK_DELETE; }
 
 } // namespace
@@ -289,18 +310,8 @@ bool CPairProcessor::askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
     if (context.counters.deleteQuestionsLeft > 0) --context.counters.deleteQuestionsLeft;
     q.dataType = static_cast<std::int32_t>(context.task.dataType);
     q.folder = pair.folder;
-    CInterface* window = state_->questionWindow();
-    if (state_->kind != RunKind::PreviewedSync)
-        window->confirmDelete(&q);
-    else if (window)
-        window->confirmPreviewDelete(&q);
-    if (q.doForAll) answers.askBeforeDelete = false;
-    if (q.choice == 0) {
-        if (q.doForAll) answers.deleteAll = false;
-        return false;
-    }
-    if (q.choice == CONFLICT_DELETE && q.doForAll) answers.deleteAll = true;
-    return true;
+    return putQuestion(*state_, q, &CInterface::confirmDelete, &CInterface::confirmPreviewDelete,
+                       answers.askBeforeDelete, answers.deleteAll, CONFLICT_DELETE);
 }
 
 bool CPairProcessor::askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
@@ -317,18 +328,8 @@ bool CPairProcessor::askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEX
     q.targetTime = unixSeconds(pair.target.time);
     q.questionsLeft = static_cast<std::int32_t>(context.counters.overwriteQuestionsLeft);
     if (context.counters.overwriteQuestionsLeft > 0) --context.counters.overwriteQuestionsLeft;
-    CInterface* window = state_->questionWindow();
-    if (state_->kind != RunKind::PreviewedSync)
-        window->confirmOverwrite(&q);
-    else if (window)
-        window->confirmPreviewOverwrite(&q);
-    if (q.doForAll) answers.askBeforeOverwrite = false;
-    if (q.choice == 0) {
-        if (q.doForAll) answers.overwriteAll = false;
-        return false;
-    }
-    if (q.choice == CONFLICT_OVERWRITE && q.doForAll) answers.overwriteAll = true;
-    return true;
+    return putQuestion(*state_, q, &CInterface::confirmOverwrite, &CInterface::confirmPreviewOverwrite,
+                       answers.askBeforeOverwrite, answers.overwriteAll, CONFLICT_OVERWRITE);
 }
 
 void CPairProcessor::logSuccess(const std::u16string& operation, const _DUVA_SYNC_PAIR& pair) {
