@@ -3,6 +3,7 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/DataIO.h"
+#include "engine/filter/SyncFilter.h"
 #include "engine/operators/ItemTime.h"
 #include "engine/operators/UIStringSource.h"
 #include "engine/synclog/SyncLog.h"
@@ -49,6 +50,32 @@ void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, s
 void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
+}
+
+HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
+                                     const _DUVA_SYNC_ITEM& item, std::u16string targetPath, std::int32_t fromFolder2,
+                                     _DUVA_SYNC_PAIR& pair) {
+    pair.source = item;
+    pair.target.fullPath = std::move(targetPath);
+    pair.target.kind = item.kind;
+    HRESULT hr = filter.getFilterResult(context.task.options, pair.source, pair.filtered);
+    return SUCCEEDED(hr) ? _fillCreateInfo(pair.source, pair, context, fromFolder2) : hr;
+}
+
+HRESULT CTaskOperator::_pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
+                                     const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair) {
+    pair.target = item;
+    HRESULT hr = filter.getFilterResult(context.task.options, pair.target, pair.filtered);
+    return SUCCEEDED(hr) ? _fillDeleteInfo(pair.target, pair, context) : hr;
+}
+
+HRESULT CTaskOperator::_filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options,
+                                     const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, std::int32_t& filtered) {
+    std::int32_t filteredB = 0;
+    HRESULT hr = filter.getFilterResult(options, a, filtered);
+    if (SUCCEEDED(hr)) hr = filter.getFilterResult(options, b, filteredB);
+    if (SUCCEEDED(hr)) filtered = (filtered || filteredB) ? 1 : 0;
+    return hr;
 }
 
 HRESULT CTaskOperator::stop() {

@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "common/ResultCodes.h"
 #include "common/records/TaskContext.h"
+#include "engine/operators/ItemLevel.h"
 #include "engine/operators/TaskRunState.h"
 #include "platform/error/HResult.h"
 
+class CSyncFilter;
 class IUIStringSource;
 
 class CTaskOperator {
@@ -81,9 +85,51 @@ protected:
                            const char16_t* method);
     // The 100 % of the task's progress, once its pairing is done.
     static void _setPlannedTotal(_DUVA_TASK_CONTEXT& context);
+    // The one-sided cases of every walk, after the filter was asked about the item: an item to
+    // create at `targetPath` (from Folder 2 when `fromFolder2`), or a target-only item of a
+    // one-way task.
+    HRESULT _pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
+                          std::u16string targetPath, std::int32_t fromFolder2, _DUVA_SYNC_PAIR& pair);
+    HRESULT _pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
+                          _DUVA_SYNC_PAIR& pair);
+    // A pair of two items is left out when the filter leaves out either of them.
+    static HRESULT _filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options, const _DUVA_SYNC_ITEM& a,
+                                 const _DUVA_SYNC_ITEM& b, std::int32_t& filtered);
+    // The body of a walk: merges two levels (engine::mergeLevels) into new pairs appended to
+    // `pairs`. Before each pair the stop flag is looked at (0x800704C7); the branch of the case,
+    // onlyA (item, pair), onlyB (item, pair) or both (item a, item b, pair), fills the pair and
+    // decides it; a failure ends the walk with its code and drops the pair. Once both levels
+    // are used up the planned total is set. The walk itself logs what this returns.
+    template <class Compare, class OnlyA, class OnlyB, class Both>
+    HRESULT _pairLevels(_DUVA_TASK_CONTEXT& context, const engine::ItemLevel& a, const engine::ItemLevel& b,
+                        Compare compare, SyncPairList& pairs, OnlyA onlyA, OnlyB onlyB, Both both);
     CDataIO* dataAccess() const { return state_.dataAccess.get(); }
 
 private:
     TaskRunState state_;
     IUIStringSource* strings_ = nullptr;
 };
+
+template <class Compare, class OnlyA, class OnlyB, class Both>
+HRESULT CTaskOperator::_pairLevels(_DUVA_TASK_CONTEXT& context, const engine::ItemLevel& a,
+                                   const engine::ItemLevel& b, Compare compare, SyncPairList& pairs, OnlyA onlyA,
+                                   OnlyB onlyB, Both both) {
+    const auto addPair = [&](auto&& fill) -> HRESULT {
+        if (stopRequested()) return E_CANCELLED;
+        _DUVA_SYNC_PAIR pair;
+        const HRESULT hr = fill(pair);
+        if (FAILED(hr)) return hr;
+        pair.pairId = CPairIdCounter::next();
+        pairs.push_back(std::move(pair));
+        return S_OK;
+    };
+    const HRESULT hr = engine::mergeLevels(
+        a, b, compare,
+        [&](const _DUVA_SYNC_ITEM& x) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyA(x, pair); }); },
+        [&](const _DUVA_SYNC_ITEM& y) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyB(y, pair); }); },
+        [&](const _DUVA_SYNC_ITEM& x, const _DUVA_SYNC_ITEM& y) {
+            return addPair([&](_DUVA_SYNC_PAIR& pair) { return both(x, y, pair); });
+        });
+    if (SUCCEEDED(hr)) _setPlannedTotal(context);
+    return hr;
+}
