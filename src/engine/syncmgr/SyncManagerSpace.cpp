@@ -64,7 +64,9 @@ HRESULT CSyncManager::_checkRemoteRestoreSpace(const _DUVA_TASK_CONTEXT& context
     serverRoom += serverFreed;
     if (!_askToFreeSpace()) return E_RESTORE_FULL;
     if (localNeed > room) RETURN_IF_FAILED(kMethod, CRestorePoint::releaseSpace(localNeed - room));
-    if (serverNeed > serverRoom)
-        RETURN_IF_FAILED(kMethod, CRestorePoint::releaseServerSpace(hostPrefix, serverNeed - serverRoom, connection_.get()));
+    if (serverNeed > serverRoom) {
+        RETURN_IF_FAILED(kMethod,
+                         CRestorePoint::releaseServerSpace(hostPrefix, serverNeed - serverRoom, connection_.get()));
+    }
     return S_OK;
 }
