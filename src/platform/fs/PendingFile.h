@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/error/HResult.h"
-#include "platform/fs/UniqueFd.h"
+#include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
 
@@ -43,7 +43,7 @@ public:
     const std::u16string& committedPath() const { return committed_; }
 
 private:
-    UniqueFd fd_;
+    platform::UniqueFd fd_;
     std::string temp_;     // native
     std::u16string target_;
     std::u16string committed_;
