@@ -26,7 +26,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE slow
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_targets="platform_sync_manualresetevent_test platform_window_window_test engine_interfaces_syncnotifyqueue_test
   engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test
-  wire_slicedwait_test net_manager_test net_hostfinder_test"
+  net_slicedwait_test net_manager_test net_hostfinder_test"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets

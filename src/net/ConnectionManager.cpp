@@ -15,7 +15,7 @@
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace {

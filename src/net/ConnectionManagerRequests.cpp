@@ -9,9 +9,9 @@
 #include "platform/lock/NamedMutex.h"
 #include "platform/path/Path.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
-#include "wire/WireEndpoint.h"
+#include "net/WireEndpoint.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "net/LocalNames.h"
 #include "platform/error/HResult.h"
 #include "platform/net/HostResolver.h"
-#include "wire/LivenessProbe.h"
+#include "net/LivenessProbe.h"
 
 struct ConnectionSeams {
     // The check of the peer in every empty second of a wait.

@@ -9,9 +9,9 @@
 #include "common/ResultCodes.h"
 #include "support/NetNamespace.h"
 #include "support/NetTestSupport.h"
-#include "wire/ArpLivenessProbe.h"
-#include "wire/NeighbourLivenessProbe.h"
-#include "wire/NetworkHelper.h"
+#include "net/ArpLivenessProbe.h"
+#include "net/NeighbourLivenessProbe.h"
+#include "net/NetworkHelper.h"
 
 namespace {
 

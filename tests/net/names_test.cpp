@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/HostResolver.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 
 namespace {
 

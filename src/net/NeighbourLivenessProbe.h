@@ -3,7 +3,7 @@
 // the kernel's neighbour entry for the peer, one second apart. An entry that is missing, failed
 // or only remembered (stale) is nudged with an empty datagram to the peer's discard port, which
 // makes the kernel ask the network again; an entry the kernel confirmed counts as alive.
-#include "wire/LivenessProbe.h"
+#include "net/LivenessProbe.h"
 
 class CNeighbourLivenessProbe final : public ILivenessProbe {
 public:

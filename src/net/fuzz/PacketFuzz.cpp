@@ -10,7 +10,7 @@
 
 #include "platform/net/FaultSocket.h"
 #include "platform/net/PosixSocket.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/net/NeighbourTable.h"
 #include "platform/net/SocketError.h"
 #include "platform/text/Utf.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 
 namespace NetworkHelper {
 

@@ -1,8 +1,8 @@
-#include "wire/LivenessProbe.h"
+#include "net/LivenessProbe.h"
 
 #include "platform/net/ArpRequester.h"
-#include "wire/ArpLivenessProbe.h"
-#include "wire/NeighbourLivenessProbe.h"
+#include "net/ArpLivenessProbe.h"
+#include "net/NeighbourLivenessProbe.h"
 
 ILivenessProbe::~ILivenessProbe() = default;
 

@@ -14,7 +14,7 @@
 #include "platform/fs/PendingFile.h"
 #include "platform/net/HostResolver.h"
 #include "wire/Package.h"
-#include "wire/WireEndpoint.h"
+#include "net/WireEndpoint.h"
 
 namespace NetworkHelper {
 

@@ -1,15 +1,15 @@
 // Packets and the waits under them.
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "platform/net/SocketError.h"
 #include "platform/text/Utf.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
+#include "wire/PayloadReader.h"
 
 namespace NetworkHelper {
 
@@ -17,15 +17,6 @@ namespace {
 
 using platform::net::WaitFor;
 using platform::net::WaitResult;
-
-void putUInt32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t getUInt32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Bytes of a payload are kept in a block that grows as they arrive, so a declared length
 // costs nothing until its bytes are really there.
@@ -37,15 +28,10 @@ HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_
     if (length > UINT32_MAX - PACKAGE_HEADER_SIZE || (length > 0 && !payload)) return E_INVALIDARG;
     std::vector<std::uint8_t> packet;
     try {
-        packet.resize(PACKAGE_HEADER_SIZE + length);
+        packet = encodePackage(type, payload, length);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    putUInt32(packet.data(), PACKAGE_MAGIC);
-    putUInt32(packet.data() + 4, 0);
-    packet[8] = type;
-    putUInt32(packet.data() + 9, length);
-    if (length > 0) std::memcpy(packet.data() + PACKAGE_HEADER_SIZE, payload, length);
     return sendBuffer(to, packet.data(), packet.size());
 }
 
@@ -55,8 +41,9 @@ HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& server
     std::uint8_t header[PACKAGE_HEADER_SIZE];
     HRESULT hr = recvExact(limit, from, header, sizeof header);
     if (FAILED(hr)) return hr;
-    if (getUInt32(header) != PACKAGE_MAGIC) return E_FAIL;
-    const std::uint32_t length = getUInt32(header + 9);
+    const _PACKAGE_HEADER fields = decodePackageHeader(header);
+    if (fields.magic != PACKAGE_MAGIC) return E_FAIL;
+    const std::uint32_t length = fields.length;
     if (length > maxPayload) return E_FAIL;
 
     std::vector<std::uint8_t> payload;
@@ -76,15 +63,14 @@ HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& server
         return E_OUTOFMEMORY;
     }
 
-    if (header[8] == PKG_ERROR_REPORT) {
-        if (payload.size() < 4) return E_FAIL;
-        serverResult = static_cast<HRESULT>(getUInt32(payload.data()));
-        package.type = header[8];
-        package.reserved = getUInt32(header + 4);
+    package.reserved = fields.reserved;
+    package.type = fields.type;
+    if (fields.type == PKG_ERROR_REPORT) {
+        std::int32_t code = 0;
+        if (!CPayloadReader(payload).readInt32(code)) return E_FAIL;
+        serverResult = code;
         return S_OK;
     }
-    package.reserved = getUInt32(header + 4);
-    package.type = header[8];
     package.length = length;
     package.payload = std::move(payload);
     return S_OK;

@@ -9,7 +9,7 @@
 #include "platform/error/Win32Error.h"
 #include "platform/fs/FileOps.h"
 #include "platform/net/SocketError.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace NetworkHelper {

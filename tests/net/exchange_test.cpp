@@ -12,7 +12,7 @@
 #include "platform/text/Utf.h"
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace {

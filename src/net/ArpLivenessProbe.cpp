@@ -1,4 +1,4 @@
-#include "wire/ArpLivenessProbe.h"
+#include "net/ArpLivenessProbe.h"
 
 #include <cerrno>
 
@@ -6,7 +6,7 @@
 #include "platform/net/ArpRequester.h"
 #include "platform/net/LocalAddresses.h"
 #include "platform/net/SocketError.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 
 namespace {
 
