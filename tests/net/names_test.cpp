@@ -1,8 +1,9 @@
-// Host names and addresses through an injected resolver.
+// Host names and addresses: through an injected resolver, and of a connection's peer.
 #include <gtest/gtest.h>
 
-#include "platform/net/HostResolver.h"
 #include "net/NetworkHelper.h"
+#include "platform/net/HostResolver.h"
+#include "support/NetTestSupport.h"
 
 namespace {
 
@@ -43,6 +44,27 @@ TEST(HostNames, AddressesBackToNames) {
     for (const char16_t* bad : {u"", u"server", u"10.0.0.1234567890", u"1.2.3"})
         EXPECT_EQ(NetworkHelper::convertIPtoHostname(bad, host, resolver), E_FAIL);
     EXPECT_EQ(NetworkHelper::convertIPtoHostname(u"10.0.0.9", host, resolver), hresultFromWin32(win32::WSANO_DATA));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostNames, PeerNameOfAConnectionIsItsDottedAddressAndPort) {
+    auto ends = nettest::tcpPair();
+    ASSERT_TRUE(ends.local && ends.peer.valid());
+    nettest::FakeProbe probe;
+    WireEndpoint ep{*ends.local, probe};
+    std::u16string ip;
+    std::uint16_t port = 0;
+    ASSERT_EQ(NetworkHelper::getPeerName(ep, ip, port), S_OK);
+    EXPECT_EQ(ip, u"127.0.0.1");
+    EXPECT_NE(port, 0);
+    // A peer on this PC without an address (a socket pair) has an empty one.
+    auto pair = nettest::socketPair();
+    WireEndpoint local{*pair.local, probe};
+    ASSERT_EQ(NetworkHelper::getPeerName(local, ip, port), S_OK);
+    EXPECT_TRUE(ip.empty());
 }
 
 } // namespace
