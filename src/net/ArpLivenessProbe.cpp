@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "common/log/DebugLog.h"
+#include "net/NetworkHelper.h"
 #include "platform/net/ArpRequester.h"
 #include "platform/net/LocalAddresses.h"
 #include "platform/net/SocketError.h"
-#include "net/NetworkHelper.h"
 
 namespace {
 

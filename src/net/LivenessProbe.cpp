@@ -1,8 +1,8 @@
 #include "net/LivenessProbe.h"
 
-#include "platform/net/ArpRequester.h"
 #include "net/ArpLivenessProbe.h"
 #include "net/NeighbourLivenessProbe.h"
+#include "platform/net/ArpRequester.h"
 
 ILivenessProbe::~ILivenessProbe() = default;
 

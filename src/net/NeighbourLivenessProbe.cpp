@@ -1,11 +1,11 @@
 #include "net/NeighbourLivenessProbe.h"
 
 #include "common/log/DebugLog.h"
+#include "net/NetworkHelper.h"
 #include "platform/net/LocalAddresses.h"
 #include "platform/net/NeighbourTable.h"
 #include "platform/net/SocketError.h"
 #include "platform/net/UdpSocket.h"
-#include "net/NetworkHelper.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "net/WireEndpoint.h"
 #include "platform/error/HResult.h"
 #include "platform/fs/PendingFile.h"
 #include "platform/net/HostResolver.h"
 #include "wire/Package.h"
-#include "net/WireEndpoint.h"
 
 namespace NetworkHelper {
 

@@ -6,10 +6,10 @@
 
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
+#include "net/NetworkHelper.h"
 #include "platform/error/Win32Error.h"
 #include "platform/fs/FileOps.h"
 #include "platform/net/SocketError.h"
-#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace NetworkHelper {

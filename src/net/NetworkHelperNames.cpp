@@ -2,10 +2,10 @@
 #include <cerrno>
 
 #include "common/log/DebugLog.h"
+#include "net/NetworkHelper.h"
 #include "platform/net/NeighbourTable.h"
 #include "platform/net/SocketError.h"
 #include "platform/text/Utf.h"
-#include "net/NetworkHelper.h"
 
 namespace NetworkHelper {
 

@@ -5,9 +5,9 @@
 
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
+#include "net/NetworkHelper.h"
 #include "platform/net/SocketError.h"
 #include "platform/text/Utf.h"
-#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 #include "wire/PayloadReader.h"
 

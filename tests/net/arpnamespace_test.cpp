@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "common/ResultCodes.h"
-#include "support/NetNamespace.h"
-#include "support/NetTestSupport.h"
 #include "net/ArpLivenessProbe.h"
 #include "net/NeighbourLivenessProbe.h"
 #include "net/NetworkHelper.h"
+#include "support/NetNamespace.h"
+#include "support/NetTestSupport.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "common/ResultCodes.h"
+#include "net/NetworkHelper.h"
 #include "platform/fs/FileOps.h"
 #include "platform/net/FaultSocket.h"
 #include "platform/net/MemoryPipe.h"
 #include "platform/text/Utf.h"
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
-#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace {

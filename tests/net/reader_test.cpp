@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "common/ResultCodes.h"
+#include "net/NetworkHelper.h"
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
-#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 // The largest single allocation while `g_watch` is set: a declared length must not turn into a

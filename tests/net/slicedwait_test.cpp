@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "common/ResultCodes.h"
-#include "platform/net/LocalAddresses.h"
-#include "support/NetTestSupport.h"
 #include "net/ArpLivenessProbe.h"
 #include "net/NeighbourLivenessProbe.h"
 #include "net/NetworkHelper.h"
+#include "platform/net/LocalAddresses.h"
+#include "support/NetTestSupport.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "net/NetworkHelper.h"
 #include "platform/net/FaultSocket.h"
 #include "platform/net/PosixSocket.h"
-#include "net/NetworkHelper.h"
 
 namespace {
 

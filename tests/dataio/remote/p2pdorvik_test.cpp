@@ -11,8 +11,8 @@
 #include "net/NetFixture.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
-#include "platform/text/Utf.h"
 #include "platform/fs/LibcHooks.h"
+#include "platform/text/Utf.h"
 
 namespace {
 
