@@ -69,7 +69,7 @@ HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const 
 // path and renamed into place (as `commit` says) only after its last byte; a failed get leaves
 // no file and whatever stood at the path as it was. `written` receives the path the file took.
 // `intact` as for sendFile; a local write or rename failure after the whole body was read is
-// reported to the server in place of the done word and leaves the connection in step too.
+// reported to the server in place of the done word (the server then ends the connection).
 HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, const std::u16string& localPath,
                 const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
 

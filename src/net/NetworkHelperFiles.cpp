@@ -189,8 +189,9 @@ HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, cons
     if (SUCCEEDED(local)) local = file.commit(commit);
     if (FAILED(local)) {
         file.abandon();
-        // The stream is in step: the server learns the failure in place of "done".
-        intact = SUCCEEDED(sendInt32(from, local));
+        // The server learns the failure in place of "done"; it ends the connection on any word
+        // but "done", so this one is spent.
+        sendInt32(from, local);
         return LOG_FAILED(kMethod, local);
     }
     written = file.committedPath();

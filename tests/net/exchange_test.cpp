@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "common/ResultCodes.h"
@@ -201,6 +202,33 @@ TEST(RawExchange, PeerGoneMidBodyLeavesTheOldFileAndNoTemp) {
         EXPECT_EQ(testenv::readBytes(f.dir / "target"), old);
         EXPECT_TRUE(tempsIn(f.dir.path()).empty());
     }
+}
+
+TEST(RawExchange, AGetWhoseTargetCannotBeReplacedTellsTheServerAndKeepsTheTarget) {
+    Fixture f;
+    testenv::makeDirs(f.dir / "srv");
+    testenv::writeBytes(f.dir / "srv/file", pattern(9000, 4));
+    testenv::writeBytes(f.dir / "locked", {7, 7, 7});
+    ASSERT_EQ(::chmod((f.dir / "locked").c_str(), 0444), 0);
+    auto [client, server] = platform::net::makeMemoryPipe(4096);
+    nettest::FakeProbe serverProbe;
+    WireEndpoint c{*client, f.probe}, s{*server, serverProbe};
+    HRESULT served = S_OK;
+    std::thread peer([&] {
+        _PACKAGE pkg;
+        HRESULT r = 0;
+        ASSERT_EQ(NetworkHelper::recvPackage(pkg, s, r, NetworkHelper::kNoLimit), S_OK);
+        served = NetworkHelper::serveDownload(u16(f.dir / "srv/file"), s);
+    });
+    bool intact = true;
+    std::u16string written;
+    EXPECT_EQ(NetworkHelper::getFile(u"x", c, u16(f.dir / "locked"), {}, written, intact), E_ACCESSDENIED);
+    peer.join();
+    // The whole body was read, so the server heard the failure in place of "done".
+    EXPECT_EQ(served, E_ACCESSDENIED);
+    EXPECT_FALSE(intact);
+    EXPECT_EQ(testenv::readBytes(f.dir / "locked"), (std::vector<std::uint8_t>{7, 7, 7}));
+    EXPECT_TRUE(tempsIn(f.dir.path()).empty());
 }
 
 TEST(RawExchange, LargeFilesGoInPiecesAboveTheThreshold) {
