@@ -11,6 +11,14 @@ function(duva_add_subdirs dir)
   endforeach()
 endfunction()
 
+# Shared objects must resolve every symbol at link time. Not in a fuzzing build: there the
+# coverage hooks live in the fuzzer's runtime, which only the fuzz programs carry.
+function(duva_no_undefined name)
+  if(NOT DUVA_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # duva_library(NAME [SHARED] [EXPORT_MACRO M] DEPS ...): a library of the .cpp files in the
 # current folder. Static unless SHARED; shared ones hide everything not marked exported.
 function(duva_library name)
@@ -19,7 +27,7 @@ function(duva_library name)
   if(L_SHARED)
     add_library(${name} SHARED ${srcs})
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    duva_no_undefined(${name})
   else()
     add_library(${name} STATIC ${srcs})
   endif()

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the address and undefined-behaviour
-# sanitizers, and runs every test. Any sanitizer report fails the run.
+# Installs what is missing, checks the include walls, builds everything with the address and
+# undefined-behaviour sanitizers, and runs every test. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# Which folder may include which (docs/DEVELOPING.md, Walls): checked before anything is built.
+python3 scripts/check-layers.py
 
 build=${DUVA_TEST_BUILD:-build/test}
 jobs=$(nproc)
@@ -14,15 +17,19 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# Tests labelled slow (a message file above the DIFAT threshold) run only by hand:
+#   ctest --test-dir build/test -L slow
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE slow
 
-# The engine's threads once more under ThreadSanitizer: only their own tests are built there.
+# The engine's threads and the network's aborts once more under ThreadSanitizer: only their own
+# tests are built there.
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_targets="platform_sync_manualresetevent_test platform_window_window_test engine_interfaces_syncnotifyqueue_test
   engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test
+  net_slicedwait_test net_manager_test net_hostfinder_test
   server_core_tcpserver_test server_core_trust_test server_core_locks_test server_core_responder_test"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(ManualResetEvent|WindowQueue|WorkerThread|PromptService|SyncNotify|SyncInterface|SyncManager|SyncExtract|TcpFront|Trust|TrustedHostUpdate|Locks|Responder)'
+  -R '^(ManualResetEvent|WindowQueue|WorkerThread|PromptService|SyncNotify|SyncInterface|SyncManager|SyncExtract|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder)'

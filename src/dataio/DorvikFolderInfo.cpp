@@ -11,7 +11,7 @@ HRESULT CDorvik::getFolderInfo(const std::u16string& path, _DUVA_FOLDER_ITEM& re
     folder.name = path;
     RETURN_IF_FAILED(kMethod, _hasSubFolder(path, folder.hasSubFolders));
     if (folder.hasSubFolders) RETURN_IF_FAILED(kMethod, getSubFolders(path, folder.children));
-    _getFolderIconInfo(ui::icons::FolderIconContext::fromSystem(), path, folder.icon);
+    _getFolderIconInfo(dataio::icons::FolderIconContext::fromSystem(), path, folder.icon);
     record = std::move(folder);
     return S_OK;
 }

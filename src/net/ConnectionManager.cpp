@@ -9,13 +9,13 @@
 #include "common/settings/SettingsPath.h"
 #include "net/HostDiscovery.h"
 #include "net/LocalNames.h"
-#include "platform/fs/FileInfo.h"
-#include "platform/folders/KnownFolders.h"
+#include "net/NetworkHelper.h"
 #include "platform/error/Win32Error.h"
+#include "platform/folders/KnownFolders.h"
+#include "platform/fs/FileInfo.h"
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include "common/log/DebugLog.h"
 #include "net/ConnectionManager.h"
 #include "net/LocalNames.h"
+#include "net/NetworkHelper.h"
+#include "net/WireEndpoint.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/path/Path.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
 #include "wire/PackageTypes.h"
-#include "wire/WireEndpoint.h"
 
 namespace {
 

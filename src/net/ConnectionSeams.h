@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "net/LivenessProbe.h"
 #include "net/LocalNames.h"
 #include "platform/error/HResult.h"
 #include "platform/net/HostResolver.h"
-#include "wire/LivenessProbe.h"
 
 struct ConnectionSeams {
     // The check of the peer in every empty second of a wait.

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "net/HostDiscovery.h"
 #include "net/ConnectionManager.h"
+#include "net/HostDiscovery.h"
 #include "net/Hostfinder.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/text/Utf.h"

@@ -18,7 +18,7 @@
 
 #include "platform/handle/UniqueFd.h"
 #include "platform/net/PosixSocket.h"
-#include "wire/LivenessProbe.h"
+#include "net/LivenessProbe.h"
 
 namespace nettest {
 

@@ -30,7 +30,7 @@ public:
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
-        return LOG_FAILED(u" (IDataAccessFactory::createFileAccess)", hr);
+        return LOG_FAILED(u" (CDefaultDataAccessFactory::createFileAccess)", hr);
     }
 
     // Mail of this PC and of sharing servers alike.
@@ -44,7 +44,7 @@ public:
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
-        return LOG_FAILED(u" (IDataAccessFactory::createMailAccess)", hr);
+        return LOG_FAILED(u" (CDefaultDataAccessFactory::createMailAccess)", hr);
     }
 };
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/error/HResult.h"
-#include "platform/fs/UniqueFd.h"
+#include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
 
@@ -53,8 +53,8 @@ private:
     int folderFd() const;
     HRESULT createTemp(const std::string& target, std::u16string_view u16target, bool replace, unsigned mode);
 
-    UniqueFd fd_;
-    UniqueFd folder_;
+    platform::UniqueFd fd_;
+    platform::UniqueFd folder_;
     std::string temp_;     // native
     std::u16string target_;
     std::u16string committed_;

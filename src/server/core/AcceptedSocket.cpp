@@ -1,7 +1,7 @@
 #include "server/core/AcceptedSocket.h"
 
 #include "common/log/DebugLog.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 
 CAcceptedSocket::CAcceptedSocket(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
                                  IPackageHandler* handler, std::shared_ptr<platform::sync::ManualResetEvent> done,

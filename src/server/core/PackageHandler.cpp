@@ -16,7 +16,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace p = platform::path;

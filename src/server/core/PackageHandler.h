@@ -26,7 +26,7 @@
 #include "server/core/PathGuard.h"
 #include "server/core/ServerConnection.h"
 #include "server/core/ShareLockTable.h"
-#include "wire/LivenessProbe.h"
+#include "net/LivenessProbe.h"
 #include "wire/PayloadReader.h"
 
 class CDataPacker;

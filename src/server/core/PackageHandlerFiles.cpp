@@ -14,7 +14,7 @@
 #include "platform/text/Utf.h"
 #include "server/core/PackageHandler.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace p = platform::path;

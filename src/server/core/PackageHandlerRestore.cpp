@@ -8,7 +8,7 @@
 #include "server/core/ClientNames.h"
 #include "server/core/PackageHandler.h"
 #include "wire/DataPacker.h"
-#include "wire/NetworkHelper.h"
+#include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "wire/LivenessProbe.h"
+#include "net/LivenessProbe.h"
 
 struct ServerSeams {
     // The local address the TCP and UDP sockets bind to (host byte order): any address.

@@ -11,8 +11,8 @@
 #include "net/NetFixture.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
-#include "platform/text/Utf.h"
 #include "platform/fs/LibcHooks.h"
+#include "platform/text/Utf.h"
 
 namespace {
 
@@ -65,6 +65,30 @@ TEST_F(P2PDorvik, ListingOfARemoteFolderIsPrefixedWithTheHost) {
     ASSERT_EQ(items.front().children.size(), 1u);
     EXPECT_EQ(items.front().children.front().fullPath, u"\\\\pc\\/srv/share/a/b.txt");
     EXPECT_EQ(items.front().children.front().relativePath, u"a/b.txt");
+}
+
+TEST_F(P2PDorvik, AServerThatNamesPlacesOutsideTheFolderGetsNoListAtAll) {
+    // A sync would join these relative paths to Folder 1: none of them may come through.
+    const std::vector<std::pair<std::u16string, std::u16string>> hostile = {
+        {u"../x", u"x"}, {u"/etc/x", u"x"}, {u"a//b", u"b"}, {u".", u"."}, {u"a/b", u"a/b"}, {u"x", u"../x"}};
+    for (const auto& [rel, name] : hostile) {
+        _DUVA_SYNC_ITEM good = file(u"/srv/share/a", u"a");
+        good.kind = 1;
+        _DUVA_SYNC_ITEM bad = file(u"/srv/share/x", rel);
+        bad.name = name;
+        server.serve([&](int fd) {
+            nettest::readPacket(fd);
+            nettest::writeAll(fd, packet(PKG_ITEM_LIST_REPLY, payloadOf([&](CDataPacker& p) {
+                                             p.packItem(good);
+                                             p.packItem(bad);
+                                         })));
+        });
+        connect();
+        SyncItemList items;
+        EXPECT_EQ(p2p.getItemList(u"\\\\pc\\/srv/share", items), E_INVALIDARG);
+        server.join();
+        EXPECT_TRUE(items.empty());
+    }
 }
 
 TEST_F(P2PDorvik, TheServerItselfListsItsSharedFoldersAFolderItsSubFolders) {

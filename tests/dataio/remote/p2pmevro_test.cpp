@@ -8,8 +8,8 @@
 
 #include "common/ResultCodes.h"
 #include "dataio/remote/P2PMevro.h"
-#include "mailstore/Mapi.h"
 #include "mailstore/MailTestEnv.h"
+#include "mailstore/Mapi.h"
 #include "net/NetFixture.h"
 
 using namespace mailtest;
