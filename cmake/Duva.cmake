@@ -46,3 +46,22 @@ function(duva_tests)
       PROPERTIES ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   endforeach()
 endfunction()
+
+# duva_qt_tests(DEPS ...): like duva_tests, for tests that need a Qt application: their main
+# makes one on the offscreen platform (tests/support/qt), so no display is needed.
+function(duva_qt_tests)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix ${rel})
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    set(exe ${prefix}_${base})
+    add_executable(${exe} ${t})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE ${T_DEPS} test_support test_support_qt GTest::gtest GTest::gmock)
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()

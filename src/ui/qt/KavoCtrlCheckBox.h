@@ -1,0 +1,9 @@
+#pragma once
+// The dark check box.
+#include "ui/qt/BrvCheckBox.h"
+
+class CKavoCtrlCheckBox : public CBrvCheckBox {
+    Q_OBJECT
+public:
+    explicit CKavoCtrlCheckBox(QWidget* parent = nullptr) : CBrvCheckBox(parent) { setDarkColors(false, false); }
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The dark edit field.
+#include "ui/qt/BrvEdit.h"
+
+class CKavoCtrlEdit : public CBrvEdit {
+    Q_OBJECT
+public:
+    explicit CKavoCtrlEdit(QWidget* parent = nullptr) : CBrvEdit(parent) {
+        setDarkColors(true, true);
+        paintFrame = true;
+    }
+};
