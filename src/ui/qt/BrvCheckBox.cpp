@@ -35,12 +35,13 @@ void CBrvCheckBox::relayout() {
     const int textWidth = captionWidth(f, text());
     const ControlMetrics m = controlMetrics();
     const int available = std::max(1, width() - m.UI_CHECK_BOX_SIZE - m.UI_CHECK_TEXT_GAP);
-    const int lines = textWidth <= available
-                          ? 1
-                          : std::max(1, fm.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap,
-                                                        mnemonicDisplay(text()))
-                                                .height() /
-                                            std::max(1, fm.lineSpacing()));
+    int lines = 1;
+    if (textWidth > available) {
+        const int wrapped =
+            fm.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, mnemonicDisplay(text())).height();
+        const int spacing = std::max(1, fm.lineSpacing());
+        lines = std::max(1, (wrapped + spacing - 1) / spacing);
+    }
     parts_ = layoutCheckBox(toUiRect(rect()), textWidth, fm.lineSpacing(), lines, m, dpi());
 }
 

@@ -23,6 +23,13 @@ CBrvEdit::CBrvEdit(QWidget* parent) : QLineEdit(parent), CBrvControlBase(this, 1
     connect(this, &QLineEdit::selectionChanged, this, [this] { update(); });
 }
 
+void CBrvEdit::setControlText(const QString& t) {
+    setText(t);
+    setCursorPosition(0);
+    hscroll_ = 0;
+    update();
+}
+
 QRect CBrvEdit::formattingRect() const { return rect().adjusted(3, 2, -3, -2); }
 
 int CBrvEdit::xOfCharacter(int index) const {

@@ -22,7 +22,8 @@ public:
     int positionAt(int x) const;
     int scrollOffset() const { return hscroll_; }
 
-    void setControlText(const QString& text) override { setText(text); }
+    // As a window text is set: the caret goes to the start, nothing is scrolled.
+    void setControlText(const QString& text) override;
     QString controlText() const override { return text(); }
     void describeLayout(LayoutItem& item) const override;
 

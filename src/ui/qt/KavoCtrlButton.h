@@ -3,7 +3,6 @@
 #include "ui/qt/BrvButton.h"
 
 class CKavoCtrlButton : public CBrvButton {
-    Q_OBJECT
 public:
     explicit CKavoCtrlButton(QWidget* parent = nullptr) : CBrvButton(parent) {
         setDarkColors(true, true);

@@ -3,7 +3,6 @@
 #include "ui/qt/BrvCheckBox.h"
 
 class CKavoCtrlCheckBox : public CBrvCheckBox {
-    Q_OBJECT
 public:
     explicit CKavoCtrlCheckBox(QWidget* parent = nullptr) : CBrvCheckBox(parent) { setDarkColors(false, false); }
 };

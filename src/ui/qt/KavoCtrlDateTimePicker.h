@@ -3,7 +3,6 @@
 #include "ui/qt/BrvDateTimePicker.h"
 
 class CKavoCtrlDateTimePicker : public CBrvDateTimePicker {
-    Q_OBJECT
 public:
     explicit CKavoCtrlDateTimePicker(QWidget* parent = nullptr) : CBrvDateTimePicker(parent) {
         setDarkColors(true, true);

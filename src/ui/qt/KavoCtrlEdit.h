@@ -3,7 +3,6 @@
 #include "ui/qt/BrvEdit.h"
 
 class CKavoCtrlEdit : public CBrvEdit {
-    Q_OBJECT
 public:
     explicit CKavoCtrlEdit(QWidget* parent = nullptr) : CBrvEdit(parent) {
         setDarkColors(true, true);

@@ -3,7 +3,6 @@
 #include "ui/qt/BrvStatic.h"
 
 class CKavoCtrlStatic : public CBrvStatic {
-    Q_OBJECT
 public:
     explicit CKavoCtrlStatic(QWidget* parent = nullptr) : CBrvStatic(parent) {
         setDarkColors(false, false);

@@ -17,4 +17,4 @@ public:
 } // namespace qttest
 
 #define DUVA_QT_UI_TESTS() \
-    static ::testing::Environment* const duvaQtUiEnvironment_ = ::testing::AddGlobalEnvironment(new qttest::QtUiEnvironment)
+    static ::testing::Environment* const duvaQtUiEnvironment_ = ::testing::AddGlobalTestEnvironment(new qttest::QtUiEnvironment)
