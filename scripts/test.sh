@@ -16,12 +16,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_strin
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 
-# The engine's threads once more under ThreadSanitizer: only their own tests are built there.
+# Every window at three scales on a virtual X display, saved and checked.
+DUVA_TEST_BUILD="$build" bash scripts/screenshots.sh
+
+# The engine's threads and the window layer's cross-thread dialogs once more under
+# ThreadSanitizer: only their own tests are built there.
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_targets="platform_sync_manualresetevent_test platform_window_window_test engine_interfaces_syncnotifyqueue_test
-  engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test"
+  engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test
+  ui_bridge_rundialog_test ui_bridge_pump_test"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(ManualResetEvent|WindowQueue|WorkerThread|PromptService|SyncNotify|SyncInterface|SyncManager|SyncExtract)'
+  -R '^(ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|QtPromptService)'

@@ -150,7 +150,8 @@ void CKavoBaseDlg::placeControls() {
         if (!w) continue;
         w->setGeometry(scaledRect(c.rect));
         if (c.flags & CF_DISABLED) w->setEnabled(false);
-        if (c.flags & CF_HIDDEN) w->hide();
+        // Explicitly: controls made while the dialog is being shown are not shown with it.
+        w->setVisible(!(c.flags & CF_HIDDEN));
         if (c.flags & CF_NO_TABSTOP) w->setFocusPolicy(Qt::NoFocus);
         if (auto* s = dynamic_cast<CBrvStatic*>(w)) {
             s->noEllipsis = c.flags & CF_NO_ELLIPSIS;
@@ -193,7 +194,10 @@ void CKavoBaseDlg::initDialog() {
         }
     }
     setFixedSize(sx(def_.width), sy(def_.height) + headerHeight());
-    if (header_) header_->place();
+    if (header_) {
+        header_->place();
+        header_->show();
+    }
     placeControls();
     chainTabOrder();
     OnInitDialog();

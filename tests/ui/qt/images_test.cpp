@@ -42,7 +42,9 @@ TEST(Skins, TheBuiltInIconsAreExactlyTheFolderNamesAndTheNetwork) {
         EXPECT_EQ(hasBuiltInIcon(name), accepted) << name;
         const QImage icon = loadBuiltInIcon(name);
         EXPECT_EQ(!icon.isNull(), accepted) << name;
-        if (accepted) EXPECT_EQ(icon.size(), QSize(kBuiltInIconSize, kBuiltInIconSize)) << name;
+        if (accepted) {
+            EXPECT_EQ(icon.size(), QSize(kBuiltInIconSize, kBuiltInIconSize)) << name;
+        }
     }
 }
 
