@@ -66,3 +66,11 @@ TEST(DialogStrings, HelpCommandOpensTheLanguagesFileBesideTheProgramWithoutAShel
     HelpCommand odd = DialogStrings::helpCommand(u"/tmp/a \"b\"; c", kLangEnglishUS);
     EXPECT_EQ(odd.args, std::vector<std::string>{"/tmp/a \"b\"; c/Help/ENG.html"});
 }
+
+TEST(DialogStrings, TheEnglishHelpFileLiesWhereItsResourcePointsBesideThePrograms) {
+    HelpCommand cmd = DialogStrings::helpCommand(platform::fromUtf8(testenv::binDir()), kLangEnglishUS);
+    ASSERT_EQ(cmd.args.size(), 1u);
+    const std::string html = testenv::readText(cmd.args[0]);
+    EXPECT_NE(html.find("<html"), std::string::npos);
+    EXPECT_NE(html.find("id=\"restore\""), std::string::npos);
+}
