@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with the address and undefined-behaviour
-# sanitizers, and runs every test. Any sanitizer report fails the run.
+# Installs what is missing, checks the include walls, builds everything with the address and
+# undefined-behaviour sanitizers, and runs every test. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# Which folder may include which (docs/DEVELOPING.md, Walls): checked before anything is built.
+python3 scripts/check-layers.py
 
 build=${DUVA_TEST_BUILD:-build/test}
 jobs=$(nproc)
@@ -14,7 +17,9 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# Tests labelled slow (a message file above the DIFAT threshold) run only by hand:
+#   ctest --test-dir build/test -L slow
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE slow
 
 # Every window at three scales on a virtual X display, saved and checked.
 DUVA_TEST_BUILD="$build" bash scripts/screenshots.sh

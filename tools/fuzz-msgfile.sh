@@ -26,8 +26,26 @@ printf 'a,b\n1,2\n' > "$WORK/data.csv"
 ID1=$("$T" add-message Seed 'Store\Inbox' --subject "Seed one" --body "Hello {there}" --from "Ann <ann@x.org>" \
   --to "Bob <bob@x.org>" --cc "Cid <cid@x.org>" --attach "$WORK/data.csv" --received "2024-01-02 03:04")
 ID2=$("$T" add-message Seed 'Store\Inbox' --subject "Seed two" --unread)
-"$T" export Seed "$ID1" "$CORPUS/seed1.msg" >/dev/null
-"$T" export Seed "$ID2" "$CORPUS/seed2.msg" >/dev/null
+# The target's first byte picks the input's kind: 0 a whole file, 1 named-property streams,
+# 2 a chain of embedded messages.
+for n in 1 2; do
+  ID=$([ "$n" = 1 ] && echo "$ID1" || echo "$ID2")
+  "$T" export Seed "$ID" "$WORK/seed$n.msg" >/dev/null
+  { printf '\x00'; cat "$WORK/seed$n.msg"; } > "$CORPUS/seed$n"
+done
+# Named: one custom GUID, a string-named and a numbered entry, and a property stream using both.
+python3 - "$CORPUS" <<'PY'
+import struct, sys
+guid = bytes(range(16))
+name = "Keywords".encode("utf-16-le")
+strings = struct.pack("<I", len(name)) + name
+entries = struct.pack("<II", 0, (0 << 16) | (2 << 1) | 1) + struct.pack("<II", 0x8506, (1 << 16) | (3 << 1))
+props = struct.pack("<IIII", 0x8000001F, 6, 10, 0) + struct.pack("<IIQ", 0x80010003, 6, 7)
+open(sys.argv[1] + "/seed-named", "wb").write(
+    b"\x01" + struct.pack("<HHH", len(guid), len(entries), len(strings)) + guid + entries + strings + props)
+open(sys.argv[1] + "/seed-embedded", "wb").write(
+    b"\x02" + bytes([3]) + struct.pack("<IIQ", 0x00170003, 6, 1) + struct.pack("<IIII", 0x0037001F, 6, 6, 0))
+PY
 
 "$BUILD/bin/msgfile_fuzz" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$BUILD/" "$CORPUS"

@@ -42,3 +42,9 @@ constexpr HRESULT E_CANCELLED = makeHResult(0x800704C7u);
 constexpr HRESULT E_ALREADY_EXISTS = makeHResult(0x800700B7u);
 constexpr HRESULT E_PATH_NOT_FOUND = makeHResult(0x80070003u);
 constexpr HRESULT E_FILE_NOT_FOUND = makeHResult(0x80070002u);
+
+// A folder that still holds something: a file-system folder (Win32 145), a mail folder with
+// folders or with messages (the message store's own codes).
+constexpr HRESULT E_FOLDER_NOT_EMPTY = makeHResult(0x80070091u);
+constexpr HRESULT E_MAIL_FOLDER_HAS_FOLDERS = makeHResult(0x80040609u);
+constexpr HRESULT E_MAIL_FOLDER_HAS_MESSAGES = makeHResult(0x8004060Au);

@@ -24,18 +24,12 @@ std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::is
 
 HRESULT CDataIO::splitRemotePath(std::u16string path, std::u16string& host, std::u16string& rest) {
     // Without a host and a path after it there is nothing to send anywhere.
-    if (!remote_path::split(path, host, rest)) {
-        LOG_ERR(u" (CDataIO::splitRemotePath)", u"Error Code: %x", static_cast<unsigned>(E_FAIL));
-        return E_FAIL;
-    }
+    if (!remote_path::split(path, host, rest)) return LOG_FAILED(u" (CDataIO::splitRemotePath)", E_FAIL);
     return S_OK;
 }
 
 HRESULT CDataIO::filterIP(std::u16string path, std::u16string& host) {
-    if (!isRemotePath(path)) {
-        LOG_ERR(u" (CDataIO::filterIP)", u"Error Code: %x", static_cast<unsigned>(E_FAIL));
-        return E_FAIL;
-    }
+    if (!isRemotePath(path)) return LOG_FAILED(u" (CDataIO::filterIP)", E_FAIL);
     std::size_t pos = path.find(u'\\', 2);
     if (pos == std::u16string::npos) return E_FAIL;
     host = path.substr(2, pos - 2);

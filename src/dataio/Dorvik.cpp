@@ -6,14 +6,12 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/ItemOrder.h"
+#include "dataio/icons/ExtractIcon.h"
 #include "platform/fs/Listing.h"
 #include "platform/path/Path.h"
-#include "ui/icons/ExtractIcon.h"
 
 namespace fs = platform::fs;
 namespace path = platform::path;
-
-#define DORVIK_LOG_FAIL(method, hr) LOG_ERR(method, u"Error Code: %x", static_cast<unsigned>(hr))
 
 namespace {
 
@@ -37,7 +35,7 @@ CDorvik::CDorvik(RestoreRoots roots) : m_roots(std::move(roots)) {
     m_fileAccess.reset(new (std::nothrow) CFileAccess);
     m_folderAccess.reset(new (std::nothrow) CFolderAccess);
     if (!m_fileAccess || !m_folderAccess) {
-        DORVIK_LOG_FAIL(u" (CDorvik::CDorvik)", E_POINTER);
+        LOG_FAILED(u" (CDorvik::CDorvik)", E_POINTER);
         throw E_POINTER;
     }
 }
@@ -51,16 +49,12 @@ HRESULT CDorvik::getItemList(std::u16string folder, SyncItemList& items) {
         LibraryList records(*m_folderAccess);
         // The records come with their attributes, times and sizes, read as the listing went.
         HRESULT hr = m_folderAccess->enumFolderWithInfo(folder, folder, records.get());
-        if (hr != S_OK) {
-            DORVIK_LOG_FAIL(u" (CDorvik::getItemList)", hr);
-            return hr;
-        }
+        if (hr != S_OK) return LOG_FAILED(u" (CDorvik::getItemList)", hr);
         hr = _convertList(records.get(), items);
-        if (hr != S_OK) DORVIK_LOG_FAIL(u" (CDorvik::getItemList)", hr);
+        if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
         return hr;
     } catch (const std::bad_alloc&) {
-        DORVIK_LOG_FAIL(u" (CDorvik::getItemList)", E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CDorvik::getItemList)", E_OUTOFMEMORY);
     }
 }
 
@@ -69,7 +63,7 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
     for (_DUVA_FILE_ITEM*& record : records) {
         if (!record) continue;
         if (m_cancel.load() != 0) {
-            DORVIK_LOG_FAIL(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
+            LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
             items.splice(items.end(), level);
             return S_CANCELLED_LISTING;
         }
@@ -104,12 +98,8 @@ HRESULT CDorvik::getSubFolders(std::u16string folder, FolderItemList& folders) {
     try {
         if (folder.empty()) folder = u"/";
         std::vector<fs::DirEntry> entries;
-        HRESULT hr = fs::listFolder(folder, entries);
-        if (FAILED(hr)) {
-            DORVIK_LOG_FAIL(u" (CDorvik::getSubFolders)", hr);
-            return hr;
-        }
-        ui::icons::FolderIconContext context = ui::icons::FolderIconContext::fromSystem();
+        RETURN_IF_FAILED(u" (CDorvik::getSubFolders)", fs::listFolder(folder, entries));
+        dataio::icons::FolderIconContext context = dataio::icons::FolderIconContext::fromSystem();
         for (const fs::DirEntry& e : entries) {
             if (e.type != fs::EntryType::Folder || e.isLink) continue;
             _DUVA_FOLDER_ITEM record;
@@ -122,8 +112,7 @@ HRESULT CDorvik::getSubFolders(std::u16string folder, FolderItemList& folders) {
         sortFolderList(folders, NameOrder::Exact);
         return S_OK;
     } catch (const std::bad_alloc&) {
-        DORVIK_LOG_FAIL(u" (CDorvik::getSubFolders)", E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CDorvik::getSubFolders)", E_OUTOFMEMORY);
     }
 }
 
@@ -140,48 +129,32 @@ HRESULT CDorvik::_hasSubFolder(const std::u16string& folder, std::int32_t& flag)
     return S_OK;
 }
 
-HRESULT CDorvik::_getFolderIconInfo(const ui::icons::FolderIconContext& context, const std::u16string& folder,
+HRESULT CDorvik::_getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& folder,
                                     _FOLDER_ICON& icon) {
     CExtractIcon::getFolderIconInfo(context, folder, icon);
     return S_OK;
 }
 
 HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) {
-    HRESULT hr = m_folderAccess->createPath(path::parent(target.fullPath));
-    if (FAILED(hr)) {
-        DORVIK_LOG_FAIL(u" (CDorvik::copyItem)", hr);
-        return hr;
-    }
-    hr = m_fileAccess->copy(source.fullPath, target.fullPath, copyRename);
-    if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CDorvik::copyItem)", hr);
-    return hr;
+    RETURN_IF_FAILED(u" (CDorvik::copyItem)", m_folderAccess->createPath(path::parent(target.fullPath)));
+    return LOG_IF_FAILED(u" (CDorvik::copyItem)", m_fileAccess->copy(source.fullPath, target.fullPath, copyRename));
 }
 
 HRESULT CDorvik::deleteItem(const _DUVA_SYNC_ITEM& item) {
-    HRESULT hr = m_fileAccess->deleteFile(item.fullPath, 1);
-    if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CDorvik::deleteItem)", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CDorvik::deleteItem)", m_fileAccess->deleteFile(item.fullPath, 1));
 }
 
 HRESULT CDorvik::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName, _DUVA_BACKUP_INFO& info,
                             std::int32_t onServer) {
     try {
         const auto& rootOf = onServer ? m_roots.server : m_roots.client;
-        if (!rootOf) {
-            DORVIK_LOG_FAIL(u" (CDorvik::backupItem)", E_FAIL);
-            return E_FAIL;
-        }
+        if (!rootOf) return LOG_FAILED(u" (CDorvik::backupItem)", E_FAIL);
         std::u16string root;
         HRESULT hr = rootOf(root);
-        if (FAILED(hr)) {
-            DORVIK_LOG_FAIL(u" (CDorvik::backupItem)", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CDorvik::backupItem)", hr);
         // Both names come from records that may have crossed the wire: keep them below the root.
-        if (!path::isSafeRelative(restorePointName) || !path::isSafeRelative(item.relativePath)) {
-            DORVIK_LOG_FAIL(u" (CDorvik::backupItem)", E_INVALIDARG);
-            return E_INVALIDARG;
-        }
+        if (!path::isSafeRelative(restorePointName) || !path::isSafeRelative(item.relativePath))
+            return LOG_FAILED(u" (CDorvik::backupItem)", E_INVALIDARG);
         std::u16string saved = path::join(path::join(root, restorePointName), item.relativePath);
         info.savedPath = saved;
         info.size = item.size;
@@ -191,23 +164,16 @@ HRESULT CDorvik::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restoreP
             m_folderAccess->createPath(path::parent(saved));
             hr = m_fileAccess->copy(item.fullPath, saved, 0);
         }
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CDorvik::backupItem)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CDorvik::backupItem)", hr);
     } catch (const std::bad_alloc&) {
-        DORVIK_LOG_FAIL(u" (CDorvik::backupItem)", E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CDorvik::backupItem)", E_OUTOFMEMORY);
     }
 }
 
 HRESULT CDorvik::createFolder(const _DUVA_SYNC_ITEM& item) {
     HRESULT hr = m_folderAccess->createPath(item.fullPath);
-    HRESULT set = m_folderAccess->setAttributes(item.fullPath, item.attributes);
-    if (FAILED(set)) {
-        DORVIK_LOG_FAIL(u" (CDorvik::createFolder)", set);
-        return set;
-    }
-    if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CDorvik::createFolder)", hr);
-    return hr;
+    RETURN_IF_FAILED(u" (CDorvik::createFolder)", m_folderAccess->setAttributes(item.fullPath, item.attributes));
+    return LOG_IF_FAILED(u" (CDorvik::createFolder)", hr);
 }
 
 HRESULT CDorvik::deleteFolder(const _DUVA_SYNC_ITEM& item) {
@@ -219,7 +185,7 @@ HRESULT CDorvik::deleteFolder(const _DUVA_SYNC_ITEM& item) {
     if (FAILED(hr)) {
         // The folder stays: so does its read-only bit.
         if (cleared) m_folderAccess->setAttributes(item.fullPath, attributes);
-        DORVIK_LOG_FAIL(u" (CDorvik::deleteFolder)", hr);
+        LOG_FAILED(u" (CDorvik::deleteFolder)", hr);
     }
     return hr;
 }
@@ -235,6 +201,5 @@ HRESULT CDorvik::checkFolderExist(std::u16string folder, std::int32_t& exists) {
     int found = 0;
     HRESULT hr = m_folderAccess->isFolderExist(folder, found);
     exists = found;
-    if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CDorvik::checkFolderExist)", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CDorvik::checkFolderExist)", hr);
 }

@@ -7,9 +7,9 @@
 
 #include "dataio/DataIO.h"
 #include "dataio/RestoreRoots.h"
+#include "dataio/icons/FolderIconContext.h"
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/FolderAccess.h"
-#include "ui/icons/FolderIconContext.h"
 
 class CDorvik : public CDataIO {
 public:
@@ -43,7 +43,7 @@ public:
 private:
     HRESULT _convertList(FileItemList& records, SyncItemList& items);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);
-    HRESULT _getFolderIconInfo(const ui::icons::FolderIconContext& context, const std::u16string& path,
+    HRESULT _getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                _FOLDER_ICON& icon);
 
     std::atomic<std::int32_t> m_cancel{0};

@@ -14,8 +14,6 @@
 #include "platform/fs/FileOps.h"
 #include "platform/path/Path.h"
 
-#define MEVRO_LOG_FAIL(method, hr) LOG_ERR(method, u"Error Code: %x", static_cast<unsigned>(hr))
-
 namespace {
 
 // Set once the mail client was found; stays for the rest of the process.
@@ -49,9 +47,9 @@ CMevro::CMevro(RestoreRoots roots) : m_roots(std::move(roots)) {
     HRESULT hr = S_OK;
     if (!m_mapi || !m_folderAccess || !m_fileAccess) {
         hr = E_POINTER;
-        MEVRO_LOG_FAIL(u" (CMevro::CMevro)", hr);
+        LOG_FAILED(u" (CMevro::CMevro)", hr);
     } else if (FAILED(hr = m_mapi->initializeMail())) {
-        MEVRO_LOG_FAIL(u" (CMevro::CMevro)", hr);
+        LOG_FAILED(u" (CMevro::CMevro)", hr);
     }
     if (FAILED(hr)) {
         if (m_mapi) m_mapi->uninitializeMail();
@@ -66,15 +64,11 @@ CMevro::~CMevro() {
 HRESULT CMevro::getItemList(std::u16string path, SyncItemList& items) {
     LibraryList records{*m_mapi, {}};
     HRESULT hr = m_mapi->getSubMailList(path, records.list);
-    if (hr != S_OK) {
-        MEVRO_LOG_FAIL(u" (CMevro::getItemList)", hr);
-        return hr;
-    }
+    if (hr != S_OK) return LOG_FAILED(u" (CMevro::getItemList)", hr);
     try {
         _convertList(path, records.list, items);
     } catch (const std::bad_alloc&) {
-        MEVRO_LOG_FAIL(u" (CMevro::getItemList)", E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CMevro::getItemList)", E_OUTOFMEMORY);
     }
     return hr;
 }
@@ -103,11 +97,8 @@ HRESULT CMevro::_convertList(std::u16string root, EmailItemList& records, SyncIt
 
 HRESULT CMevro::getSubFolders(std::u16string path, FolderItemList& folders) {
     LibraryList records{*m_mapi, {}};
-    HRESULT hr = path.empty() ? m_mapi->getAllOfBoxes(records.list, 1) : m_mapi->getSubFolderList(path, records.list);
-    if (FAILED(hr)) {
-        MEVRO_LOG_FAIL(u" (CMevro::getSubFolders)", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMevro::getSubFolders)", path.empty() ? m_mapi->getAllOfBoxes(records.list, 1)
+                                                               : m_mapi->getSubFolderList(path, records.list));
     try {
         auto convert = [](const _DUVA_EMAIL_ITEM& r) {
             _DUVA_FOLDER_ITEM f;
@@ -124,8 +115,7 @@ HRESULT CMevro::getSubFolders(std::u16string path, FolderItemList& folders) {
         }
         sortFolderList(folders, NameOrder::FoldAsciiCase);
     } catch (const std::bad_alloc&) {
-        MEVRO_LOG_FAIL(u" (CMevro::getSubFolders)", E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CMevro::getSubFolders)", E_OUTOFMEMORY);
     }
     return S_OK;
 }
@@ -144,9 +134,7 @@ void CMevro::_splitPath(const std::u16string& path, std::u16string& parent, std:
 HRESULT CMevro::deleteItem(const _DUVA_SYNC_ITEM& item) {
     std::u16string parent, name;
     _splitPath(item.fullPath, parent, name);
-    HRESULT hr = m_mapi->deleteMessages(parent, item.entryId);
-    if (FAILED(hr)) MEVRO_LOG_FAIL(u" (CMevro::deleteItem)", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CMevro::deleteItem)", m_mapi->deleteMessages(parent, item.entryId));
 }
 
 HRESULT CMevro::createFolder(const _DUVA_SYNC_ITEM& item) {
@@ -155,14 +143,11 @@ HRESULT CMevro::createFolder(const _DUVA_SYNC_ITEM& item) {
     _DUVA_EMAIL_ITEM* answer = nullptr;
     HRESULT hr = m_mapi->createSubFolder(parent, name, static_cast<std::uint32_t>(item.kind), answer);
     m_mapi->releaseItem(answer);
-    if (FAILED(hr)) MEVRO_LOG_FAIL(u" (CMevro::createFolder)", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CMevro::createFolder)", hr);
 }
 
 HRESULT CMevro::deleteFolder(const _DUVA_SYNC_ITEM& item) {
-    HRESULT hr = m_mapi->deleteSubFolder(item.fullPath);
-    if (FAILED(hr)) MEVRO_LOG_FAIL(u" (CMevro::deleteFolder)", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CMevro::deleteFolder)", m_mapi->deleteSubFolder(item.fullPath));
 }
 
 HRESULT CMevro::checkFolderExist(std::u16string path, std::int32_t& exists) {
@@ -183,7 +168,7 @@ HRESULT CMevro::importMSG(const std::u16string& targetPath, const std::u16string
     char16_t* newId = nullptr;
     HRESULT hr = m_mapi->ImportMSG(parent, filePath, newId);
     if (SUCCEEDED(hr) && newId) entryId = newId;
-    if (FAILED(hr)) MEVRO_LOG_FAIL(u" (CMevro::importMSG)", hr);
+    if (FAILED(hr)) LOG_FAILED(u" (CMevro::importMSG)", hr);
     m_mapi->destoryKVString(newId);
     return hr;
 }
@@ -194,14 +179,9 @@ HRESULT CMevro::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePo
         const auto& rootOf = onServer ? m_roots.server : m_roots.client;
         std::u16string root;
         HRESULT hr = rootOf ? rootOf(root) : E_FAIL;
-        if (FAILED(hr)) {
-            MEVRO_LOG_FAIL(u" (CMevro::backupItem)", hr);
-            return hr;
-        }
-        if (!platform::path::isSafeRelative(restorePointName) || item.relativePath.empty()) {
-            MEVRO_LOG_FAIL(u" (CMevro::backupItem)", E_INVALIDARG);
-            return E_INVALIDARG;
-        }
+        RETURN_IF_FAILED(u" (CMevro::backupItem)", hr);
+        if (!platform::path::isSafeRelative(restorePointName) || item.relativePath.empty())
+            return LOG_FAILED(u" (CMevro::backupItem)", E_INVALIDARG);
         // The mail folders become local folders; a message's own name is not used.
         std::vector<std::u16string> components = mailComponents(item.relativePath);
         if (item.kind == MAIL_KIND_MESSAGE) components.pop_back();
@@ -209,37 +189,25 @@ HRESULT CMevro::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePo
         for (const std::u16string& c : components) folder = platform::path::join(folder, mailNameAsPathComponent(c));
         if (item.kind != MAIL_KIND_MESSAGE) {
             info.savedPath = folder;
-            hr = m_folderAccess->createPath(folder);
-            if (FAILED(hr)) MEVRO_LOG_FAIL(u" (CMevro::backupItem)", hr);
-            return hr;
+            return LOG_IF_FAILED(u" (CMevro::backupItem)", m_folderAccess->createPath(folder));
         }
         m_folderAccess->createPath(folder);
         std::u16string base;
-        hr = reserveMailBackupName(folder, base);
-        if (FAILED(hr)) {
-            MEVRO_LOG_FAIL(u" (CMevro::backupItem)", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMevro::backupItem)", reserveMailBackupName(folder, base));
         const std::u16string saved = base + u".msg";
         hr = exportMSG(item, base);
         if (FAILED(hr)) {
             platform::fs::removeFile(saved);
-            MEVRO_LOG_FAIL(u" (CMevro::backupItem)", hr);
-            return hr;
+            return LOG_FAILED(u" (CMevro::backupItem)", hr);
         }
         info.savedPath = saved;
         m_fileAccess->setLastWriteTime(saved, item.time);
         std::uint64_t size = 0;
-        hr = m_fileAccess->getSize(saved, size);
-        if (FAILED(hr)) {
-            MEVRO_LOG_FAIL(u" (CMevro::backupItem)", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMevro::backupItem)", m_fileAccess->getSize(saved, size));
         info.size = size;
         return S_OK;
     } catch (const std::bad_alloc&) {
-        MEVRO_LOG_FAIL(u" (CMevro::backupItem)", E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CMevro::backupItem)", E_OUTOFMEMORY);
     }
 }
 
@@ -288,20 +256,20 @@ HRESULT CMevro::beOutlookInstalled(std::int32_t& installed) {
     std::u16string program;
     HRESULT hr = _getOutlookPath(is64Bit, program);
     if (FAILED(hr)) {
-        MEVRO_LOG_FAIL(u" (CMevro::beOutlookInstalled)", hr);
+        LOG_FAILED(u" (CMevro::beOutlookInstalled)", hr);
         result = hr;
     } else {
         std::unique_ptr<CMAPI> mapi(new (std::nothrow) CMAPI);
         if (!mapi) {
             result = E_POINTER;
-            MEVRO_LOG_FAIL(u" (CMevro::beOutlookInstalled)", result);
+            LOG_FAILED(u" (CMevro::beOutlookInstalled)", result);
         } else {
             hr = mapi->initializeMail();
             if (SUCCEEDED(hr)) {
                 installed = 1;
             } else {
                 result = hr;
-                MEVRO_LOG_FAIL(u" (CMevro::beOutlookInstalled)", hr);
+                LOG_FAILED(u" (CMevro::beOutlookInstalled)", hr);
             }
             mapi->uninitializeMail();
         }

@@ -30,8 +30,7 @@ HRESULT checkFile(const char16_t* method, const std::u16string& path) {
     HRESULT hr = fs::getInfo(path, info);
     if (hr == E_FILE_NOT_FOUND || hr == E_PATH_NOT_FOUND || (SUCCEEDED(hr) && info.type == fs::EntryType::Folder))
         hr = E_FAIL;
-    if (FAILED(hr)) DORVIK_LOG_FAIL(method, hr);
-    return hr;
+    return LOG_IF_FAILED(method, hr);
 }
 
 bool sameFile(const std::u16string& a, const std::u16string& b) {
@@ -47,11 +46,7 @@ HRESULT openWith(const char16_t* method, const std::u16string& path, std::uint32
     bool read = all || (access & CFileAccess::kGenericRead);
     bool write = all || (access & CFileAccess::kGenericWrite);
     fs::UniqueFd fd;
-    HRESULT hr = fs::openFile(path, read, write, disposition, fd);
-    if (FAILED(hr)) {
-        DORVIK_LOG_FAIL(method, hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(method, fs::openFile(path, read, write, disposition, fd));
     handle = fd.release();
     return S_OK;
 }
@@ -76,10 +71,7 @@ CFileAccess& CFileAccess::operator=(const CFileAccess& other) {
 HRESULT CFileAccess::create(const std::u16string& path, std::uint32_t access, std::uint32_t, int& handle) {
     return dorvik::guarded(u" (CFileAccess::create)", [&]() -> HRESULT {
         handle = -1;
-        if (fs::isFolder(path)) {
-            DORVIK_LOG_FAIL(u" (CFileAccess::create)", E_FAIL);
-            return E_FAIL;
-        }
+        if (fs::isFolder(path)) return LOG_FAILED(u" (CFileAccess::create)", E_FAIL);
         // A read-only file stays, and the exclusive create below then reports it.
         if (fs::exists(path)) fs::removeFile(path);
         return openWith(u" (CFileAccess::create)", path, access, fs::OpenDisposition::CreateNew, handle);
@@ -101,13 +93,10 @@ HRESULT CFileAccess::copy(const std::u16string& source, const std::u16string& ta
             fs::FileInfo info;
             HRESULT hr = fs::getInfo(source, info);
             if (SUCCEEDED(hr)) hr = hresultFromWin32(win32::ERROR_FILE_NOT_FOUND);
-            DORVIK_LOG_FAIL(u" (CFileAccess::copy)", hr);
-            return hr;
+            return LOG_FAILED(u" (CFileAccess::copy)", hr);
         }
-        if (fs::isFolder(source) || fs::isFolder(target) || sameFile(source, target)) {
-            DORVIK_LOG_FAIL(u" (CFileAccess::copy)", E_FAIL);
-            return E_FAIL;
-        }
+        if (fs::isFolder(source) || fs::isFolder(target) || sameFile(source, target))
+            return LOG_FAILED(u" (CFileAccess::copy)", E_FAIL);
         fs::CopyOptions opts;
         opts.cancel = &m_cancel;
         if (rename) {
@@ -116,9 +105,7 @@ HRESULT CFileAccess::copy(const std::u16string& source, const std::u16string& ta
                 return n > kMaxKeepBothNumber ? std::u16string() : dorvik::keepBothName(target, n);
             };
         }
-        HRESULT hr = fs::copyFile(source, target, opts);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFileAccess::copy)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFileAccess::copy)", fs::copyFile(source, target, opts));
     });
 }
 
@@ -128,13 +115,9 @@ HRESULT CFileAccess::deleteFile(const std::u16string& path, int permanent) {
             fs::FileInfo info;
             HRESULT hr = fs::getInfo(path, info);
             if (SUCCEEDED(hr)) hr = hresultFromWin32(win32::ERROR_FILE_NOT_FOUND);
-            DORVIK_LOG_FAIL(u" (CFileAccess::deleteFile)", hr);
-            return hr;
+            return LOG_FAILED(u" (CFileAccess::deleteFile)", hr);
         }
-        if (fs::isFolder(path)) {
-            DORVIK_LOG_FAIL(u" (CFileAccess::deleteFile)", E_FAIL);
-            return E_FAIL;
-        }
+        if (fs::isFolder(path)) return LOG_FAILED(u" (CFileAccess::deleteFile)", E_FAIL);
         HRESULT hr;
         if (!permanent) {
             hr = fs::moveToTrash(path);
@@ -147,29 +130,21 @@ HRESULT CFileAccess::deleteFile(const std::u16string& path, int permanent) {
                 fs::setAttributes(path, attributes & ~fs::kAttrReadOnly);
             hr = fs::removeFile(path);
         }
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFileAccess::deleteFile)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFileAccess::deleteFile)", hr);
     });
 }
 
 HRESULT CFileAccess::move(const std::u16string& source, const std::u16string& target) {
     return dorvik::guarded(u" (CFileAccess::move)", [&]() -> HRESULT {
-        if (!fs::exists(source) || fs::isFolder(source) || fs::isFolder(target) || source == target) {
-            DORVIK_LOG_FAIL(u" (CFileAccess::move)", E_FAIL);
-            return E_FAIL;
-        }
-        HRESULT hr = fs::moveFile(source, target, true);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFileAccess::move)", hr);
-        return hr;
+        if (!fs::exists(source) || fs::isFolder(source) || fs::isFolder(target) || source == target)
+            return LOG_FAILED(u" (CFileAccess::move)", E_FAIL);
+        return LOG_IF_FAILED(u" (CFileAccess::move)", fs::moveFile(source, target, true));
     });
 }
 
 HRESULT CFileAccess::isExist(const std::u16string& path, int& exists) {
     return dorvik::guarded(u" (CFileAccess::isExist)", [&]() -> HRESULT {
-        if (fs::isFolder(path)) {
-            DORVIK_LOG_FAIL(u" (CFileAccess::isExist)", E_FAIL);
-            return E_FAIL;
-        }
+        if (fs::isFolder(path)) return LOG_FAILED(u" (CFileAccess::isExist)", E_FAIL);
         exists = fs::exists(path) ? 1 : 0;
         return S_OK;
     });
@@ -178,17 +153,13 @@ HRESULT CFileAccess::isExist(const std::u16string& path, int& exists) {
 HRESULT CFileAccess::getAttributes(const std::u16string& path, std::uint32_t& attributes) {
     return dorvik::guarded(u" (CFileAccess::getAttributes)", [&]() -> HRESULT {
         if (HRESULT hr = checkFile(u" (CFileAccess::getAttributes)", path); FAILED(hr)) return hr;
-        HRESULT hr = fs::getAttributes(path, attributes);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFileAccess::getAttributes)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFileAccess::getAttributes)", fs::getAttributes(path, attributes));
     });
 }
 
 HRESULT CFileAccess::setAttributes(const std::u16string& path, std::uint32_t attributes) {
     return dorvik::guarded(u" (CFileAccess::setAttributes)", [&]() -> HRESULT {
-        HRESULT hr = fs::setAttributes(path, attributes);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFileAccess::setAttributes)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFileAccess::setAttributes)", fs::setAttributes(path, attributes));
     });
 }
 
@@ -196,11 +167,7 @@ HRESULT CFileAccess::getSize(const std::u16string& path, std::uint64_t& size) {
     return dorvik::guarded(u" (CFileAccess::getSize)", [&]() -> HRESULT {
         if (HRESULT hr = checkFile(u" (CFileAccess::getSize)", path); FAILED(hr)) return hr;
         fs::FileInfo info;
-        HRESULT hr = fs::getInfo(path, info);
-        if (FAILED(hr)) {
-            DORVIK_LOG_FAIL(u" (CFileAccess::getSize)", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CFileAccess::getSize)", fs::getInfo(path, info));
         size = info.size;
         return S_OK;
     });
@@ -225,9 +192,7 @@ HRESULT CFileAccess::getLastWriteTime(const std::u16string& path, KVFILETIME& ti
 
 HRESULT CFileAccess::setLastWriteTime(const std::u16string& path, const KVFILETIME& time) {
     return dorvik::guarded(u" (CFileAccess::setLastWriteTime)", [&]() -> HRESULT {
-        HRESULT hr = fs::setLastWriteTime(path, time.ticks());
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFileAccess::setLastWriteTime)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFileAccess::setLastWriteTime)", fs::setLastWriteTime(path, time.ticks()));
     });
 }
 

@@ -71,21 +71,12 @@ template <class Entry>
 HRESULT listLevel(const std::u16string& folder, Walk& walk, FileItemList& out) {
     std::vector<Entry> entries;
     HRESULT hr = listEntries(folder, entries);
-    if (FAILED(hr)) {
-        DORVIK_LOG_FAIL(walk.method, hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(walk.method, hr);
     for (const Entry& e : entries) {
-        if (walk.cancel.load() != 0) {
-            DORVIK_LOG_FAIL(walk.method, S_CANCELLED_LISTING);
-            return S_CANCELLED_LISTING;
-        }
+        if (walk.cancel.load() != 0) return LOG_FAILED(walk.method, S_CANCELLED_LISTING);
         if (e.isLink && e.type == fs::EntryType::Folder) continue;
         std::unique_ptr<_DUVA_FILE_ITEM> item(new (std::nothrow) _DUVA_FILE_ITEM);
-        if (!item) {
-            DORVIK_LOG_FAIL(walk.method, E_POINTER);
-            return E_POINTER;
-        }
+        if (!item) return LOG_FAILED(walk.method, E_POINTER);
         item->fullPath = path::join(folder, e.name);
         item->name = e.name;
         item->relativePath = item->fullPath.substr(walk.baseLength);
@@ -94,7 +85,7 @@ HRESULT listLevel(const std::u16string& folder, Walk& walk, FileItemList& out) {
         if constexpr (std::is_same_v<Entry, fs::DirEntryInfo>) {
             HRESULT read = fillDetails(e, *item);
             if (FAILED(read) && walk.firstReadFailure == S_OK) {
-                DORVIK_LOG_FAIL(walk.method, read);
+                LOG_FAILED(walk.method, read);
                 walk.firstReadFailure = read;
             }
         }
@@ -104,8 +95,7 @@ HRESULT listLevel(const std::u16string& folder, Walk& walk, FileItemList& out) {
         if (isFolder) {
             hr = listLevel<Entry>(record->fullPath, walk, record->children);
             if (hr != S_OK) {
-                if (FAILED(hr)) DORVIK_LOG_FAIL(walk.method, hr);
-                return hr;
+                return LOG_IF_FAILED(walk.method, hr);
             }
         }
     }
@@ -116,14 +106,11 @@ template <class Entry>
 HRESULT listTree(const char16_t* method, const std::u16string& root, const std::u16string& base, FileItemList& items,
                  const std::atomic<std::int32_t>& cancel) {
     std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
-    if (r.empty() || b.empty() || !path::isInside(r, b)) {
-        DORVIK_LOG_FAIL(method, E_FAIL);
-        return E_FAIL;
-    }
+    if (r.empty() || b.empty() || !path::isInside(r, b)) return LOG_FAILED(method, E_FAIL);
     Walk walk{method, b == u"/" ? 1 : b.size() + 1, cancel};
     HRESULT hr = listLevel<Entry>(r, walk, items);
     if (hr != S_OK) return hr;
-    if (FAILED(walk.firstReadFailure)) DORVIK_LOG_FAIL(method, walk.firstReadFailure);
+    if (FAILED(walk.firstReadFailure)) LOG_FAILED(method, walk.firstReadFailure);
     return walk.firstReadFailure;
 }
 
@@ -140,39 +127,28 @@ CFolderAccess& CFolderAccess::operator=(const CFolderAccess& other) {
 HRESULT CFolderAccess::create(const std::u16string& path) {
     return dorvik::guarded(u" (CFolderAccess::create)", [&]() -> HRESULT {
         if (fs::exists(path)) {
-            if (fs::isFolder(path)) {
-                LOG_ERR(u" (CFolderAccess::create)", u"Error Code: %x", 0u);
-                return S_OK;
-            }
-            DORVIK_LOG_FAIL(u" (CFolderAccess::create)", E_ALREADY_EXISTS);
-            return E_ALREADY_EXISTS;
+            // An existing folder is what was asked for; the line with code 0 still tells of it.
+            if (fs::isFolder(path)) return LOG_FAILED(u" (CFolderAccess::create)", S_OK);
+            return LOG_FAILED(u" (CFolderAccess::create)", E_ALREADY_EXISTS);
         }
-        HRESULT hr = fs::createFolder(path);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::create)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFolderAccess::create)", fs::createFolder(path));
     });
 }
 
 HRESULT CFolderAccess::createPath(const std::u16string& path) {
     return dorvik::guarded(u" (CFolderAccess::createPath)", [&]() -> HRESULT {
-        if (path.empty()) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::createPath)", E_FAIL);
-            return E_FAIL;
-        }
+        if (path.empty()) return LOG_FAILED(u" (CFolderAccess::createPath)", E_FAIL);
         std::u16string p = path;
         if (p.size() > 1 && p.back() == path::kSep) p.pop_back();
         if (fs::isFolder(p)) return S_OK;
         std::u16string parent = path::parent(p);
-        if (parent.empty()) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::createPath)", E_FAIL);
-            return E_FAIL;
-        }
+        if (parent.empty()) return LOG_FAILED(u" (CFolderAccess::createPath)", E_FAIL);
         HRESULT hr = createPath(parent);
         if (FAILED(hr)) return hr;
         hr = fs::createFolder(p);
         // Someone else may have made it meanwhile; a folder is what was asked for.
         if (FAILED(hr) && !fs::isFolder(p)) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::createPath)", hr);
+            LOG_FAILED(u" (CFolderAccess::createPath)", hr);
             return E_FAIL;
         }
         return S_OK;
@@ -233,48 +209,37 @@ namespace {
 
 // The checks a shell operation on a folder makes first.
 HRESULT checkShellSource(const char16_t* method, const std::u16string& source, const std::u16string* target) {
-    if (!fs::exists(source) || !fs::isFolder(source) || (target && target->empty())) {
-        DORVIK_LOG_FAIL(method, E_FAIL);
-        return E_FAIL;
-    }
+    if (!fs::exists(source) || !fs::isFolder(source) || (target && target->empty()))
+        return LOG_FAILED(method, E_FAIL);
     return S_OK;
 }
 
-HRESULT shellFailed(HRESULT hr) { return folderShellOpFailed(static_cast<std::uint32_t>(hr) & 0xFFFFu); }
+// A shell operation's failure comes in its own code family, logged for the calling operation.
+HRESULT shellResult(const char16_t* method, HRESULT hr) {
+    if (SUCCEEDED(hr)) return hr;
+    return LOG_FAILED(method, folderShellOpFailed(static_cast<std::uint32_t>(hr) & 0xFFFFu));
+}
+
+// Copy and move: the source checked, the target folder made, then the tree put below it.
+HRESULT treeIntoFolder(CFolderAccess& access, const char16_t* method, const std::u16string& source,
+                       const std::u16string& target, HRESULT (*tree)(std::u16string_view, std::u16string_view)) {
+    HRESULT hr = checkShellSource(method, source, &target);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = access.createPath(target))) return LOG_FAILED(method, hr);
+    return shellResult(method, tree(source, path::join(target, path::name(source))));
+}
 
 } // namespace
 
 HRESULT CFolderAccess::copy(const std::u16string& source, const std::u16string& target) {
-    return dorvik::guarded(u" (CFolderAccess::copy)", [&]() -> HRESULT {
-        HRESULT hr = checkShellSource(u" (CFolderAccess::copy)", source, &target);
-        if (FAILED(hr)) return hr;
-        if (FAILED(hr = createPath(target))) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::copy)", hr);
-            return hr;
-        }
-        hr = fs::copyTree(source, path::join(target, path::name(source)));
-        if (FAILED(hr)) {
-            hr = shellFailed(hr);
-            DORVIK_LOG_FAIL(u" (CFolderAccess::copy)", hr);
-        }
-        return hr;
+    return dorvik::guarded(u" (CFolderAccess::copy)", [&] {
+        return treeIntoFolder(*this, u" (CFolderAccess::copy)", source, target, fs::copyTree);
     });
 }
 
 HRESULT CFolderAccess::move(const std::u16string& source, const std::u16string& target) {
-    return dorvik::guarded(u" (CFolderAccess::move)", [&]() -> HRESULT {
-        HRESULT hr = checkShellSource(u" (CFolderAccess::move)", source, &target);
-        if (FAILED(hr)) return hr;
-        if (FAILED(hr = createPath(target))) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::move)", hr);
-            return hr;
-        }
-        hr = fs::moveTree(source, path::join(target, path::name(source)));
-        if (FAILED(hr)) {
-            hr = shellFailed(hr);
-            DORVIK_LOG_FAIL(u" (CFolderAccess::move)", hr);
-        }
-        return hr;
+    return dorvik::guarded(u" (CFolderAccess::move)", [&] {
+        return treeIntoFolder(*this, u" (CFolderAccess::move)", source, target, fs::moveTree);
     });
 }
 
@@ -282,35 +247,21 @@ HRESULT CFolderAccess::deleteFolder(const std::u16string& path, int permanent) {
     return dorvik::guarded(u" (CFolderAccess::deleteFolder)", [&]() -> HRESULT {
         HRESULT hr = checkShellSource(u" (CFolderAccess::deleteFolder)", path, nullptr);
         if (FAILED(hr)) return hr;
-        hr = permanent ? fs::deleteTree(path) : fs::moveToTrash(path);
-        if (FAILED(hr)) {
-            hr = shellFailed(hr);
-            DORVIK_LOG_FAIL(u" (CFolderAccess::deleteFolder)", hr);
-        }
-        return hr;
+        return shellResult(u" (CFolderAccess::deleteFolder)", permanent ? fs::deleteTree(path) : fs::moveToTrash(path));
     });
 }
 
 HRESULT CFolderAccess::deleteFolder(const std::u16string& path) {
     return dorvik::guarded(u" (CFolderAccess::deleteFolder)", [&]() -> HRESULT {
-        HRESULT hr = fs::removeFolder(path);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::deleteFolder)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFolderAccess::deleteFolder)", fs::removeFolder(path));
     });
 }
 
 HRESULT CFolderAccess::getSize(const std::u16string& folder, std::uint64_t& size) {
     return dorvik::guarded(u" (CFolderAccess::getSize)", [&]() -> HRESULT {
-        if (!fs::isFolder(folder)) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::getSize)", E_FAIL);
-            return E_FAIL;
-        }
+        if (!fs::isFolder(folder)) return LOG_FAILED(u" (CFolderAccess::getSize)", E_FAIL);
         std::uint64_t total = 0;
-        HRESULT hr = fs::folderSize(folder, total);
-        if (FAILED(hr)) {
-            DORVIK_LOG_FAIL(u" (CFolderAccess::getSize)", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CFolderAccess::getSize)", fs::folderSize(folder, total));
         size = total;
         return S_OK;
     });
@@ -321,7 +272,7 @@ HRESULT CFolderAccess::getAttributes(const std::u16string& path, std::uint32_t& 
         HRESULT hr = fs::getAttributes(path, attributes);
         if (FAILED(hr)) {
             attributes = 0xFFFFFFFFu;
-            DORVIK_LOG_FAIL(u" (CFolderAccess::getAttributes)", hr);
+            LOG_FAILED(u" (CFolderAccess::getAttributes)", hr);
         }
         return hr;
     });
@@ -329,9 +280,7 @@ HRESULT CFolderAccess::getAttributes(const std::u16string& path, std::uint32_t& 
 
 HRESULT CFolderAccess::setAttributes(const std::u16string& path, std::uint32_t attributes) {
     return dorvik::guarded(u" (CFolderAccess::setAttributes)", [&]() -> HRESULT {
-        HRESULT hr = fs::setAttributes(path, attributes);
-        if (FAILED(hr)) DORVIK_LOG_FAIL(u" (CFolderAccess::setAttributes)", hr);
-        return hr;
+        return LOG_IF_FAILED(u" (CFolderAccess::setAttributes)", fs::setAttributes(path, attributes));
     });
 }
 
@@ -341,10 +290,7 @@ using dorvik::TimeKind;
 
 HRESULT folderTime(const char16_t* method, const std::u16string& path, TimeKind kind, bool mustBeFolder,
                    KVFILETIME& time) {
-    if (mustBeFolder && !fs::isFolder(path)) {
-        DORVIK_LOG_FAIL(method, E_FAIL);
-        return E_FAIL;
-    }
+    if (mustBeFolder && !fs::isFolder(path)) return LOG_FAILED(method, E_FAIL);
     return dorvik::readItemTime(method, path, kind, time);
 }
 

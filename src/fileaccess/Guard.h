@@ -6,9 +6,6 @@
 #include "common/log/DebugLog.h"
 #include "platform/error/HResult.h"
 
-// Logs a failure where it is detected.
-#define DORVIK_LOG_FAIL(method, hr) LOG_ERR(method, u"Error Code: %x", static_cast<unsigned>(hr))
-
 namespace dorvik {
 
 template <class Body>
@@ -22,7 +19,7 @@ HRESULT guarded(const char16_t* method, Body&& body) noexcept {
         hr = E_FAIL;
     }
     try {
-        DORVIK_LOG_FAIL(method, hr);
+        LOG_FAILED(method, hr);
     } catch (...) {
     }
     return hr;

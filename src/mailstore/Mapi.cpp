@@ -5,8 +5,6 @@
 #include "mailstore/MapiInstance.h"
 #include "mailstore/SpecialFolderTable.h"
 
-using mevro::code;
-
 using mevro::destroyRecord;
 
 CMAPI::CMAPI() = default;
@@ -39,10 +37,7 @@ HRESULT CMAPI::initializeMail() {
         m_session = nullptr;
         m_cancel.store(0);
         CMapiInstance& inst = mevro::instance();
-        if (!inst.session()) {
-            LOG_ERR(u" (CMAPI::initializeMail)", u"Error Code: %x", code(E_FAIL));
-            return E_FAIL;
-        }
+        if (!inst.session()) return LOG_FAILED(u" (CMAPI::initializeMail)", E_FAIL);
         m_session = inst.session();
         m_sessionNumber = inst.number();
         // One table for the process; it stays valid for every bound object until the
@@ -69,8 +64,7 @@ mapi::IMAPISession* CMAPI::session() const {
 
 HRESULT CMAPI::requireSession(const char16_t* method) const {
     if (session() && m_folderTable) return S_OK;
-    LOG_ERR(method, u"Error Code: %x", code(E_FAIL));
-    return E_FAIL;
+    return LOG_FAILED(method, E_FAIL);
 }
 
 void CMAPI::destoryList(EmailItemList& list) {
@@ -126,18 +120,14 @@ int CMAPI::charToNibble(char16_t c) {
 // The text may have come over the wire: anything but pairs of hex digits is refused.
 HRESULT CMAPI::HexStringToBin(std::u16string_view text, Bytes& bytes) {
     bytes.clear();
-    if (text.empty() || text.size() % 2 != 0) {
-        LOG_ERR(u" (CMAPI::HexStringToBin)", u"Error Code: %x", code(E_INVALIDARG));
-        return E_INVALIDARG;
-    }
+    if (text.empty() || text.size() % 2 != 0) return LOG_FAILED(u" (CMAPI::HexStringToBin)", E_INVALIDARG);
     bytes.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
         int high = charToNibble(text[i]);
         int low = charToNibble(text[i + 1]);
         if (high < 0 || low < 0) {
             bytes.clear();
-            LOG_ERR(u" (CMAPI::HexStringToBin)", u"Error Code: %x", code(E_INVALIDARG));
-            return E_INVALIDARG;
+            return LOG_FAILED(u" (CMAPI::HexStringToBin)", E_INVALIDARG);
         }
         bytes.push_back(static_cast<std::uint8_t>((high << 4) | low));
     }

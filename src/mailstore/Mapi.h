@@ -98,6 +98,10 @@ private:
     // The session, when this object is bound to the process's current one.
     mapi::IMAPISession* session() const;
     HRESULT requireSession(const char16_t* method) const;
+    // A public call that needs the session: the body runs guarded (MapiGuard.h) once the
+    // session is there. `method` names the call in every failure line and is handed to the body.
+    template <class F>
+    HRESULT sessionCall(const char16_t* method, F&& body);
 
     // Store cache.
     HRESULT getAllOfMessageStore(int readOnce);
@@ -156,7 +160,8 @@ private:
     bool openSpecialSubFolder(mapi::IMAPIFolder* folder, const std::u16string& name, mapi::IMAPIFolder*& found);
 
     // Listings.
-    HRESULT listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen);
+    // One store's top-level folders; failures are logged with `method`, the listing call's.
+    HRESULT listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen, const char16_t* method);
     HRESULT openSubFolder(const std::u16string& path, mapi::IMAPIFolder* folder, EmailItemList& list);
     HRESULT getEmailMessages(mapi::IMAPIFolder* folder, const std::u16string& path, EmailItemList& list);
     void dropNamedWithBackslash(const std::u16string& what, const std::u16string& path, const char16_t* method);

@@ -13,7 +13,6 @@
 #include "msgstore/api/MapiTags.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 
@@ -48,9 +47,7 @@ HRESULT CMAPI::setFolderType(IMAPIFolder* folder, std::uint32_t kind) {
     value.ulPropTag = PR_CONTAINER_CLASS_W;
     value.Value.lpszW = const_cast<char16_t*>(cls);
     mevro::MapiBuffer<SPropProblemArray> problems;
-    HRESULT hr = folder->SetProps(1, &value, problems.put());
-    if (FAILED(hr)) LOG_ERR(u" (CMAPI::setFolderType)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_IF_FAILED(u" (CMAPI::setFolderType)", folder->SetProps(1, &value, problems.put()));
 }
 
 HRESULT CMAPI::createSubFolder(const std::u16string& parentPath, const std::u16string& name, std::uint32_t kind,
@@ -59,33 +56,19 @@ HRESULT CMAPI::createSubFolder(const std::u16string& parentPath, const std::u16s
     return mevro::guardedCall(u" (CMAPI::createSubFolder)", [&]() -> HRESULT {
         // The caller owns the record from here on, also when the call fails.
         item = mevro::newRecord().release();
-        if (!item) {
-            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(E_POINTER));
-            return E_POINTER;
-        }
+        if (!item) return LOG_FAILED(u" (CMAPI::createSubFolder)", E_POINTER);
         HRESULT hr = requireSession(u" (CMAPI::createSubFolder)");
         if (FAILED(hr)) return hr;
         mevro::ComRef<IMAPIFolder> parent;
         if (!getFolderPtr(parentPath, *parent.put())) return E_FAIL;
         mevro::ComRef<IMAPIFolder> folder;
         // A folder of that name is opened instead.
-        hr = parent->CreateFolder(FOLDER_GENERIC, name.c_str(), nullptr, nullptr, MAPI_UNICODE | OPEN_IF_EXISTS,
-                                  folder.put());
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::createSubFolder)",
+                         parent->CreateFolder(FOLDER_GENERIC, name.c_str(), nullptr, nullptr,
+                                              MAPI_UNICODE | OPEN_IF_EXISTS, folder.put()));
         Bytes entryId;
-        hr = getEntryId(folder.get(), entryId);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-        hr = setFolderType(folder.get(), kind);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::createSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::createSubFolder)", getEntryId(folder.get(), entryId));
+        RETURN_IF_FAILED(u" (CMAPI::createSubFolder)", setFolderType(folder.get(), kind));
         item->kind = static_cast<MAIL_FOLDER_KIND>(kind);
         item->object = folder.detach();
         item->parentFolder = parent.detach();
@@ -97,17 +80,11 @@ HRESULT CMAPI::createSubFolder(const std::u16string& parentPath, const std::u16s
 }
 
 HRESULT CMAPI::deleteSubFolder(const std::u16string& path) {
-    return mevro::guardedCall(u" (CMAPI::deleteSubFolder)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::deleteSubFolder)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::deleteSubFolder)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
         if (!getFolderPtr(path, *folder.put())) return E_FAIL;
         Bytes entryId;
-        hr = getEntryId(folder.get(), entryId);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::deleteSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(method, getEntryId(folder.get(), entryId));
         folder.reset();
         const std::size_t cut = path.rfind(u'\\');
         mevro::ComRef<IMAPIFolder> parent;
@@ -116,40 +93,29 @@ HRESULT CMAPI::deleteSubFolder(const std::u16string& path) {
             return parent->DeleteFolder(static_cast<ULONG>(entryId.size()),
                                         reinterpret_cast<const ENTRYID*>(entryId.data()), 0, nullptr, 0);
         };
-        hr = deleteOnce();
+        HRESULT hr = deleteOnce();
         for (int retry = 1; hr == MAPI_E_EXTENDED_ERROR && retry <= kDeleteRetries; ++retry) {
-            LOG_INF(u" (CMAPI::deleteSubFolder)", u"Delete Email Folder Failed. Retry: [%d]x500ms", retry);
+            LOG_INF(method, u"Delete Email Folder Failed. Retry: [%d]x500ms", retry);
             std::this_thread::sleep_for(std::chrono::milliseconds(retryPause().load()));
             hr = deleteOnce();
         }
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::deleteSubFolder)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(method, hr);
     });
 }
 
 HRESULT CMAPI::deleteMessages(const std::u16string& folderPath, const std::u16string& entryIdText) {
-    return mevro::guardedCall(u" (CMAPI::deleteMessages)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::deleteMessages)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::deleteMessages)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
         if (!getFolderPtr(folderPath, *folder.put())) return E_FAIL;
         Bytes entryId;
-        hr = HexStringToBin(entryIdText, entryId);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::deleteMessages)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(method, HexStringToBin(entryIdText, entryId));
         ULONG status = 0;
         const auto* id = reinterpret_cast<const ENTRYID*>(entryId.data());
-        if (FAILED(folder->GetMessageStatus(static_cast<ULONG>(entryId.size()), id, 0, &status))) {
-            LOG_ERR(u" (CMAPI::deleteMessages)", u"Error Code: %x", code(E_FILE_NOT_FOUND));
-            return E_FILE_NOT_FOUND;
-        }
+        if (FAILED(folder->GetMessageStatus(static_cast<ULONG>(entryId.size()), id, 0, &status)))
+            return LOG_FAILED(method, E_FILE_NOT_FOUND);
         SBinary one{static_cast<ULONG>(entryId.size()), entryId.data()};
         ENTRYLIST list{1, &one};
         // For good, not to Deleted Items.
-        hr = folder->DeleteMessages(&list, 0, nullptr, 0);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::deleteMessages)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(method, folder->DeleteMessages(&list, 0, nullptr, 0));
     });
 }

@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "common/log/DebugLog.h"
+#include "mailstore/Mapi.h"
 #include "mailstore/MapiProcess.h"
 
 namespace mevro {
-
-inline unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // Runs `body` under the lock. An exception is logged with `method` (E_OUTOFMEMORY or
 // E_UNEXPECTED) and the call answers what `onThrow` makes of that code.
@@ -24,7 +23,7 @@ auto runGuarded(const char16_t* method, F&& body, OnThrow&& onThrow) -> decltype
         hr = E_OUTOFMEMORY;
     } catch (...) {
     }
-    LOG_ERR(method, u"Error Code: %x", code(hr));
+    LOG_FAILED(method, hr);
     return onThrow(hr);
 }
 
@@ -47,8 +46,17 @@ void guardedVoid(const char16_t* method, F&& body) {
         std::lock_guard<std::recursive_mutex> lock(processLock());
         body();
     } catch (...) {
-        LOG_ERR(method, u"Error Code: %x", code(E_UNEXPECTED));
+        LOG_FAILED(method, E_UNEXPECTED);
     }
 }
 
 } // namespace mevro
+
+template <class F>
+HRESULT CMAPI::sessionCall(const char16_t* method, F&& body) {
+    return mevro::guardedCall(method, [&]() -> HRESULT {
+        HRESULT hr = requireSession(method);
+        if (FAILED(hr)) return hr;
+        return body(method);
+    });
+}

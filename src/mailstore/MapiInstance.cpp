@@ -7,8 +7,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 std::uint64_t nextSessionNumber() {
     static std::atomic<std::uint64_t> n{0};
     return ++n;
@@ -42,20 +40,20 @@ CMapiInstance::CMapiInstance() : m_number(nextSessionNumber()) {
     // Nothing to initialise for OLE here: message files are opened through the service.
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     if (!lib) {
-        LOG_ERR(u" (CMapiInstance::CMapiInstance)", u"Error Code: %x", code(E_FAIL));
+        LOG_FAILED(u" (CMapiInstance::CMapiInstance)", E_FAIL);
         return;
     }
     mapi::MAPIINIT_0 init{0, mapi::MAPI_MULTITHREAD_NOTIFICATIONS};
     HRESULT hr = lib->MAPIInitialize(&init);
     if (FAILED(hr)) {
-        LOG_ERR(u" (CMapiInstance::CMapiInstance)", u"Error Code: %x", code(hr));
+        LOG_FAILED(u" (CMapiInstance::CMapiInstance)", hr);
         return;
     }
     m_initialized = true;
     // The default profile; a password is asked for only where the profile needs one.
     hr = lib->MAPILogonEx(0, u"", nullptr, mapi::MAPI_USE_DEFAULT | mapi::MAPI_PASSWORD_UI, &m_session);
     if (FAILED(hr)) {
-        LOG_ERR(u" (CMapiInstance::CMapiInstance)", u"Error Code: %x", code(hr));
+        LOG_FAILED(u" (CMapiInstance::CMapiInstance)", hr);
         if (m_session) m_session->Release();
         m_session = nullptr;
     }
@@ -64,7 +62,7 @@ CMapiInstance::CMapiInstance() : m_number(nextSessionNumber()) {
 CMapiInstance::~CMapiInstance() {
     HRESULT hr = logOff();
     if (FAILED(hr)) {
-        LOG_ERR(u" (CMapiInstance::~CMapiInstance)", u"Error Code: %x", code(hr));
+        LOG_FAILED(u" (CMapiInstance::~CMapiInstance)", hr);
         // The session stays alive for the rest of the process, with its stores.
         for (_MSG_STORE_CACHE_ENTRY& e : m_stores) e.store = nullptr;
         return;
@@ -79,7 +77,5 @@ CMapiInstance::~CMapiInstance() {
 
 HRESULT CMapiInstance::logOff() {
     if (!m_session) return S_OK;
-    HRESULT hr = m_session->Logoff(0, mapi::MAPI_LOGOFF_UI, 0);
-    if (FAILED(hr)) LOG_ERR(u" (CMapiInstance::logOff)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_IF_FAILED(u" (CMapiInstance::logOff)", m_session->Logoff(0, mapi::MAPI_LOGOFF_UI, 0));
 }

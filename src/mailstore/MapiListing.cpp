@@ -15,7 +15,6 @@
 #include "platform/text/Utf.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 
@@ -50,10 +49,7 @@ HRESULT CMAPI::getAllOfMessageStore(int readOnce) {
     if (!s) return 1;
     mevro::ComRef<IMAPITable> table;
     HRESULT hr = s->GetMsgStoresTable(0, table.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getAllOfMessageStore)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::getAllOfMessageStore)", hr);
     SizedSPropTagArray<3> cols;
     cols.aulPropTag[0] = PR_DISPLAY_NAME_W;
     cols.aulPropTag[1] = PR_ENTRYID;
@@ -88,15 +84,9 @@ HRESULT CMAPI::getAllOfBoxes(EmailItemList& list, int keepInterfacesOpen) {
 }
 
 HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemList& list, int keepInterfacesOpen) {
-    return mevro::guardedCall(u" (CMAPI::getMsgStoreFolderList)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::getMsgStoreFolderList)");
-        if (FAILED(hr)) return hr;
-        hr = getAllOfMessageStore(1);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getMsgStoreFolderList)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-        LOG_INF(u" (CMAPI::getMsgStoreFolderList)", u"Get Message Store Folder List: %s", storeName);
+    return sessionCall(u" (CMAPI::getMsgStoreFolderList)", [&](const char16_t* method) -> HRESULT {
+        RETURN_IF_FAILED(method, getAllOfMessageStore(1));
+        LOG_INF(method, u"Get Message Store Folder List: %s", storeName);
         EmailItemList stores;
         struct Guard {
             CMAPI& owner;
@@ -106,10 +96,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
         for (const _MSG_STORE_CACHE_ENTRY& e : mevro::instance().stores()) {
             if (!storeName.empty() && !platform::equalsNoCase(storeName, e.name)) continue;
             mevro::RecordPtr record = mevro::newRecord();
-            if (!record) {
-                LOG_ERR(u" (CMAPI::getMsgStoreFolderList)", u"Error Code: %x", code(E_POINTER));
-                return E_POINTER;
-            }
+            if (!record) return LOG_FAILED(method, E_POINTER);
             record->kind = MAIL_KIND_MAIL_FOLDER;
             record->name = e.name;
             record->folderPath = e.name;
@@ -118,7 +105,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
             stores.push_back(record.release());
         }
         for (_DUVA_EMAIL_ITEM* store : stores) {
-            hr = listStoreFolders(*store, keepInterfacesOpen);
+            HRESULT hr = listStoreFolders(*store, keepInterfacesOpen, method);
             if (FAILED(hr)) return hr;
         }
         list.splice(list.end(), stores);
@@ -126,7 +113,7 @@ HRESULT CMAPI::getMsgStoreFolderList(const std::u16string& storeName, EmailItemL
     });
 }
 
-HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen) {
+HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterfacesOpen, const char16_t* method) {
     auto* store = static_cast<IMsgStore*>(storeRecord.object);
     CSpecialFolderTable& specials = mevro::folderTable();
     if (FAILED(specials.loadFolderIds(store))) return S_OK;  // the store keeps no children
@@ -149,19 +136,13 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
     cols.aulPropTag[4] = PR_CONTAINER_FLAGS;
     HRESULT hr = rootTable->SetColumns(cols.get(), TBL_BATCH);
     if (SUCCEEDED(hr)) hr = rootTable->SeekRow(BOOKMARK_BEGINNING, 0, nullptr);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getMsgStoreFolderList)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(method, hr);
     IMAPISession* s = session();
     while (true) {
         SRowSet* raw = nullptr;
         hr = QueryRow(rootTable.get(), nullptr, 1, raw);
         Rows rows(raw, mevro::freeRows);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getMsgStoreFolderList)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(method, hr);
         if (!rows || rows->cRows == 0) return S_OK;
         const SPropValue* name = column(rows->aRow[0], PR_DISPLAY_NAME_W);
         const SPropValue* id = column(rows->aRow[0], PR_ENTRYID);
@@ -170,7 +151,7 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
         if (FAILED(root->OpenEntry(id->Value.bin.cb, reinterpret_cast<const ENTRYID*>(id->Value.bin.lpb), nullptr,
                                    MAPI_BEST_ACCESS, &type, subtreeObject.put())) ||
             type != MAPI_FOLDER) {
-            LOG_WRN(u" (CMAPI::getMsgStoreFolderList)", u"The folders of %s cannot be opened.", storeRecord.name);
+            LOG_WRN(method, u"The folders of %s cannot be opened.", storeRecord.name);
             return S_OK;
         }
         auto* subtree = static_cast<IMAPIFolder*>(subtreeObject.get());
@@ -187,18 +168,15 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
             Bytes entryId;
             const int hasSub = hasSubFolder(folder.get());
             if (hasSub < 0 || FAILED(getEntryId(folder.get(), entryId))) {
-                LOG_WRN(u" (CMAPI::getMsgStoreFolderList)", u"Mail folder \"%s\" skipped.", path);
+                LOG_WRN(method, u"Mail folder \"%s\" skipped.", path);
                 continue;
             }
             if (hasBackslash(folderName)) {
-                dropNamedWithBackslash(folderName, storeRecord.folderPath, u" (CMAPI::getMsgStoreFolderList)");
+                dropNamedWithBackslash(folderName, storeRecord.folderPath, method);
                 continue;
             }
             mevro::RecordPtr record = mevro::newRecord();
-            if (!record) {
-                LOG_ERR(u" (CMAPI::getMsgStoreFolderList)", u"Error Code: %x", code(E_POINTER));
-                return E_POINTER;
-            }
+            if (!record) return LOG_FAILED(method, E_POINTER);
             record->hasSubFolders = hasSub;
             record->name = folderName;
             record->folderPath = path;
@@ -216,13 +194,11 @@ HRESULT CMAPI::listStoreFolders(_DUVA_EMAIL_ITEM& storeRecord, int keepInterface
 }
 
 HRESULT CMAPI::getSubFolderList(const std::u16string& path, EmailItemList& list) {
-    return mevro::guardedCall(u" (CMAPI::getSubFolderList)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::getSubFolderList)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::getSubFolderList)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
         if (!getFolderPtr(path, *folder.put())) return E_FAIL;
         IMAPITable* rawTable = nullptr;
-        hr = getHierarchy(folder.get(), rawTable);
+        HRESULT hr = getHierarchy(folder.get(), rawTable);
         if (FAILED(hr)) return hr;
         mevro::ComRef<IMAPITable> table(rawTable);
         IMAPISession* s = session();
@@ -237,18 +213,15 @@ HRESULT CMAPI::getSubFolderList(const std::u16string& path, EmailItemList& list)
             Bytes entryId;
             const int hasSub = hasSubFolder(sub.get());
             if (hasSub < 0 || FAILED(getEntryId(sub.get(), entryId))) {
-                LOG_WRN(u" (CMAPI::getSubFolderList)", u"Mail folder \"%s\" skipped.", subPath);
+                LOG_WRN(method, u"Mail folder \"%s\" skipped.", subPath);
                 continue;
             }
             if (hasBackslash(name)) {
-                dropNamedWithBackslash(name, path, u" (CMAPI::getSubFolderList)");
+                dropNamedWithBackslash(name, path, method);
                 continue;
             }
             mevro::RecordPtr record = mevro::newRecord();
-            if (!record) {
-                LOG_ERR(u" (CMAPI::getSubFolderList)", u"Error Code: %x", code(E_POINTER));
-                return E_POINTER;
-            }
+            if (!record) return LOG_FAILED(method, E_POINTER);
             record->folderPath = subPath;
             record->name = name;
             record->entryId = BinToHexString(entryId, 1);
@@ -262,38 +235,22 @@ HRESULT CMAPI::getSubFolderList(const std::u16string& path, EmailItemList& list)
 
 HRESULT CMAPI::getSubMailList(const std::u16string& path, EmailItemList& list) {
     if (path.empty()) return E_FAIL;
-    return mevro::guardedCall(u" (CMAPI::getSubMailList)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::getSubMailList)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::getSubMailList)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
-        if (!getFolderPtr(path, *folder.put())) {
-            LOG_ERR(u" (CMAPI::getSubMailList)", u"Error Code: %x", code(E_FAIL));
-            return E_FAIL;
-        }
+        if (!getFolderPtr(path, *folder.put())) return LOG_FAILED(method, E_FAIL);
         // Whatever could not be read fails the listing: a short list would turn into deletions.
-        hr = openSubFolder(path, folder.get(), list);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::getSubMailList)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(method, openSubFolder(path, folder.get(), list));
     });
 }
 
 HRESULT CMAPI::openSubFolder(const std::u16string& path, IMAPIFolder* folder, EmailItemList& list) {
-    if (!folder) {
-        LOG_ERR(u" (CMAPI::openSubFolder)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!folder) return LOG_FAILED(u" (CMAPI::openSubFolder)", E_POINTER);
     IMAPITable* rawTable = nullptr;
     HRESULT hr = getHierarchy(folder, rawTable);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::openSubFolder)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::openSubFolder)", hr);
     mevro::ComRef<IMAPITable> table(rawTable);
     hr = getEmailMessages(folder, path, list);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::openSubFolder)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::openSubFolder)", hr);
     if (hr == S_CANCELLED_LISTING) return hr;
     IMAPISession* s = session();
     const CSpecialFolderTable& specials = mevro::folderTable();
@@ -309,16 +266,9 @@ HRESULT CMAPI::openSubFolder(const std::u16string& path, IMAPIFolder* folder, Em
             continue;
         }
         Bytes entryId;
-        hr = getEntryId(sub.get(), entryId);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::openSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::openSubFolder)", getEntryId(sub.get(), entryId));
         mevro::RecordPtr record = mevro::newRecord();
-        if (!record) {
-            LOG_ERR(u" (CMAPI::openSubFolder)", u"Error Code: %x", code(E_POINTER));
-            return E_POINTER;
-        }
+        if (!record) return LOG_FAILED(u" (CMAPI::openSubFolder)", E_POINTER);
         record->folderPath = path + u"\\" + name;
         record->name = name;
         record->kind = specials.getFolderKind(s, static_cast<ULONG>(entryId.size()),
@@ -336,10 +286,7 @@ HRESULT CMAPI::openSubFolder(const std::u16string& path, IMAPIFolder* folder, Em
 
 HRESULT CMAPI::getEmailMessages(IMAPIFolder* folder, const std::u16string& path, EmailItemList& list) {
     IMAPITable* rawTable = nullptr;
-    if (!getContents(folder, rawTable)) {
-        LOG_ERR(u" (CMAPI::getEmailMessages)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (!getContents(folder, rawTable)) return LOG_FAILED(u" (CMAPI::getEmailMessages)", E_FAIL);
     mevro::ComRef<IMAPITable> table(rawTable);
     // The key is a property tag, neither 1 nor 2: the messages come by delivery time.
     sortContents(table.get(), TABLE_SORT_ASCEND, PR_CLIENT_SUBMIT_TIME);
@@ -357,32 +304,20 @@ HRESULT CMAPI::getEmailMessages(IMAPIFolder* folder, const std::u16string& path,
         if (hr == S_FALSE) return S_OK;
 
         mevro::MapiBuffer<SPropValue> subjectValue;
-        hr = getProperty(message.get(), PR_SUBJECT_W, *subjectValue.put());
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getEmailMessages)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::getEmailMessages)", getProperty(message.get(), PR_SUBJECT_W, *subjectValue.put()));
         // A message without a subject is listed with an empty one.
         const char16_t* subjectText = getValidString(*subjectValue.get());
         std::u16string subject = subjectText ? subjectText : u"";
 
         KVFILETIME sent = defaultFileTime();
-        hr = getSentTime(message.get(), sent);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getEmailMessages)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::getEmailMessages)", getSentTime(message.get(), sent));
         std::u16string addressType, address, senderName;
         getPropertyString(message.get(), PR_SENDER_ADDRTYPE_W, addressType, 1);
         getPropertyString(message.get(), PR_SENDER_EMAIL_ADDRESS_W, address, 1);
         getPropertyString(message.get(), PR_SENDER_NAME_W, senderName, 1);
 
         mevro::MapiBuffer<SPropValue> sizeValue;
-        hr = getProperty(message.get(), PR_MESSAGE_SIZE, *sizeValue.put());
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getEmailMessages)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::getEmailMessages)", getProperty(message.get(), PR_MESSAGE_SIZE, *sizeValue.put()));
         const std::uint64_t size = sizeValue->ulPropTag == PR_MESSAGE_SIZE ? sizeValue->Value.ul : 0;
 
         if (addressType == u"EX") {
@@ -392,20 +327,13 @@ HRESULT CMAPI::getEmailMessages(IMAPIFolder* folder, const std::u16string& path,
                 getExEmail(senderId->Value.bin, address);
         }
         Bytes entryId;
-        hr = getEntryId(message.get(), entryId);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getEmailMessages)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::getEmailMessages)", getEntryId(message.get(), entryId));
         if (hasBackslash(subject)) {
             dropNamedWithBackslash(subject, path, u" (CMAPI::getEmailMessages)");
             continue;
         }
         mevro::RecordPtr record = mevro::newRecord();
-        if (!record) {
-            LOG_ERR(u" (CMAPI::getEmailMessages)", u"Error Code: %x", code(E_POINTER));
-            return E_POINTER;
-        }
+        if (!record) return LOG_FAILED(u" (CMAPI::getEmailMessages)", E_POINTER);
         record->time = sent;
         record->name = std::move(subject);
         record->senderName = std::move(senderName);

@@ -4,37 +4,37 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "common/ResultCodes.h"
 #include "mailstore/EmailRecord.h"
 #include "mailstore/MapiGuard.h"
 #include "mailstore/MapiPtr.h"
 #include "msgstore/api/MapiCodes.h"
+#include "msgstore/api/MapiEntryPoints.h"
 #include "msgstore/api/MapiTags.h"
+#include "msgstore/api/MsgFileExclusions.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 
-// What a message file does not take from a stored message.
-SizedSPropTagArray<7> exportExclusions() {
-    SizedSPropTagArray<7> t;
-    const ULONG tags[] = {PR_ACCESS, PR_BODY_W, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
-                          PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-// What a stored message does not take from a message file: identity, computed and server state.
-SizedSPropTagArray<18> importExclusions() {
-    SizedSPropTagArray<18> t;
-    const ULONG tags[] = {PR_REPLICA_VERSION, PR_DISPLAY_BCC_W, PR_DISPLAY_CC_W, PR_DISPLAY_TO_W, PR_ENTRYID,
-                          PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
-                          PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
-                          PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
+// Writes what the service noticed while reading a message file: each skipped part as a
+// warning, and what was wrong with a file it refused.
+void logFileNotes(const msgstore::MsgStoreLibrary& lib, const std::u16string& filePath) {
+    for (ULONG which : {MS_NOTES_WARNINGS, MS_NOTES_REFUSAL}) {
+        char16_t* text = nullptr;
+        if (FAILED(lib.MSGetFileNotes(which, &text)) || !text) continue;
+        std::u16string_view all(text);
+        while (!all.empty()) {
+            std::size_t end = std::min(all.find(u'\n'), all.size());
+            std::u16string line(all.substr(0, end));
+            if (which == MS_NOTES_WARNINGS) LOG_WRN(u" (CMAPI::loadFromMSG)", u"%s: %s", filePath, line);
+            else LOG_ERR(u" (CMAPI::loadFromMSG)", u"%s refused: %s", filePath, line);
+            all.remove_prefix(std::min(end + 1, all.size()));
+        }
+        lib.MAPIFreeBuffer(text);
+    }
 }
 
 // Frees a temporary listing on every way out.
@@ -62,8 +62,7 @@ HRESULT CMAPI::compareMail(const std::u16string& entryId, const EmailItemList& l
             return S_OK;
         }
     }
-    LOG_ERR(u" (CMAPI::compareMail)", u"Error Code: %x", code(E_INVALIDARG));
-    return E_INVALIDARG;
+    return LOG_FAILED(u" (CMAPI::compareMail)", E_INVALIDARG);
 }
 
 HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& message, IStorage*& storage) {
@@ -71,31 +70,18 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
     storage = nullptr;
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     mevro::ComRef<IMalloc> malloc(lib ? lib->MAPIGetDefaultMalloc() : nullptr);
-    if (!malloc) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!malloc) return LOG_FAILED(u" (CMAPI::createNewMessage)", E_POINTER);
     STGOPTIONS options{1, 0, 4096, nullptr};
     void* created = nullptr;
     // An existing file is replaced.
     HRESULT hr = lib->StgCreateStorageEx(filePath.c_str(), STGM_TRANSACTED | STGM_CREATE | STGM_READWRITE,
                                          STGFMT_DOCFILE, 0, &options, nullptr, &IID_IStorage, &created);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::createNewMessage)", hr);
     mevro::ComRef<IStorage> stg(static_cast<IStorage*>(created));
     mevro::ComRef<IMessage> fileMessage;
     messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
-    if (!fileMessage || !stg) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
-    hr = lib->WriteClassStg(stg.get(), &CLSID_MailMessage);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::createNewMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (!fileMessage || !stg) return LOG_FAILED(u" (CMAPI::createNewMessage)", E_POINTER);
+    RETURN_IF_FAILED(u" (CMAPI::createNewMessage)", lib->WriteClassStg(stg.get(), &CLSID_MailMessage));
     message = fileMessage.detach();
     storage = stg.detach();
     return S_OK;
@@ -104,39 +90,28 @@ HRESULT CMAPI::createNewMessage(const std::u16string& filePath, IMessage*& messa
 HRESULT CMAPI::exportToMSG(const std::u16string& entryId, const std::u16string& filePath,
                            const std::u16string& folderPath) {
     if (entryId.empty()) return E_FAIL;
-    return mevro::guardedCall(u" (CMAPI::exportToMSG)", [&]() -> HRESULT {
-        HRESULT hr = requireSession(u" (CMAPI::exportToMSG)");
-        if (FAILED(hr)) return hr;
+    return sessionCall(u" (CMAPI::exportToMSG)", [&](const char16_t* method) -> HRESULT {
         mevro::ComRef<IMAPIFolder> folder;
-        if (!getFolderPtr(folderPath, *folder.put())) {
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(E_FAIL));
-            return E_FAIL;
-        }
+        if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(method, E_FAIL);
         TempList messages{*this, {}};
-        hr = getEmailMessages(folder.get(), folderPath, messages.list);
+        HRESULT hr = getEmailMessages(folder.get(), folderPath, messages.list);
         if (hr != S_OK) {
             if (SUCCEEDED(hr)) hr = E_CANCELLED;
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-            return hr;
+            return LOG_FAILED(method, hr);
         }
         mevro::ComRef<IMessage> source;
-        hr = compareMail(entryId, messages.list, *source.put());
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(method, compareMail(entryId, messages.list, *source.put()));
         mevro::ComRef<IMessage> fileMessage;
         mevro::ComRef<IStorage> storage;
         hr = createNewMessage(filePath, *fileMessage.put(), *storage.put());
         if (FAILED(hr)) return hr;
-        const SizedSPropTagArray<7> excluded = exportExclusions();
+        const SizedSPropTagArray<6> excluded = msgFileExportExclusions();
         mevro::MapiBuffer<SPropProblemArray> problems;
         hr = source->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, fileMessage.get(), MAPI_DIALOG,
                             problems.put());
         if (SUCCEEDED(hr)) hr = fileMessage->SaveChanges(KEEP_OPEN_READWRITE);
         if (SUCCEEDED(hr)) hr = storage->Commit(0);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::exportToMSG)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(method, hr);
     });
 }
 
@@ -145,23 +120,16 @@ HRESULT CMAPI::loadMSGToMessage(const std::u16string& filePath, IMessage*& messa
     storage = nullptr;
     const msgstore::MsgStoreLibrary* lib = mevro::service();
     mevro::ComRef<IMalloc> malloc(lib ? lib->MAPIGetDefaultMalloc() : nullptr);
-    if (!malloc) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!malloc) return LOG_FAILED(u" (CMAPI::loadFromMSG)", E_POINTER);
     mevro::ComRef<IStorage> stg;
     HRESULT hr = lib->StgOpenStorage(filePath.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE, nullptr, 0, stg.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (FAILED(hr)) logFileNotes(*lib, filePath);
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
     if (!stg) return E_POINTER;
     mevro::ComRef<IMessage> fileMessage;
     hr = messageOnStorage(*lib, malloc.get(), stg.get(), *fileMessage.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    logFileNotes(*lib, filePath);
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
     if (!fileMessage) return E_POINTER;
     message = fileMessage.detach();
     storage = stg.detach();
@@ -173,16 +141,12 @@ HRESULT CMAPI::loadFromMSG(const std::u16string& filePath, IMessage* message) {
     mevro::ComRef<IStorage> storage;
     HRESULT hr = loadMSGToMessage(filePath, *fileMessage.put(), *storage.put());
     if (FAILED(hr)) return hr;
-    const SizedSPropTagArray<18> excluded = importExclusions();
+    const SizedSPropTagArray<15> excluded = msgFileImportExclusions();
     mevro::MapiBuffer<SPropProblemArray> problems;
-    hr = fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage, message, 0, problems.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::loadFromMSG)", fileMessage->CopyTo(0, nullptr, excluded.get(), 0, nullptr, &IID_IMessage,
+                                                                   message, 0, problems.put()));
     hr = message->SaveChanges(KEEP_OPEN_READWRITE);
-    if (FAILED(hr)) LOG_ERR(u" (CMAPI::loadFromMSG)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_IF_FAILED(u" (CMAPI::loadFromMSG)", hr);
 }
 
 HRESULT CMAPI::createMSGFromFile(IMAPIFolder* folder, const std::u16string& filePath, IMessage*& message) {
@@ -201,25 +165,14 @@ HRESULT CMAPI::setMailMessage(const std::u16string& folderPath, const std::u16st
     HRESULT hr = requireSession(u" (CMAPI::setMailMessage)");
     if (FAILED(hr)) return hr;
     mevro::ComRef<IMAPIFolder> folder;
-    if (!getFolderPtr(folderPath, *folder.put())) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(E_PATH_NOT_FOUND));
-        return E_PATH_NOT_FOUND;
-    }
+    if (!getFolderPtr(folderPath, *folder.put())) return LOG_FAILED(u" (CMAPI::setMailMessage)", E_PATH_NOT_FOUND);
     mevro::ComRef<IMessage> message;
-    hr = folder->CreateMessage(nullptr, 0, message.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::setMailMessage)", folder->CreateMessage(nullptr, 0, message.put()));
     hr = loadFromMSG(filePath, message.get());
     if (FAILED(hr)) return hr;
     // The caller needs the new message's id: to record it, and to delete it on a restore.
     Bytes entryId;
-    hr = getEntryId(message.get(), entryId);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::setMailMessage)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::setMailMessage)", getEntryId(message.get(), entryId));
     const std::u16string hex = BinToHexString(entryId, 1);
     newEntryId = new char16_t[hex.size() + 1];
     std::copy(hex.begin(), hex.end(), newEntryId);
@@ -230,8 +183,6 @@ HRESULT CMAPI::setMailMessage(const std::u16string& folderPath, const std::u16st
 HRESULT CMAPI::ImportMSG(const std::u16string& folderPath, const std::u16string& filePath, char16_t*& newEntryId) {
     newEntryId = nullptr;
     return mevro::guardedCall(u" (CMAPI::ImportMSG)", [&]() -> HRESULT {
-        HRESULT hr = setMailMessage(folderPath, filePath, newEntryId);
-        if (FAILED(hr)) LOG_ERR(u" (CMAPI::ImportMSG)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_IF_FAILED(u" (CMAPI::ImportMSG)", setMailMessage(folderPath, filePath, newEntryId));
     });
 }

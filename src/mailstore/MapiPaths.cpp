@@ -9,7 +9,6 @@
 #include "platform/text/Utf.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "msgstore/api/MapiTags.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 
@@ -25,7 +24,7 @@ HRESULT CMAPI::getProperty(IMAPIProp* object, ULONG tag, SPropValue*& value) {
     ULONG count = 0;
     HRESULT hr = object->GetProps(tags.get(), MAPI_UNICODE, &count, &value);
     if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getProperty)", u"Error Code: %x", code(hr));
+        LOG_FAILED(u" (CMAPI::getProperty)", hr);
         mevro::freeBuffer(value);
         value = nullptr;
         return hr;
@@ -33,8 +32,7 @@ HRESULT CMAPI::getProperty(IMAPIProp* object, ULONG tag, SPropValue*& value) {
     if (!value || count != 1) {
         mevro::freeBuffer(value);
         value = nullptr;
-        LOG_ERR(u" (CMAPI::getProperty)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
+        return LOG_FAILED(u" (CMAPI::getProperty)", E_FAIL);
     }
     // A missing property answers MAPI_W_ERRORS_RETURNED with an error value.
     return hr;
@@ -75,10 +73,8 @@ HRESULT CMAPI::getEntryId(IMAPIProp* object, Bytes& entryId) {
     mevro::MapiBuffer<SPropValue> v;
     HRESULT hr = getProperty(object, PR_ENTRYID, *v.put());
     if (FAILED(hr)) return hr;
-    if (v->ulPropTag != PR_ENTRYID || v->Value.bin.cb == 0) {
-        LOG_ERR(u" (CMAPI::getEntryId)", u"Error Code: %x", code(MAPI_E_NOT_FOUND));
-        return MAPI_E_NOT_FOUND;
-    }
+    if (v->ulPropTag != PR_ENTRYID || v->Value.bin.cb == 0)
+        return LOG_FAILED(u" (CMAPI::getEntryId)", MAPI_E_NOT_FOUND);
     entryId.assign(v->Value.bin.lpb, v->Value.bin.lpb + v->Value.bin.cb);
     return S_OK;
 }
@@ -97,21 +93,14 @@ HRESULT CMAPI::getSentTime(IMessage* message, KVFILETIME& time) {
         tag = PR_MESSAGE_DELIVERY_TIME;
         hr = getProperty(message, tag, *v.put());
     }
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getSentTime)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::getSentTime)", hr);
     if (v->ulPropTag == tag) time = KVFILETIME{v->Value.ft.dwLowDateTime, v->Value.ft.dwHighDateTime};
     return S_OK;
 }
 
 HRESULT CMAPI::getReceivedTime(IMessage* message, KVFILETIME& time) {
     mevro::MapiBuffer<SPropValue> v;
-    HRESULT hr = getProperty(message, PR_MESSAGE_DELIVERY_TIME, *v.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getReceivedTime)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::getReceivedTime)", getProperty(message, PR_MESSAGE_DELIVERY_TIME, *v.put()));
     if (v->ulPropTag == PR_MESSAGE_DELIVERY_TIME)
         time = KVFILETIME{v->Value.ft.dwLowDateTime, v->Value.ft.dwHighDateTime};
     return S_OK;
@@ -141,17 +130,13 @@ HRESULT CMAPI::getRootFolderName(IMsgStore* store, std::u16string& name) {
     if (!store) return E_POINTER;
     mevro::ComRef<IMAPIFolder> subtree;
     HRESULT hr = openSubtree(store, *subtree.put());
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getRootFolderName)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::getRootFolderName)", hr);
     mevro::MapiBuffer<SPropValue> v;
     hr = getProperty(subtree.get(), PR_DISPLAY_NAME_W, *v.put());
     if (hr == S_OK && (v->ulPropTag != PR_DISPLAY_NAME_W || !v->Value.lpszW)) hr = MAPI_E_NOT_FOUND;
     if (hr != S_OK) {
         if (SUCCEEDED(hr)) hr = MAPI_E_NOT_FOUND;
-        LOG_ERR(u" (CMAPI::getRootFolderName)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(u" (CMAPI::getRootFolderName)", hr);
     }
     name = v->Value.lpszW;
     return S_OK;

@@ -9,7 +9,6 @@
 #include "msgstore/api/MapiTags.h"
 
 using namespace mapi;
-using mevro::code;
 
 namespace {
 
@@ -102,10 +101,7 @@ HRESULT CMAPI::getMailRow(IMAPITable* table, SRowSet*& rows, LONG n) {
     clearBuffer(rows);
     HRESULT hr = table ? table->SeekRow(BOOKMARK_BEGINNING, n, nullptr) : E_POINTER;
     if (SUCCEEDED(hr)) hr = QueryRow(table, nullptr, 1, rows);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CMAPI::getMailRow)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CMAPI::getMailRow)", hr);
     return rows && rows->cRows > 0 ? S_OK : S_FALSE;
 }
 
@@ -125,26 +121,19 @@ HRESULT CMAPI::getNextMessage(IMAPITable* table, SRowSet*& rows, LONG n, IMessag
         object->Release();
     }
     // A message that is listed but cannot be opened must not shorten the listing silently.
-    LOG_ERR(u" (CMAPI::getNextMessage)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_FAILED(u" (CMAPI::getNextMessage)", hr);
 }
 
 HRESULT CMAPI::getNextSubFolder(IMAPIFolder* parent, IMAPITable* table, IMAPIFolder*& folder, std::u16string& name,
                                 Walk walk) {
     folder = nullptr;
     name.clear();
-    if (!table || !parent) {
-        LOG_ERR(u" (CMAPI::getNextSubFolder)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!table || !parent) return LOG_FAILED(u" (CMAPI::getNextSubFolder)", E_POINTER);
     while (true) {
         SRowSet* raw = nullptr;
         HRESULT hr = QueryRow(table, nullptr, 1, raw);
         std::unique_ptr<SRowSet, void (*)(SRowSet*)> rows(raw, mevro::freeRows);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CMAPI::getNextSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CMAPI::getNextSubFolder)", hr);
         if (!rows || rows->cRows == 0) return S_FALSE;
         const SRow& row = rows->aRow[0];
         const SPropValue* display = column(row, PR_DISPLAY_NAME_W);
@@ -164,11 +153,8 @@ HRESULT CMAPI::getNextSubFolder(IMAPIFolder* parent, IMAPITable* table, IMAPIFol
             if (SUCCEEDED(hr)) hr = MAPI_E_INVALID_OBJECT;
         }
         // The sync listing must see every folder; a browser can do without this one.
-        if (walk == Walk::Sync) {
-            LOG_ERR(u" (CMAPI::getNextSubFolder)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-        LOG_WRN(u" (CMAPI::getNextSubFolder)", u"Mail folder \"%s\" skipped. Error Code: %x", rowName, code(hr));
+        if (walk == Walk::Sync) return LOG_FAILED(u" (CMAPI::getNextSubFolder)", hr);
+        LOG_WRN(u" (CMAPI::getNextSubFolder)", u"Mail folder \"%s\" skipped. Error Code: %x", rowName, hr);
     }
 }
 

@@ -38,10 +38,8 @@ bool CScheduleTask::isDue(std::time_t now) const {
 
 HRESULT CScheduleTask::ProcessTask(IClientStarter& starter, std::time_t now) {
     std::u16string program, params;
-    if (starter.startClient(data_.TaskNo, program, params) != 0) {
-        LOG_ERR(u" (CScheduleTask::ProcessTask)", u"Error Code: %x", static_cast<unsigned>(E_FAIL));
-        return E_FAIL;
-    }
+    if (starter.startClient(data_.TaskNo, program, params) != 0)
+        return LOG_FAILED(u" (CScheduleTask::ProcessTask)", E_FAIL);
     localtime_r(&now, &data_.lastAction);
     char text[26] = {};  // asctime's fixed form
     std::string when = asctime_r(&data_.lastAction, text) ? text : "";

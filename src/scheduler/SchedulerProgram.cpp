@@ -22,8 +22,6 @@ namespace {
 constexpr char16_t kSchedulerMutex[] = u"BRIMVALE_Duvanel_V2_Scheduler_Mutex";
 constexpr auto kTick = std::chrono::milliseconds(10000);
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 // SIGTERM and SIGINT end the program (its File > Exit); SIGCHLD says a client ended. All three
 // arrive through a descriptor, in the loop, never in a handler.
 class SignalChannel {
@@ -71,7 +69,7 @@ int runSchedulerProgram() {
     const std::int64_t schedulerStart = static_cast<std::int64_t>(std::time(nullptr));
     SignalChannel signals;
     if (signals.fd() < 0) {
-        LOG_ERR(u" (runSchedulerProgram)", u"Error Code: %x", code(E_FAIL));
+        LOG_FAILED(u" (runSchedulerProgram)", E_FAIL);
         return 0;
     }
 
@@ -83,7 +81,7 @@ int runSchedulerProgram() {
     // Only the holder of the mutex listens, so the window of the class is always ours.
     platform::ipc::ClassWindow window;
     if (std::uint32_t err = platform::ipc::ClassWindow::create(kSchedulerWindowClass, window)) {
-        LOG_ERR(u" (runSchedulerProgram)", u"Error Code: %x", code(hresultFromWin32(err)));
+        LOG_FAILED(u" (runSchedulerProgram)", hresultFromWin32(err));
         return 0;
     }
 
@@ -99,7 +97,7 @@ int runSchedulerProgram() {
         pollfd fds[2] = {{window.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
         int ready = ::poll(fds, 2, wait > 0 ? static_cast<int>(wait) : 0);
         if (ready < 0 && errno != EINTR) {
-            LOG_ERR(u" (runSchedulerProgram)", u"Error Code: %x", code(platform::hresultFromErrno(errno)));
+            LOG_FAILED(u" (runSchedulerProgram)", platform::hresultFromErrno(errno));
             break;
         }
         if (ready > 0 && (fds[1].revents & POLLIN)) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "StoreFixture.h"
+#include "msgstore/api/MsgFileExclusions.h"
 #include "msgstore/msgfile/CompoundFile.h"
 #include "msgstore/msgfile/StorageApi.h"
 #include "msgstore/msgfile/StorageImpl.h"
@@ -14,24 +15,6 @@ using msgstore::PropValue;
 namespace {
 
 constexpr std::uint64_t kSent = 0x01D9B5C0A0000000ull;
-
-SizedSPropTagArray<7> exportExclusions() {
-    SizedSPropTagArray<7> t;
-    ULONG tags[] = {PR_ACCESS, PR_BODY_W, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
-                    PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-SizedSPropTagArray<18> importExclusions() {
-    SizedSPropTagArray<18> t;
-    ULONG tags[] = {PR_REPLICA_VERSION, PR_DISPLAY_BCC_W, PR_DISPLAY_CC_W, PR_DISPLAY_TO_W, PR_ENTRYID,
-                    PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
-                    PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
-                    PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
 
 bool toolMissing(const std::string& path) { return !testenv::exists(path); }
 
@@ -95,7 +78,7 @@ protected:
         if (FAILED(hr)) return hr;
         hr = msgstore::writeClass(stg.get(), &CLSID_MailMessage);
         if (FAILED(hr)) return hr;
-        auto ex = exportExclusions();
+        auto ex = msgFileExportExclusions();
         SPropProblemArray* probs = nullptr;
         hr = source->CopyTo(0, nullptr, ex.get(), 0, nullptr, &IID_IMessage, out.get(), MAPI_DIALOG, &probs);
         msgstore::freeBuffer(probs);
@@ -117,7 +100,7 @@ protected:
         ComPtr<IMessage> created;
         hr = folder->CreateMessage(nullptr, 0, created.put());
         if (FAILED(hr)) return hr;
-        auto ex = importExclusions();
+        auto ex = msgFileImportExclusions();
         SPropProblemArray* probs = nullptr;
         hr = fileMsg->CopyTo(0, nullptr, ex.get(), 0, nullptr, &IID_IMessage, created.get(), 0, &probs);
         msgstore::freeBuffer(probs);

@@ -46,6 +46,13 @@ inline HRESULT logFailureAt(const _DEBUG_LOG_SITE& site, HRESULT hr) {
 }
 #define LOG_FAILED(method, hr) ::logFailureAt(DUVA_LOG_SITE(DBG_LOG_ERR, method), (hr))
 
+// The same line only when the code is a failure; evaluates to the code either way, for a call
+// whose result is passed on as it stands.
+inline HRESULT logIfFailedAt(const _DEBUG_LOG_SITE& site, HRESULT hr) {
+    return FAILED(hr) ? logFailureAt(site, hr) : hr;
+}
+#define LOG_IF_FAILED(method, expr) ::logIfFailedAt(DUVA_LOG_SITE(DBG_LOG_ERR, method), (expr))
+
 // Logs a failed code as above and returns it from the calling function.
 #define RETURN_IF_FAILED(method, expr)                     \
     do {                                                   \

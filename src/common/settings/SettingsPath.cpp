@@ -11,20 +11,13 @@ namespace {
 
 HRESULT settingsPath(const char* productName, const char16_t* logName, std::u16string& path) {
     std::string appData = platform::localAppDataFolder();
-    if (appData.empty()) {
-        HRESULT hr = E_SETTINGS_NO_APPDATA;
-        LOG_ERR(logName, u"Error Code: %x", hr);
-        return hr;
-    }
+    if (appData.empty()) return LOG_FAILED(logName, E_SETTINGS_NO_APPDATA);
     namespace p = platform::path;
     std::u16string folder = p::join(p::join(p::join(platform::fromUtf8(appData), platform::ascii(product::kMaker)),
                                             platform::ascii(productName)),
                                     platform::ascii(product::kVersionFolder));
-    if (platform::createFolderTree(platform::toUtf8(folder), 0700) != 0) {
-        HRESULT hr = E_SETTINGS_CREATE_FOLDER;
-        LOG_ERR(logName, u"Error Code: %x", hr);
-        return hr;
-    }
+    if (platform::createFolderTree(platform::toUtf8(folder), 0700) != 0)
+        return LOG_FAILED(logName, E_SETTINGS_CREATE_FOLDER);
     path = std::move(folder);
     return S_OK;
 }

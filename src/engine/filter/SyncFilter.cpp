@@ -5,8 +5,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 std::u16string upperAscii(std::u16string_view s) {
     std::u16string r(s);
     for (char16_t& c : r)
@@ -26,11 +24,8 @@ HRESULT CSyncFilter::getFilterResult(const _DUVA_TASK_OPTIONS& options, const _D
             return S_OK;
         }
         if (options.nameFilterOn) {
-            hr = _getFileNameFilterResult(options.patternList, item.name, excluded);
-            if (FAILED(hr)) {
-                LOG_ERR(u" (CSyncFilter::getFilterResult)", u"Error Code: %x", code(hr));
-                return hr;
-            }
+            RETURN_IF_FAILED(u" (CSyncFilter::getFilterResult)",
+                             _getFileNameFilterResult(options.patternList, item.name, excluded));
             if (excluded) return S_OK;
         }
     } else if (dataType_ == DATA_TYPE_EMAIL) {
@@ -39,29 +34,18 @@ HRESULT CSyncFilter::getFilterResult(const _DUVA_TASK_OPTIONS& options, const _D
             std::int32_t byAddress = 0;
             hr = _getSenderFilterResult(options.senderList, item.senderName, byName);
             if (SUCCEEDED(hr)) hr = _getSenderFilterResult(options.senderList, item.senderAddress, byAddress);
-            if (FAILED(hr)) {
-                LOG_ERR(u" (CSyncFilter::getFilterResult)", u"Error Code: %x", code(hr));
-                return hr;
-            }
+            RETURN_IF_FAILED(u" (CSyncFilter::getFilterResult)", hr);
             excluded = (byName && byAddress) ? 1 : 0;
             if (excluded) return S_OK;
         }
         if (options.nameFilterOn) {
-            hr = _getSubjectFilterResult(options.patternList, item.name, excluded);
-            if (FAILED(hr)) {
-                LOG_ERR(u" (CSyncFilter::getFilterResult)", u"Error Code: %x", code(hr));
-                return hr;
-            }
+            RETURN_IF_FAILED(u" (CSyncFilter::getFilterResult)",
+                             _getSubjectFilterResult(options.patternList, item.name, excluded));
             if (excluded) return S_OK;
         }
     }
-    if (options.dateFilterOn) {
-        hr = _getDateFilterResult(options, item.time, excluded);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncFilter::getFilterResult)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-    }
+    if (options.dateFilterOn)
+        RETURN_IF_FAILED(u" (CSyncFilter::getFilterResult)", _getDateFilterResult(options, item.time, excluded));
     return S_OK;
 }
 
@@ -89,8 +73,7 @@ HRESULT CSyncFilter::_getDateFilterResult(const _DUVA_TASK_OPTIONS& options, con
         hr = engine::localDayAt(options.upperDate, 23, 59, 59, to);
         if (SUCCEEDED(hr) && t > to) excluded = 1;
     }
-    if (FAILED(hr)) LOG_ERR(u" (CSyncFilter::_getDateFilterResult)", u"Error Code: %x", code(hr));
-    return hr;
+    return LOG_IF_FAILED(u" (CSyncFilter::_getDateFilterResult)", hr);
 }
 
 HRESULT CSyncFilter::_getFileNameFilterResult(const std::u16string& patternList, const std::u16string& name,
@@ -99,17 +82,10 @@ HRESULT CSyncFilter::_getFileNameFilterResult(const std::u16string& patternList,
     const std::u16string upperName = upperAscii(name);
     std::vector<std::u16string> entries;
     HRESULT hr = _splitFilterText(upperAscii(patternList), entries);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncFilter::_getFileNameFilterResult)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncFilter::_getFileNameFilterResult)", hr);
     for (const std::u16string& entry : entries) {
         std::int32_t matched = 0;
-        hr = _findSubStr(upperName, entry, matched);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncFilter::_getFileNameFilterResult)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CSyncFilter::_getFileNameFilterResult)", _findSubStr(upperName, entry, matched));
         if (matched) {
             excluded = 0;
             break;
@@ -130,11 +106,7 @@ HRESULT CSyncFilter::_getSenderFilterResult(const std::u16string& senderList, co
     excluded = 1;
     const std::u16string upperText = upperAscii(text);
     std::vector<std::u16string> entries;
-    HRESULT hr = _splitFilterText(upperAscii(senderList), entries);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncFilter::_getSenderFilterResult)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncFilter::_getSenderFilterResult)", _splitFilterText(upperAscii(senderList), entries));
     for (const std::u16string& entry : entries) {
         if (upperText.find(entry) != std::u16string::npos) {
             excluded = 0;

@@ -8,8 +8,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 class CDefaultDataAccessFactory final : public IDataAccessFactory {
 public:
     HRESULT createFileAccess(std::uint32_t transferType, CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
@@ -25,8 +23,7 @@ public:
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
-        LOG_ERR(u" (IDataAccessFactory::createFileAccess)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(u" (CDefaultDataAccessFactory::createFileAccess)", hr);
     }
 
     // The mail of this PC; mail on a sharing server needs the remote mail access, not built yet.
@@ -41,8 +38,7 @@ public:
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
-        LOG_ERR(u" (IDataAccessFactory::createMailAccess)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(u" (CDefaultDataAccessFactory::createMailAccess)", hr);
     }
 };
 

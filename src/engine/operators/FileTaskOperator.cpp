@@ -11,13 +11,9 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
-// A pair for a name that exists on one side only: the item, and where it goes on the other side.
-void fillOneSided(_DUVA_SYNC_PAIR& pair, const _DUVA_SYNC_ITEM& item, const std::u16string& otherRoot) {
-    pair.source = item;
-    pair.target.fullPath = platform::path::join(otherRoot, item.relativePath);
-    pair.target.kind = item.kind;
+// Where an item goes on the other side.
+std::u16string targetPath(const std::u16string& otherRoot, const _DUVA_SYNC_ITEM& item) {
+    return platform::path::join(otherRoot, item.relativePath);
 }
 
 } // namespace
@@ -26,10 +22,7 @@ CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t trans
                                      CRestorePoint* restorePoint, const FileOperatorSeams& seams)
     : CTaskOperator(mainWindow, restorePoint, seams.uiStrings) {
     filter_.reset(new (std::nothrow) CSyncFilter(DATA_TYPE_FILE));
-    if (!filter_) {
-        LOG_ERR(u" (CFileTaskOperator::CFileTaskOperator)", u"Error Code: %x", code(E_POINTER));
-        throw E_POINTER;
-    }
+    if (!filter_) throw LOG_FAILED(u" (CFileTaskOperator::CFileTaskOperator)", E_POINTER);
     IDataAccessFactory& factory = seams.dataAccess ? *seams.dataAccess : IDataAccessFactory::processDefault();
     std::unique_ptr<CDataIO> access;
     const HRESULT hr = factory.createFileAccess(transferType, connection, access);
@@ -40,7 +33,7 @@ CFileTaskOperator::~CFileTaskOperator() { filter_.reset(); }
 
 HRESULT CFileTaskOperator::_checkItemList(const SyncItemList& items) {
     HRESULT hr = engine::checkRelativePaths(items, u"");
-    if (FAILED(hr)) LOG_ERR(u" (CFileTaskOperator::_checkItemList)", u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(u" (CFileTaskOperator::_checkItemList)", hr);
     return hr;
 }
 
@@ -49,100 +42,42 @@ HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, con
     const std::u16string& targetRoot =
         context.task.direction == SYNC_DIRECTION_1_TO_2 ? context.task.folder2 : context.task.folder1;
     // Lists from another PC may arrive in any order; the merge needs its own.
-    const auto src = engine::orderedLevel(source);
-    const auto tgt = engine::orderedLevel(target);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (true) {
-        if (i == src.size() && j == tgt.size()) {
-            _setPlannedTotal(context);
-            return S_OK;
-        }
-        if (stopRequested()) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsOneWay)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
-        const _DUVA_SYNC_ITEM* s = i < src.size() ? src[i] : nullptr;
-        const _DUVA_SYNC_ITEM* t = j < tgt.size() ? tgt[j] : nullptr;
-        _DUVA_SYNC_PAIR pair;
-        HRESULT hr;
-        if (s && (!t || s->relativePath < t->relativePath)) {
-            fillOneSided(pair, *s, targetRoot);
-            hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
-            if (SUCCEEDED(hr)) hr = _fillCreateInfo(pair.source, pair, context, 0);
-            ++i;
-        } else if (t && (!s || t->relativePath < s->relativePath)) {
-            pair.target = *t;
-            hr = filter_->getFilterResult(context.task.options, pair.target, pair.filtered);
-            if (SUCCEEDED(hr)) hr = _fillDeleteInfo(pair.target, pair, context);
-            ++j;
-        } else {
-            pair.source = *s;
-            pair.target = *t;
-            hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
-            if (SUCCEEDED(hr)) hr = _fillOneWayOverwriteInfo(pair.source, pair.target, pair, context);
-            ++i;
-            ++j;
-        }
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsOneWay)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-        pair.pairId = CPairIdCounter::next();
-        pairs.push_back(std::move(pair));
-    }
+    RETURN_IF_FAILED(
+        u" (CFileTaskOperator::_enumItemPairsOneWay)",
+        _pairLevels(
+            context, engine::orderedLevel(source), engine::orderedLevel(target), engine::compareRelativePaths, pairs,
+            [&](const _DUVA_SYNC_ITEM& s, _DUVA_SYNC_PAIR& pair) {
+                return _pairToCreate(*filter_, context, s, targetPath(targetRoot, s), 0, pair);
+            },
+            [&](const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
+            [&](const _DUVA_SYNC_ITEM& s, const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
+                pair.source = s;
+                pair.target = t;
+                HRESULT hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
+                return SUCCEEDED(hr) ? _fillOneWayOverwriteInfo(pair.source, pair.target, pair, context) : hr;
+            }));
+    return S_OK;
 }
 
 HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1,
                                                const SyncItemList& items2, SyncPairList& pairs) {
     const std::u16string& root1 = context.task.folder1;
     const std::u16string& root2 = context.task.folder2;
-    const auto l1 = engine::orderedLevel(items1);
-    const auto l2 = engine::orderedLevel(items2);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (true) {
-        if (i == l1.size() && j == l2.size()) {
-            _setPlannedTotal(context);
-            return S_OK;
-        }
-        if (stopRequested()) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsBiWay)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
-        const _DUVA_SYNC_ITEM* a = i < l1.size() ? l1[i] : nullptr;
-        const _DUVA_SYNC_ITEM* b = j < l2.size() ? l2[j] : nullptr;
-        _DUVA_SYNC_PAIR pair;
-        HRESULT hr;
-        if (a && (!b || a->relativePath < b->relativePath)) {
-            fillOneSided(pair, *a, root2);
-            hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
-            if (SUCCEEDED(hr)) hr = _fillCreateInfo(pair.source, pair, context, 0);
-            ++i;
-        } else if (b && (!a || b->relativePath < a->relativePath)) {
-            fillOneSided(pair, *b, root1);
-            hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
-            if (SUCCEEDED(hr)) hr = _fillCreateInfo(pair.source, pair, context, 1);
-            ++j;
-        } else {
-            pair.source = *a;
-            pair.target = *b;
-            // Left out when either side is.
-            std::int32_t filtered2 = 0;
-            hr = filter_->getFilterResult(context.task.options, *a, pair.filtered);
-            if (SUCCEEDED(hr)) hr = filter_->getFilterResult(context.task.options, *b, filtered2);
-            if (SUCCEEDED(hr)) {
-                pair.filtered = (pair.filtered || filtered2) ? 1 : 0;
-                hr = _fillBiWayOverwriteInfo(*a, *b, pair, context);
-            }
-            ++i;
-            ++j;
-        }
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CFileTaskOperator::_enumItemPairsBiWay)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-        pair.pairId = CPairIdCounter::next();
-        pairs.push_back(std::move(pair));
-    }
+    RETURN_IF_FAILED(
+        u" (CFileTaskOperator::_enumItemPairsBiWay)",
+        _pairLevels(
+            context, engine::orderedLevel(items1), engine::orderedLevel(items2), engine::compareRelativePaths, pairs,
+            [&](const _DUVA_SYNC_ITEM& a, _DUVA_SYNC_PAIR& pair) {
+                return _pairToCreate(*filter_, context, a, targetPath(root2, a), 0, pair);
+            },
+            [&](const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
+                return _pairToCreate(*filter_, context, b, targetPath(root1, b), 1, pair);
+            },
+            [&](const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
+                pair.source = a;
+                pair.target = b;
+                HRESULT hr = _filterEither(*filter_, context.task.options, a, b, pair.filtered);
+                return SUCCEEDED(hr) ? _fillBiWayOverwriteInfo(a, b, pair, context) : hr;
+            }));
+    return S_OK;
 }

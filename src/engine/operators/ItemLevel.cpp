@@ -1,14 +1,12 @@
 #include "engine/operators/ItemLevel.h"
 
-#include <algorithm>
-
 #include "platform/path/Path.h"
 
 namespace engine {
 
 namespace {
 
-bool keyLess(const _DUVA_SYNC_ITEM* a, const _DUVA_SYNC_ITEM* b) { return a->relativePath < b->relativePath; }
+bool pathLess(const _DUVA_SYNC_ITEM* a, const _DUVA_SYNC_ITEM* b) { return a->relativePath < b->relativePath; }
 
 bool extendsParent(std::u16string_view rel, std::u16string_view parent) {
     if (parent.empty()) return true;
@@ -18,13 +16,7 @@ bool extendsParent(std::u16string_view rel, std::u16string_view parent) {
 
 } // namespace
 
-std::vector<const _DUVA_SYNC_ITEM*> orderedLevel(const SyncItemList& items) {
-    std::vector<const _DUVA_SYNC_ITEM*> level;
-    level.reserve(items.size());
-    for (const _DUVA_SYNC_ITEM& it : items) level.push_back(&it);
-    if (!std::is_sorted(level.begin(), level.end(), keyLess)) std::stable_sort(level.begin(), level.end(), keyLess);
-    return level;
-}
+ItemLevel orderedLevel(const SyncItemList& items) { return orderedLevel(items, pathLess); }
 
 HRESULT checkRelativePaths(const SyncItemList& items, std::u16string_view parentRelative) {
     for (const _DUVA_SYNC_ITEM& it : items) {

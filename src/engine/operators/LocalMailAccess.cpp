@@ -8,8 +8,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 // A restore copies back from a saved message file; mail paths never start at the file system's root.
 bool isMessageFile(const std::u16string& path) {
     return !path.empty() && path.front() == platform::path::kSep && platform::fs::exists(path) &&
@@ -44,10 +42,7 @@ HRESULT CLocalMailAccess::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITE
     }
     std::u16string entryId;
     if (SUCCEEDED(hr)) hr = mevro_->importMSG(target.fullPath, file, entryId);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CLocalMailAccess::copyItem)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (FAILED(hr)) return LOG_FAILED(u" (CLocalMailAccess::copyItem)", hr);
     target.entryId = entryId;
     return S_OK;
 }

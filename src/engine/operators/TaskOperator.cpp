@@ -3,13 +3,12 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/DataIO.h"
+#include "engine/filter/SyncFilter.h"
 #include "engine/operators/ItemTime.h"
 #include "engine/operators/UIStringSource.h"
 #include "engine/synclog/SyncLog.h"
 
 namespace {
-
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // A one-way task charges what it replaces to its target folder.
 std::uint64_t& targetBytesToReplace(_DUVA_TASK_CONTEXT& context) {
@@ -20,22 +19,22 @@ std::uint64_t& targetBytesToReplace(_DUVA_TASK_CONTEXT& context) {
 } // namespace
 
 CTaskOperator::CTaskOperator(CInterface* mainWindow, CRestorePoint* restorePoint, IUIStringSource* strings)
-    : restorePoint_(restorePoint), mainWindow_(mainWindow),
-      strings_(strings ? strings : &IUIStringSource::processStrings()) {
-    if (!mainWindow_) {
-        LOG_ERR(u" (CTaskOperator::CTaskOperator)", u"Error Code: %x", code(E_POINTER));
-        throw E_POINTER;
-    }
-    log_ = CSyncLog::getInstance();
-    if (!log_) {
-        LOG_ERR(u" (CTaskOperator::CTaskOperator)", u"Error Code: %x", code(E_POINTER));
-        throw E_POINTER;
-    }
+    : strings_(strings ? strings : &IUIStringSource::processStrings()) {
+    state_.windows.main = mainWindow;
+    state_.restorePoint = restorePoint;
+    if (!mainWindow) throw LOG_FAILED(u" (CTaskOperator::CTaskOperator)", E_POINTER);
+    state_.log = CSyncLog::getInstance();
+    if (!state_.log) throw LOG_FAILED(u" (CTaskOperator::CTaskOperator)", E_POINTER);
 }
 
 CTaskOperator::~CTaskOperator() = default;
 
-void CTaskOperator::setDataAccess(std::unique_ptr<CDataIO> dataAccess) { dataAccess_ = std::move(dataAccess); }
+void CTaskOperator::setDataAccess(std::unique_ptr<CDataIO> dataAccess) { state_.dataAccess = std::move(dataAccess); }
+
+void CTaskOperator::setRunKind(RunKind kind, CInterface* dialog) {
+    state_.kind = kind;
+    state_.windows.dialog = dialog;
+}
 
 void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, std::unique_ptr<CDataIO> dataAccess,
                                       const char16_t* method) {
@@ -45,10 +44,7 @@ void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, s
         setDataAccess(std::move(dataAccess));
         hr = _loadUIStrings(dataType);
     }
-    if (FAILED(hr)) {
-        LOG_ERR(method, u"Error Code: %x", static_cast<unsigned>(hr));
-        throw hr;
-    }
+    if (FAILED(hr)) throw LOG_FAILED(method, hr);
 }
 
 void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
@@ -56,38 +52,61 @@ void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
     c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
 }
 
+HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
+                                     const _DUVA_SYNC_ITEM& item, std::u16string targetPath, std::int32_t fromFolder2,
+                                     _DUVA_SYNC_PAIR& pair) {
+    pair.source = item;
+    pair.target.fullPath = std::move(targetPath);
+    pair.target.kind = item.kind;
+    HRESULT hr = filter.getFilterResult(context.task.options, pair.source, pair.filtered);
+    return SUCCEEDED(hr) ? _fillCreateInfo(pair.source, pair, context, fromFolder2) : hr;
+}
+
+HRESULT CTaskOperator::_pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
+                                     const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair) {
+    pair.target = item;
+    HRESULT hr = filter.getFilterResult(context.task.options, pair.target, pair.filtered);
+    return SUCCEEDED(hr) ? _fillDeleteInfo(pair.target, pair, context) : hr;
+}
+
+HRESULT CTaskOperator::_filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options,
+                                     const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, std::int32_t& filtered) {
+    std::int32_t filteredB = 0;
+    HRESULT hr = filter.getFilterResult(options, a, filtered);
+    if (SUCCEEDED(hr)) hr = filter.getFilterResult(options, b, filteredB);
+    if (SUCCEEDED(hr)) filtered = (filtered || filteredB) ? 1 : 0;
+    return hr;
+}
+
 HRESULT CTaskOperator::stop() {
-    stop_.store(1);
-    if (dataAccess_) {
-        dataAccess_->cancelEnum();
-        dataAccess_->cancelCopy();
+    state_.stop.store(1);
+    if (CDataIO* access = dataAccess()) {
+        access->cancelEnum();
+        access->cancelCopy();
     }
     return S_OK;
 }
 
 HRESULT CTaskOperator::checkFolderExist(const std::u16string& path, std::int32_t& exists) {
-    return dataAccess_->checkFolderExist(path, exists);
+    return dataAccess()->checkFolderExist(path, exists);
 }
 
-HRESULT CTaskOperator::lockShareFolder(const std::u16string& path) { return dataAccess_->lockShareFolder(path); }
+HRESULT CTaskOperator::lockShareFolder(const std::u16string& path) { return dataAccess()->lockShareFolder(path); }
 
-HRESULT CTaskOperator::unlockShareFolder(const std::u16string& path) { return dataAccess_->unlockShareFolder(path); }
+HRESULT CTaskOperator::unlockShareFolder(const std::u16string& path) { return dataAccess()->unlockShareFolder(path); }
 
 HRESULT CTaskOperator::_checkItemList(const SyncItemList&) { return S_OK; }
 
 HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
-    stop_.store(0);
+    state_.stop.store(0);
     const std::u16string* folders[2] = {&context.task.folder1, &context.task.folder2};
     SyncItemList* lists[2] = {&context.items1, &context.items2};
     for (int side = 0; side < 2; ++side) {
-        HRESULT hr = dataAccess_->getItemList(*folders[side], *lists[side]);
+        HRESULT hr = dataAccess()->getItemList(*folders[side], *lists[side]);
         // A cancelled listing reports a positive code; its short list must never be paired.
         if (hr == S_CANCELLED_LISTING) hr = E_CANCELLED;
         if (hr == S_OK) hr = _checkItemList(*lists[side]);
-        if (hr != S_OK) {
-            LOG_ERR(u" (CTaskOperator::compareItemList)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (hr != S_OK) return LOG_FAILED(u" (CTaskOperator::compareItemList)", hr);
     }
     switch (context.task.direction) {
     case SYNC_DIRECTION_BOTH:
@@ -97,8 +116,7 @@ HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
     case SYNC_DIRECTION_2_TO_1:
         return _enumItemPairsOneWay(context, context.items2, context.items1, context.pairs);
     default:
-        LOG_ERR(u" (CTaskOperator::compareItemList)", u"Error Code: %x", code(E_SYNC_BAD_DIRECTION));
-        return E_SYNC_BAD_DIRECTION;
+        return LOG_FAILED(u" (CTaskOperator::compareItemList)", E_SYNC_BAD_DIRECTION);
     }
 }
 
@@ -120,7 +138,7 @@ HRESULT CTaskOperator::_fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_P
         } else {
             hr = _enumItemPairsOneWay(context, item.children, none, pair.children);
         }
-        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillCreateInfo)", u"Error Code: %x", code(hr));
+        if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillCreateInfo)", hr);
         return hr;
     }
     if (pair.filtered) {
@@ -151,7 +169,7 @@ HRESULT CTaskOperator::_fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_P
         if (ask) ++c.deleteQuestionsLeft;
         const SyncItemList none;
         HRESULT hr = _enumItemPairsOneWay(context, none, item.children, pair.children);
-        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillDeleteInfo)", u"Error Code: %x", code(hr));
+        if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillDeleteInfo)", hr);
         return hr;
     }
     if (pair.filtered) {
@@ -180,7 +198,7 @@ HRESULT CTaskOperator::_fillOneWayOverwriteInfo(const _DUVA_SYNC_ITEM& source, c
         pair.action = SYNC_ACTION_FOLDER_BOTH;
         ++c.nothingToDo;
         HRESULT hr = _enumItemPairsOneWay(context, source.children, target.children, pair.children);
-        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillOneWayOverwriteInfo)", u"Error Code: %x", code(hr));
+        if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillOneWayOverwriteInfo)", hr);
         return hr;
     }
     // The filter comes before the times.
@@ -227,7 +245,7 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, con
         pair.target = item2;
         ++c.nothingToDo;
         HRESULT hr = _enumItemPairsBiWay(context, pair.source.children, pair.target.children, pair.children);
-        if (FAILED(hr)) LOG_ERR(u" (CTaskOperator::_fillBiWayOverwriteInfo)", u"Error Code: %x", code(hr));
+        if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillBiWayOverwriteInfo)", hr);
         return hr;
     }
     // The times come before the filter.
@@ -255,24 +273,21 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, con
 
 HRESULT CTaskOperator::_loadUIStrings(std::uint32_t dataType) {
     const bool files = dataType == DATA_TYPE_FILE;
+    LogLabels& labels = state_.labels;
     const struct {
         const char16_t* key;
         std::u16string* label;
     } reads[] = {
-        {files ? u"LOG_SYNC_CREATE1" : u"LOG_SYNC_CREATE3", &createItemLabel_},
-        {files ? u"LOG_SYNC_DELETE1" : u"LOG_SYNC_DELETE3", &deleteItemLabel_},
-        {u"LOG_SYNC_SUCCESS", &successLabel_},
-        {u"LOG_SYNC_FAILED", &failedLabel_},
-        {u"LOG_SYNC_CREATE2", &createFolderLabel_},
-        {u"LOG_SYNC_DELETE2", &deleteFolderLabel_},
-        {u"LOG_SYNC_OVERWRITE", &overwriteLabel_},
+        {files ? u"LOG_SYNC_CREATE1" : u"LOG_SYNC_CREATE3", &labels.createItem},
+        {files ? u"LOG_SYNC_DELETE1" : u"LOG_SYNC_DELETE3", &labels.deleteItem},
+        {u"LOG_SYNC_SUCCESS", &labels.success},
+        {u"LOG_SYNC_FAILED", &labels.failed},
+        {u"LOG_SYNC_CREATE2", &labels.createFolder},
+        {u"LOG_SYNC_DELETE2", &labels.deleteFolder},
+        {u"LOG_SYNC_OVERWRITE", &labels.overwrite},
     };
     for (const auto& r : reads) {
-        HRESULT hr = strings_->readString(u"LOG", r.key, *r.label);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CTaskOperator::_loadUIStrings)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CTaskOperator::_loadUIStrings)", strings_->readString(u"LOG", r.key, *r.label));
     }
     return S_OK;
 }

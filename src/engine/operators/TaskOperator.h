@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "common/ResultCodes.h"
 #include "common/records/TaskContext.h"
+#include "engine/operators/ItemLevel.h"
+#include "engine/operators/TaskRunState.h"
 #include "platform/error/HResult.h"
 
-class CDataIO;
-class CInterface;
-class CRestorePoint;
-class CSyncLog;
+class CSyncFilter;
 class IUIStringSource;
 
 class CTaskOperator {
@@ -32,17 +33,23 @@ public:
     virtual HRESULT checkFolderExist(const std::u16string& path, std::int32_t& exists);
     virtual HRESULT lockShareFolder(const std::u16string& path);
     virtual HRESULT unlockShareFolder(const std::u16string& path);
-    virtual void setCopyRename() { copyRename_ = 1; }
-    virtual void clearCopyRename() { copyRename_ = 0; }
+    virtual void setCopyRename() { state_.copyRename = true; }
+    virtual void clearCopyRename() { state_.copyRename = false; }
+    // A run other than a normal one (preview, previewed sync, restore, extract), with its dialog.
+    void setRunKind(RunKind kind, CInterface* dialog);
+
+    // The task's run state; the pair processor carries the pairs out on it.
+    TaskRunState& runState() { return state_; }
+    const TaskRunState& runState() const { return state_; }
 
     // The labels of the task log's lines, read from section "LOG".
-    const std::u16string& successLabel() const { return successLabel_; }
-    const std::u16string& failedLabel() const { return failedLabel_; }
-    const std::u16string& createItemLabel() const { return createItemLabel_; }
-    const std::u16string& createFolderLabel() const { return createFolderLabel_; }
-    const std::u16string& deleteItemLabel() const { return deleteItemLabel_; }
-    const std::u16string& deleteFolderLabel() const { return deleteFolderLabel_; }
-    const std::u16string& overwriteLabel() const { return overwriteLabel_; }
+    const std::u16string& successLabel() const { return state_.labels.success; }
+    const std::u16string& failedLabel() const { return state_.labels.failed; }
+    const std::u16string& createItemLabel() const { return state_.labels.createItem; }
+    const std::u16string& createFolderLabel() const { return state_.labels.createFolder; }
+    const std::u16string& deleteItemLabel() const { return state_.labels.deleteItem; }
+    const std::u16string& deleteFolderLabel() const { return state_.labels.deleteFolder; }
+    const std::u16string& overwriteLabel() const { return state_.labels.overwrite; }
 
 protected:
     // Throws the result code (HRESULT) when the main window or the log is missing. `strings`
@@ -69,7 +76,7 @@ protected:
     // leave the task's folders, for instance) fails here as a listing failure.
     virtual HRESULT _checkItemList(const SyncItemList& items);
 
-    bool stopRequested() const { return stop_.load(std::memory_order_relaxed) != 0; }
+    bool stopRequested() const { return state_.stop.load(std::memory_order_relaxed) != 0; }
     // Called by the derived constructor: the operator owns it from then on.
     void setDataAccess(std::unique_ptr<CDataIO> dataAccess);
     // The rest of a derived constructor: takes the data access the factory made (or throws its
@@ -78,33 +85,51 @@ protected:
                            const char16_t* method);
     // The 100 % of the task's progress, once its pairing is done.
     static void _setPlannedTotal(_DUVA_TASK_CONTEXT& context);
-    CDataIO* dataAccess() const { return dataAccess_.get(); }
-
-    std::int32_t copyRename_ = 0;
-    std::int32_t askBeforeDelete_ = 1;
-    std::int32_t askBeforeOverwrite_ = 1;
-    std::int32_t overwriteAll_ = 0;
-    std::int32_t deleteAll_ = 0;
-    std::int32_t restoreMode_ = 0;
-    std::int32_t extractMode_ = 0;
-    std::int32_t previewMode_ = 0;
-    CInterface* previewWindow_ = nullptr;
-    CInterface* restoreWindow_ = nullptr;
-    CInterface* extractWindow_ = nullptr;
-    std::u16string successLabel_;
-    std::u16string failedLabel_;
-    std::u16string createItemLabel_;
-    std::u16string createFolderLabel_;
-    std::u16string deleteItemLabel_;
-    std::u16string deleteFolderLabel_;
-    std::u16string overwriteLabel_;
-    // Written by the window thread, read by the worker.
-    std::atomic<std::int32_t> stop_{0};
-    CSyncLog* log_ = nullptr;               // shared, not owned
-    CRestorePoint* restorePoint_ = nullptr; // not owned
-    CInterface* mainWindow_ = nullptr;
-    IUIStringSource* strings_ = nullptr;
+    // The one-sided cases of every walk, after the filter was asked about the item: an item to
+    // create at `targetPath` (from Folder 2 when `fromFolder2`), or a target-only item of a
+    // one-way task.
+    HRESULT _pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
+                          std::u16string targetPath, std::int32_t fromFolder2, _DUVA_SYNC_PAIR& pair);
+    HRESULT _pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
+                          _DUVA_SYNC_PAIR& pair);
+    // A pair of two items is left out when the filter leaves out either of them.
+    static HRESULT _filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options, const _DUVA_SYNC_ITEM& a,
+                                 const _DUVA_SYNC_ITEM& b, std::int32_t& filtered);
+    // The body of a walk: merges two levels (engine::mergeLevels) into new pairs appended to
+    // `pairs`. Before each pair the stop flag is looked at (0x800704C7); the branch of the case,
+    // onlyA (item, pair), onlyB (item, pair) or both (item a, item b, pair), fills the pair and
+    // decides it; a failure ends the walk with its code and drops the pair. Once both levels
+    // are used up the planned total is set. The walk itself logs what this returns.
+    template <class Compare, class OnlyA, class OnlyB, class Both>
+    HRESULT _pairLevels(_DUVA_TASK_CONTEXT& context, const engine::ItemLevel& a, const engine::ItemLevel& b,
+                        Compare compare, SyncPairList& pairs, OnlyA onlyA, OnlyB onlyB, Both both);
+    CDataIO* dataAccess() const { return state_.dataAccess.get(); }
 
 private:
-    std::unique_ptr<CDataIO> dataAccess_;
+    TaskRunState state_;
+    IUIStringSource* strings_ = nullptr;
 };
+
+template <class Compare, class OnlyA, class OnlyB, class Both>
+HRESULT CTaskOperator::_pairLevels(_DUVA_TASK_CONTEXT& context, const engine::ItemLevel& a,
+                                   const engine::ItemLevel& b, Compare compare, SyncPairList& pairs, OnlyA onlyA,
+                                   OnlyB onlyB, Both both) {
+    const auto addPair = [&](auto&& fill) -> HRESULT {
+        if (stopRequested()) return E_CANCELLED;
+        _DUVA_SYNC_PAIR pair;
+        const HRESULT hr = fill(pair);
+        if (FAILED(hr)) return hr;
+        pair.pairId = CPairIdCounter::next();
+        pairs.push_back(std::move(pair));
+        return S_OK;
+    };
+    const HRESULT hr = engine::mergeLevels(
+        a, b, compare,
+        [&](const _DUVA_SYNC_ITEM& x) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyA(x, pair); }); },
+        [&](const _DUVA_SYNC_ITEM& y) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyB(y, pair); }); },
+        [&](const _DUVA_SYNC_ITEM& x, const _DUVA_SYNC_ITEM& y) {
+            return addPair([&](_DUVA_SYNC_PAIR& pair) { return both(x, y, pair); });
+        });
+    if (SUCCEEDED(hr)) _setPlannedTotal(context);
+    return hr;
+}

@@ -55,18 +55,16 @@ CRestorePoint::CRestorePoint(const _DUVA_TASK_DATA& task) {
 CRestorePoint::CRestorePoint(const _DUVA_TASK_DATA& task, IStampRandom& random) { createIn(task, random); }
 
 void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::CRestorePoint)", u"Error Code: %x", hr);
-        throw hr;
-    };
+    // A failure is the constructor's: logged under its name and thrown.
+    const char16_t* const method = u" (CRestorePoint::CRestorePoint)";
     creationTime_ = static_cast<std::int64_t>(std::time(nullptr));
     std::u16string root;
     HRESULT hr = getRestoreRoot(root);
-    if (FAILED(hr)) fail(hr);
+    if (FAILED(hr)) throw LOG_FAILED(method, hr);
     std::u16string taskNumber = platform::format(u"%04d", task.taskNo);
     std::u16string taskFolder = p::join(root, taskNumber);
     hr = ensureFolder(taskFolder);
-    if (FAILED(hr)) fail(hr);
+    if (FAILED(hr)) throw LOG_FAILED(method, hr);
 
     // The folder is made exclusively: a stamp that another point holds, or whose description
     // is still there, is drawn again rather than shared.
@@ -76,7 +74,7 @@ void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) 
         std::u16string folder = p::join(taskFolder, stamp);
         hr = platform::fs::createFolder(folder);
         if (hr == taken) continue;
-        if (FAILED(hr)) fail(hr);
+        if (FAILED(hr)) throw LOG_FAILED(method, hr);
         std::u16string description = folder + std::u16string(kExtension);
         if (platform::fs::exists(description)) {
             platform::fs::removeFolder(folder);
@@ -87,15 +85,12 @@ void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) 
         descriptionPath_ = std::move(description);
         return;
     }
-    fail(taken);
+    throw LOG_FAILED(method, taken);
 }
 
 CRestorePoint::CRestorePoint(std::u16string_view descriptionPath) {
     HRESULT hr = descriptionPath.empty() ? E_FAIL : loadDescription(descriptionPath, *this, false);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::CRestorePoint)", u"Error Code: %x", hr);
-        throw hr;
-    }
+    if (FAILED(hr)) throw LOG_FAILED(u" (CRestorePoint::CRestorePoint)", hr);
     descriptionPath_ = std::u16string(descriptionPath);
 }
 
@@ -163,7 +158,7 @@ HRESULT CRestorePoint::save() {
         std::u16string folder;
         HRESULT hr = localPointFolder(folder);
         if (SUCCEEDED(hr) && !folder.empty()) hr = removeFolderTree(folder);
-        if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::save)", u"Error Code: %x", hr);
+        if (FAILED(hr)) LOG_FAILED(u" (CRestorePoint::save)", hr);
         return S_OK;
     }
 
@@ -191,13 +186,9 @@ HRESULT CRestorePoint::save() {
             hr = e.hresult();
         }
     }
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::save)", u"Error Code: %x", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CRestorePoint::save)", hr);
     hr = adjustCurrentSize(static_cast<std::int64_t>(localBytes_));
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::save)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::save)", hr);
 }
 
 HRESULT CRestorePoint::getItemPairList(SyncPairList& out) const {
@@ -206,11 +197,7 @@ HRESULT CRestorePoint::getItemPairList(SyncPairList& out) const {
         return S_OK;
     }
     CRestorePoint read;
-    HRESULT hr = loadDescription(descriptionPath_, read, true);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::getItemPairList)", u"Error Code: %x", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CRestorePoint::getItemPairList)", loadDescription(descriptionPath_, read, true));
     out = std::move(read.pairs_);
     return S_OK;
 }

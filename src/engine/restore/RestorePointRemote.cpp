@@ -18,6 +18,13 @@ void keepOfHost(RestorePointList& points, std::u16string_view hostPrefix) {
     points.remove_if([hostPrefix](const CRestorePoint& point) { return !isOfHost(point.remotePath(), hostPrefix); });
 }
 
+// The client's restore points whose server part is on the host.
+HRESULT loadPointsOfHost(std::u16string_view hostPrefix, RestorePointList& points) {
+    HRESULT hr = CRestorePoint::loadAllRestorePoint(points);
+    if (SUCCEEDED(hr)) keepOfHost(points, hostPrefix);
+    return hr;
+}
+
 } // namespace
 
 HRESULT CRestorePoint::serverPath(std::u16string& path) const {
@@ -29,40 +36,30 @@ HRESULT CRestorePoint::serverPath(std::u16string& path) const {
 }
 
 HRESULT CRestorePoint::createRemotePoint(std::u16string_view hostText, IRestoreServer* server) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::createRemotePoint)", u"Error Code: %x", hr);
-        return hr;
-    };
-    if (!server) return fail(E_POINTER);
+    const char16_t* const method = u" (CRestorePoint::createRemotePoint)";
+    if (!server) return LOG_FAILED(method, E_POINTER);
     std::u16string root;
-    HRESULT hr = server->getRestoreRoot(root);
-    if (FAILED(hr)) return fail(hr);
+    RETURN_IF_FAILED(method, server->getRestoreRoot(root));
     std::u16string onServer = p::join(root, relativeName_);
     remotePath_ = std::u16string(hostText) + u"\\" + onServer;
     _DUVA_SYNC_ITEM folder;
     folder.fullPath = onServer;
-    hr = server->createFolder(folder, 1);
-    if (FAILED(hr)) return fail(hr);
+    RETURN_IF_FAILED(method, server->createFolder(folder, 1));
     return S_OK;
 }
 
 HRESULT CRestorePoint::cleanInvalidRestorePoint(std::u16string_view hostPrefix, IRestoreServer* server,
                                                 std::uint64_t& localFreed, std::uint64_t& remoteFreed) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::cleanInvalidRestorePoint)", u"Error Code: %x", hr);
-        return hr;
-    };
-    if (!server) return fail(E_POINTER);
+    const char16_t* const method = u" (CRestorePoint::cleanInvalidRestorePoint)";
+    if (!server) return LOG_FAILED(method, E_POINTER);
     RestorePointList points;
-    HRESULT hr = loadAllRestorePoint(points);
-    if (FAILED(hr)) return fail(hr);
-    keepOfHost(points, hostPrefix);
+    RETURN_IF_FAILED(method, loadPointsOfHost(hostPrefix, points));
     for (CRestorePoint& point : points) {
         std::u16string onServer;
         std::int32_t exists = 0;
-        hr = point.serverPath(onServer);
+        HRESULT hr = point.serverPath(onServer);
         if (SUCCEEDED(hr)) hr = server->checkRestorePointExist(onServer, exists);
-        if (FAILED(hr)) return fail(hr);
+        RETURN_IF_FAILED(method, hr);
         if (exists) continue;
         if (SUCCEEDED(point.remove(false, nullptr, true))) localFreed += point.localBytes();
     }
@@ -78,19 +75,13 @@ HRESULT CRestorePoint::cleanInvalidRestorePoint(std::u16string_view hostPrefix, 
 
 HRESULT CRestorePoint::releaseServerSpace(std::u16string_view hostPrefix, std::uint64_t bytes,
                                           IRestoreServer* server) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::releaseServerSpace)", u"Error Code: %x", hr);
-        return hr;
-    };
-    if (!server) return fail(E_POINTER);
+    const char16_t* const method = u" (CRestorePoint::releaseServerSpace)";
+    if (!server) return LOG_FAILED(method, E_POINTER);
     RestorePointList points;
-    HRESULT hr = loadAllRestorePoint(points);
-    if (FAILED(hr)) return fail(hr);
-    keepOfHost(points, hostPrefix);
+    RETURN_IF_FAILED(method, loadPointsOfHost(hostPrefix, points));
     while (bytes > 0 && !points.empty()) {
         CRestorePoint& oldest = points.front();
-        hr = oldest.remove(true, server, false);
-        if (FAILED(hr)) return fail(hr);
+        RETURN_IF_FAILED(method, oldest.remove(true, server, false));
         bytes -= std::min(bytes, oldest.remoteBytes());
         points.pop_front();
     }

@@ -76,33 +76,24 @@ HRESULT CRestorePoint::_backupRemain() const {
 }
 
 HRESULT CRestorePoint::remove(bool withServer, IRestoreServer* server, bool noKeep) {
-    auto fail = [](HRESULT hr) {
-        LOG_ERR(u" (CRestorePoint::remove)", u"Error Code: %x", hr);
-        return hr;
-    };
+    const char16_t* const method = u" (CRestorePoint::remove)";
     // Settled before anything is deleted anywhere.
     std::u16string folder;
-    HRESULT hr = localPointFolder(folder);
-    if (FAILED(hr)) return fail(hr);
+    RETURN_IF_FAILED(method, localPointFolder(folder));
     const bool kept = folder.empty();
 
     if (withServer && server) {
         std::u16string onServer;
-        hr = serverPath(onServer);
+        HRESULT hr = serverPath(onServer);
         if (SUCCEEDED(hr)) hr = server->deleteRecusiveFileFolder(onServer);
         if (SUCCEEDED(hr)) hr = server->addRestoreSize(remoteBytes_, 1);
-        if (FAILED(hr)) return fail(hr);
+        RETURN_IF_FAILED(method, hr);
     } else if (remoteBytes_ != 0 && !noKeep && !kept) {
-        hr = _backupRemain();
-        if (FAILED(hr)) return fail(hr);
+        RETURN_IF_FAILED(method, _backupRemain());
     }
 
-    if (!kept) {
-        hr = removeFolderTree(folder);
-        if (FAILED(hr)) return fail(hr);
-    }
-    hr = platform::fs::removeFile(descriptionPath_);
-    if (FAILED(hr)) return fail(hr);
+    if (!kept) RETURN_IF_FAILED(method, removeFolderTree(folder));
+    RETURN_IF_FAILED(method, platform::fs::removeFile(descriptionPath_));
     // A kept description's local bytes were counted out when its point was removed.
     if (!kept && localBytes_ != 0) adjustCurrentSize(-static_cast<std::int64_t>(localBytes_));
     return S_OK;
@@ -112,13 +103,13 @@ void CRestorePoint::removeRestorePoint(std::uint32_t taskNo) {
     RestorePointList points;
     HRESULT hr = loadRestorePoint(points, taskNo);
     if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::removeRestorePoint)", u"Error Code: %x", hr);
+        LOG_FAILED(u" (CRestorePoint::removeRestorePoint)", hr);
         return;
     }
     for (CRestorePoint& point : points) {
         // A point whose description cannot be kept stays, so that its server part is not forgotten.
         hr = point.remove(false, nullptr, false);
-        if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::removeRestorePoint)", u"Error Code: %x", hr);
+        if (FAILED(hr)) LOG_FAILED(u" (CRestorePoint::removeRestorePoint)", hr);
     }
 }
 
@@ -128,11 +119,7 @@ HRESULT CRestorePoint::releaseSpace(std::uint64_t bytes) {
     if (FAILED(hr)) return hr;
     while (bytes > 0 && !points.empty()) {
         CRestorePoint& oldest = points.front();
-        hr = oldest.remove(false, nullptr, false);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CRestorePoint::releaseSpace)", u"Error Code: %x", hr);
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CRestorePoint::releaseSpace)", oldest.remove(false, nullptr, false));
         bytes -= std::min(bytes, oldest.localBytes());
         points.pop_front();
     }

@@ -43,9 +43,8 @@ HRESULT CRestorePoint::createRegistryMutex() {
     std::lock_guard<std::mutex> guard(g_createGuard);
     if (g_registryMutex.isOpen()) return S_OK;
     bool existed = false;
-    HRESULT hr = hresultFromWin32(NamedMutex::create(kMutexName, false, g_registryMutex, existed));
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::createRegistryMutex)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::createRegistryMutex)",
+                         hresultFromWin32(NamedMutex::create(kMutexName, false, g_registryMutex, existed)));
 }
 
 std::uint64_t CRestorePoint::getLimitSize() {
@@ -54,7 +53,7 @@ std::uint64_t CRestorePoint::getLimitSize() {
     std::uint32_t err = reg::RegistryKey::open(reg::Root::CurrentUser, kKeyPath, key);
     if (err == 0) err = key.queryQword(kMaxSize, megabytes);
     if (err != 0) {
-        LOG_ERR(u" (CRestorePoint::getLimitSize)", u"Error Code: %x", hresultFromWin32(err));
+        LOG_FAILED(u" (CRestorePoint::getLimitSize)", hresultFromWin32(err));
         return kDefaultLimitMegabytes;
     }
     return megabytes;
@@ -64,9 +63,7 @@ HRESULT CRestorePoint::setLimitSize(std::uint64_t megabytes) {
     reg::RegistryKey key;
     std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, kKeyPath, key);
     if (err == 0) err = key.setQword(kMaxSize, megabytes);
-    HRESULT hr = hresultFromWin32(err);
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::setLimitSize)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::setLimitSize)", hresultFromWin32(err));
 }
 
 HRESULT CRestorePoint::getCurrentSize(std::uint64_t& bytes) {
@@ -81,8 +78,7 @@ HRESULT CRestorePoint::getCurrentSize(std::uint64_t& bytes) {
         hr = hresultFromWin32(err);
         if (SUCCEEDED(hr)) bytes = value;
     }
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::getCurrentSize)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::getCurrentSize)", hr);
 }
 
 HRESULT CRestorePoint::setCurrentSize(std::uint64_t bytes) {
@@ -94,8 +90,7 @@ HRESULT CRestorePoint::setCurrentSize(std::uint64_t bytes) {
         if (err == 0) err = key.setQword(kCurrentSize, bytes);
         hr = hresultFromWin32(err);
     }
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::setCurrentSize)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::setCurrentSize)", hr);
 }
 
 HRESULT CRestorePoint::adjustCurrentSize(std::int64_t delta, std::uint64_t* result) {
@@ -114,6 +109,5 @@ HRESULT CRestorePoint::adjustCurrentSize(std::int64_t delta, std::uint64_t* resu
         hr = hresultFromWin32(err);
         if (SUCCEEDED(hr) && result) *result = value;
     }
-    if (FAILED(hr)) LOG_ERR(u" (CRestorePoint::adjustCurrentSize)", u"Error Code: %x", hr);
-    return hr;
+    return LOG_IF_FAILED(u" (CRestorePoint::adjustCurrentSize)", hr);
 }

@@ -22,10 +22,7 @@ HRESULT restoreRootBelow(HRESULT (*settings)(std::u16string&), const char16_t* m
         folder = p::join(folder, u"RestorePoint");
         hr = restore_detail::ensureFolder(folder);
     }
-    if (FAILED(hr)) {
-        LOG_ERR(method, u"Error Code: %x", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(method, hr);
     path = std::move(folder);
     return S_OK;
 }
@@ -105,11 +102,7 @@ HRESULT CRestorePoint::loadAllRestorePoint(RestorePointList& points) {
     HRESULT hr = getRestoreRoot(root);
     if (FAILED(hr)) return hr;
     std::vector<platform::fs::DirEntry> entries;
-    hr = platform::fs::listFolder(root, entries);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CRestorePoint::loadAllRestorePoint)", u"Error Code: %x", hr);
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CRestorePoint::loadAllRestorePoint)", platform::fs::listFolder(root, entries));
     std::sort(entries.begin(), entries.end(),
               [](const platform::fs::DirEntry& a, const platform::fs::DirEntry& b) { return a.name < b.name; });
     for (const auto& entry : entries)

@@ -8,6 +8,5 @@
 void CSchedulerMessenger::scheduleChanged() {
     std::uint32_t err = platform::ipc::sendClassMessage(kSchedulerWindowClass, kSchedulerReloadMessage, kAnswerWaitMs);
     if (err != 0 && err != win32::ERROR_FILE_NOT_FOUND)
-        LOG_ERR(u" (CSchedulerMessenger::scheduleChanged)", u"Error Code: %x",
-                static_cast<unsigned>(hresultFromWin32(err)));
+        LOG_FAILED(u" (CSchedulerMessenger::scheduleChanged)", hresultFromWin32(err));
 }

@@ -13,16 +13,11 @@ namespace {
 
 constexpr std::u16string_view kGeneral = u"General";
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 } // namespace
 
 HRESULT CSchedulerProfile::GetSchedulerSettingsPath(std::u16string& path) {
     std::string appData = platform::localAppDataFolder();
-    if (appData.empty()) {
-        LOG_ERR(u" (CSchedulerProfile::GetSchedulerSettingsPath)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (appData.empty()) return LOG_FAILED(u" (CSchedulerProfile::GetSchedulerSettingsPath)", E_FAIL);
     std::u16string p = platform::fromUtf8(appData);
     for (const char* part : {product::kMaker, product::kClientProduct, product::kVersionFolder, "Tasks", "Scheduler.ini"})
         p = platform::path::join(p, platform::fromUtf8(part));
@@ -36,10 +31,8 @@ std::u16string CSchedulerProfile::sectionName(std::uint32_t taskNo) {
 
 HRESULT CSchedulerProfile::write(const std::u16string& section, std::u16string_view key, std::u16string_view value,
                                  const char16_t* method) {
-    if (platform::ini::writeString(platform::toUtf8(path_), section, key, value) != 0) {
-        LOG_ERR(method, u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (platform::ini::writeString(platform::toUtf8(path_), section, key, value) != 0)
+        return LOG_FAILED(method, E_FAIL);
     return S_OK;
 }
 
@@ -75,19 +68,13 @@ HRESULT CSchedulerProfile::SetTaskDataSection(std::uint32_t taskNo, const _SCHED
 }
 
 HRESULT CSchedulerProfile::DelTaskDataSection(std::uint32_t taskNo) {
-    if (platform::ini::writeString(platform::toUtf8(path_), sectionName(taskNo), std::nullopt, std::nullopt) != 0) {
-        LOG_ERR(u" (CSchedulerProfile::DelTaskDataSection)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (platform::ini::writeString(platform::toUtf8(path_), sectionName(taskNo), std::nullopt, std::nullopt) != 0)
+        return LOG_FAILED(u" (CSchedulerProfile::DelTaskDataSection)", E_FAIL);
     return S_OK;
 }
 
 HRESULT CSchedulerProfile::removeTask(std::uint32_t taskNo, ISchedulerNotifier& notifier) {
-    HRESULT hr = DelTaskDataSection(taskNo);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSchedulerProfile::removeTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSchedulerProfile::removeTask)", DelTaskDataSection(taskNo));
     notifier.scheduleChanged();
     return S_OK;
 }

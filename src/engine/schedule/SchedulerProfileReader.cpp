@@ -11,12 +11,6 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/Utf.h"
 
-namespace {
-
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
-} // namespace
-
 std::int32_t CSchedulerProfile::GetMaxTaskNO() const {
     return platform::ini::getInt(platform::toUtf8(path_), u"General", u"MaxTaskNO", 0);
 }
@@ -24,10 +18,7 @@ std::int32_t CSchedulerProfile::GetMaxTaskNO() const {
 HRESULT CSchedulerProfile::GetTaskDataSection(std::int32_t taskNo, std::int64_t schedulerStart,
                                               _SCHEDULE_TASK_DATA& task) const {
     const char16_t* method = u" (CSchedulerProfile::GetTaskDataSection)";
-    auto fail = [&] {
-        LOG_ERR(method, u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    };
+    auto fail = [&] { return LOG_FAILED(method, E_FAIL); };
     task = _SCHEDULE_TASK_DATA{};
     task.schedulerStart = schedulerStart;
     if (taskNo < 0) return fail();
@@ -68,8 +59,7 @@ HRESULT CSchedulerProfile::SetLastActionTime(const std::tm& time, std::int32_t t
     if (taskNo <= 0 ||
         platform::ini::writeString(platform::toUtf8(path_), sectionName(static_cast<std::uint32_t>(taskNo)),
                                    u"LastActionTime", formatScheduleDateTime(time)) != 0) {
-        LOG_ERR(u" (CSchedulerProfile::SetLastActionTime)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
+        return LOG_FAILED(u" (CSchedulerProfile::SetLastActionTime)", E_FAIL);
     }
     return S_OK;
 }

@@ -61,8 +61,6 @@ constexpr std::string_view kSyncErrorPlaceholders = "x";
 
 constexpr std::u16string_view kDashes = u"--------------------------------------";  // 38
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 std::mutex gInstanceMutex;
 std::unique_ptr<CSyncLog> gInstance;
 
@@ -133,10 +131,7 @@ HRESULT CSyncLog::_loadUIStrings() {
         std::u16string value;
         HRESULT hr = ini->readString(kUiKeys[i].section, kUiKeys[i].key, value);
         if (FAILED(hr)) {
-            if (kUiKeys[i].section == u"LOG") {
-                LOG_ERR(u" (CSyncLog::_loadUIStrings)", u"Error Code: %x", code(hr));
-                return hr;
-            }
+            if (kUiKeys[i].section == u"LOG") return LOG_FAILED(u" (CSyncLog::_loadUIStrings)", hr);
             continue;
         }
         texts_[i] = std::move(value);
@@ -156,10 +151,7 @@ HRESULT CSyncLog::uninitialize() {
     if (fd_ < 0) return S_OK;
     int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0 && errno != EINTR) {
-        LOG_ERR(u" (CSyncLog::uninitialize)", u"Error Code: %x", code(E_LOG_CLOSE_FAILED));
-        return E_LOG_CLOSE_FAILED;
-    }
+    if (rc != 0 && errno != EINTR) return LOG_FAILED(u" (CSyncLog::uninitialize)", E_LOG_CLOSE_FAILED);
     return S_OK;
 }
 
@@ -174,21 +166,11 @@ bool CSyncLog::isOpen() const {
 }
 
 HRESULT CSyncLog::getLogFileName(std::int32_t taskNo, std::u16string& path) {
-    if (taskNo < 0) {
-        LOG_ERR(u" (CSyncLog::getLogFileName)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (taskNo < 0) return LOG_FAILED(u" (CSyncLog::getLogFileName)", E_FAIL);
     std::u16string settings;
-    HRESULT hr = getDuvaSettingsPath(settings);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncLog::getLogFileName)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncLog::getLogFileName)", getDuvaSettingsPath(settings));
     std::u16string folder = platform::path::join(platform::path::join(settings, u"Logs"), platform::format(u"%04d", taskNo));
-    if (!createFolder(folder)) {
-        LOG_ERR(u" (CSyncLog::getLogFileName)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (!createFolder(folder)) return LOG_FAILED(u" (CSyncLog::getLogFileName)", E_FAIL);
     path = platform::path::join(folder, platform::format(u"DuvaLog_%04d.log", taskNo));
     return S_OK;
 }
@@ -199,17 +181,12 @@ HRESULT CSyncLog::openLogFile(std::int32_t taskNo) {
 
     std::u16string path;
     HRESULT hr = getLogFileName(taskNo, path);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncLog::openLogFile)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncLog::openLogFile)", hr);
     std::string file = platform::toUtf8(path);
     // A read-only log becomes writable again, as it is ours to append to.
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR) && ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-        hr = platform::hresultFromErrnoAt(errno, file);
-        LOG_ERR(u" (CSyncLog::openLogFile)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(u" (CSyncLog::openLogFile)", platform::hresultFromErrnoAt(errno, file));
     }
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     // Other writers are denied while we hold it; readers are not.
@@ -222,15 +199,12 @@ HRESULT CSyncLog::openLogFile(std::int32_t taskNo) {
         ::close(fd);
         fd = -1;
     }
-    if (fd < 0) {
-        LOG_ERR(u" (CSyncLog::openLogFile)", u"Error Code: %x", code(E_LOG_OPEN_FAILED));
-        return E_LOG_OPEN_FAILED;
-    }
+    if (fd < 0) return LOG_FAILED(u" (CSyncLog::openLogFile)", E_LOG_OPEN_FAILED);
     fd_ = fd;
     return S_OK;
 }
 
-void CSyncLog::writeEntry(std::u16string_view entry) {
+void CSyncLog::writeEntry(std::u16string_view entry, const char16_t* method) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return;
     std::time_t now = clock_();
@@ -239,13 +213,12 @@ void CSyncLog::writeEntry(std::u16string_view entry) {
     std::u16string line = platform::format(u"%4d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900, tm.tm_mon + 1,
                                            tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     line += entry;
-    if (!writeAll(fd_, platform::toUtf8(line)))
-        LOG_ERR(u" (CSyncLog::writeLine)", u"Error Code: %x", code(platform::hresultFromErrno(errno)));
+    if (!writeAll(fd_, platform::toUtf8(line))) LOG_FAILED(method, platform::hresultFromErrno(errno));
 }
 
 void CSyncLog::writeLineArgs(std::u16string_view format, std::initializer_list<platform::FormatArg> args) {
     if (!isOpen()) return;
-    writeEntry(platform::formatArgs(format, args));
+    writeEntry(platform::formatArgs(format, args), u" (CSyncLog::writeLine)");
 }
 
 void CSyncLog::dashLine() { writeLine(u"%s\n", kDashes); }
@@ -333,5 +306,5 @@ void CSyncLog::writeErrorArgs(HRESULT hr, std::u16string_view format, std::initi
     std::u16string entry = platform::formatArgs(format, args);
     entry += u" -";
     entry += errorText;
-    writeEntry(entry);
+    writeEntry(entry, u" (CSyncLog::writeError)");
 }

@@ -83,7 +83,8 @@ public:
 
 private:
     HRESULT _loadUIStrings();
-    void writeEntry(std::u16string_view text);
+    // A failed write is logged with `method`, the public call the entry is written for.
+    void writeEntry(std::u16string_view text, const char16_t* method);
     void dashLine();
     const std::u16string& text(std::size_t id) const { return texts_[id]; }
     void closeLocked();

@@ -14,12 +14,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
-// Mail folders that still hold folders or messages.
-constexpr HRESULT E_MAIL_FOLDER_HAS_FOLDERS = makeHResult(0x80040609u);
-constexpr HRESULT E_MAIL_FOLDER_HAS_MESSAGES = makeHResult(0x8004060Au);
-constexpr HRESULT E_FOLDER_NOT_EMPTY = makeHResult(0x80070091u);
 
 // An item time as seconds since 1970.
 std::int64_t unixSeconds(const KVFILETIME& t) {
@@ -39,50 +33,54 @@ void post(CInterface* window, std::uint32_t message, std::uintptr_t wParam, std:
     if (window) platform::window::postMessage(window->getWindowHandle(), message, wParam, lParam);
 }
 
+// Asks one conflict question through the window of the run kind. An answer given for all
+// remaining items stops the asking and, when it is `goChoice` or "skip", stands for them.
+// True when the action goes ahead (any choice but 0; closing the question gives 0).
+template <class Conflict>
+bool putQuestion(const TaskRunState& state, Conflict& q, HRESULT (CInterface::*confirm)(Conflict*),
+                 HRESULT (CInterface::*confirmPreview)(Conflict*), bool& askBefore, bool& forAll,
+                 std::int32_t goChoice) {
+    CInterface* window = state.questionWindow();
+    if (state.kind != RunKind::PreviewedSync)
+        (window->*confirm)(&q);
+    else if (window)
+        (window->*confirmPreview)(&q);
+    if (q.doForAll) askBefore = false;
+    if (q.choice == 0) {
+        if (q.doForAll) forAll = false;
+        return false;
+    }
+    if (q.choice == goChoice && q.doForAll) forAll = true;
+    return true;
+}
+
 bool isDeleteAction(std::int32_t a) { return a == SYNC_ACTION_DELETE || a == SYNC_ACTION_ASK_DELETE; }
 
 } // namespace
 
-CPairProcessor::CPairProcessor(const PairRunState& state) : state_(state), queue_(CSyncNotifyQueue::getInstance()) {}
-
-void CPairProcessor::setPreviewMode(CInterface* previewWindow) {
-    state_.previewMode = 1;
-    state_.previewWindow = previewWindow;
-}
-
-void CPairProcessor::setRestoreMode(CInterface* restoreWindow) {
-    state_.restoreMode = 1;
-    state_.restoreWindow = restoreWindow;
-}
-
-void CPairProcessor::setExtractMode(CInterface* extractWindow) {
-    state_.extractMode = 1;
-    state_.extractWindow = extractWindow;
-}
+CPairProcessor::CPairProcessor(TaskRunState* state, const std::atomic<bool>* runStop)
+    : state_(state), runStop_(runStop), queue_(CSyncNotifyQueue::getInstance()) {}
 
 bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const {
-    return context.task.keepRestorePoints != 0 && state_.restorePoint != nullptr && !state_.restoreMode;
+    return context.task.keepRestorePoints != 0 && state_->backsUp();
 }
 
 HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
     while (!pairs.empty()) {
         waitWhilePaused();
-        if (stopped()) {
-            LOG_ERR(u" (CPairProcessor::processPairList)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
+        if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
         _DUVA_BACKUP_INFO backup;
         if (pair.folder != 0) {
             // A folder is created before its children and deleted (or asked about) after them.
             if (pair.action == SYNC_ACTION_CREATE) _processPair(pair, context, backup);
             if (isDeleteAction(pair.action) && keepsRestorePoints(context))
-                state_.data->backupItem(pair.target, state_.restorePoint->relativeName(), backup, 0);
+                state_->dataAccess->backupItem(pair.target, state_->restorePoint->relativeName(), backup, 0);
             processPairList(pair.children, context);
             if (isDeleteAction(pair.action) || pair.action == SYNC_ACTION_FOLDER_BOTH) _processPair(pair, context, backup);
             // Only a folder that went is recorded here; one present on both sides changed nothing.
             if (pair.result == SYNC_RESULT_DELETED && keepsRestorePoints(context))
-                state_.restorePoint->addItem(backup, pair);
+                state_->restorePoint->addItem(backup, pair);
         } else if (pair.selected) {
             _processPair(pair, context, backup);
         } else {
@@ -96,10 +94,7 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
 HRESULT CPairProcessor::skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
     while (!pairs.empty()) {
         waitWhilePaused();
-        if (stopped()) {
-            LOG_ERR(u" (CPairProcessor::skipPairList)", u"Error Code: %x", code(E_CANCELLED));
-            return E_CANCELLED;
-        }
+        if (stopped()) return LOG_FAILED(u" (CPairProcessor::skipPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
         if (pair.folder != 0)
             skipPairList(pair.children, context);
@@ -123,7 +118,7 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
         break;
     case SYNC_ACTION_TYPE_CLASH:
         pair.result = SYNC_RESULT_FAILED;
-        state_.log->writeError(E_SYNC_TYPE_CLASH, u"[%s] %s and %s.", state_.failedLabel, pair.source.fullPath,
+        state_->log->writeError(E_SYNC_TYPE_CLASH, u"[%s] %s and %s.", state_->labels.failed, pair.source.fullPath,
                                pair.target.fullPath);
         break;
     case SYNC_ACTION_CREATE:
@@ -152,17 +147,17 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
             skip(pair, context, marks);
         break;
     default:
-        state_.log->writeError(E_SYNC_BAD_ACTION, u"ERROR occurred.");
+        state_->log->writeError(E_SYNC_BAD_ACTION, u"ERROR occurred.");
         break;
     }
     const bool folderRecordedByWalk = pair.folder != 0 && (isDeleteAction(pair.action) ||
                                                            pair.action == SYNC_ACTION_FOLDER_BOTH ||
                                                            pair.action == SYNC_ACTION_ASK_OVERWRITE ||
                                                            pair.action == SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS);
-    if (keepsRestorePoints(context) && !folderRecordedByWalk && !state_.extractMode) {
+    if (keepsRestorePoints(context) && !folderRecordedByWalk && state_->kind != RunKind::Extract) {
         if (pair.result == SYNC_RESULT_CREATED || pair.result == SYNC_RESULT_DELETED ||
             pair.result == SYNC_RESULT_OVERWRITTEN)
-            state_.restorePoint->addItem(backup, pair);
+            state_->restorePoint->addItem(backup, pair);
     }
     report(pair, context, marks, true);
     return S_OK;
@@ -194,37 +189,37 @@ HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
 void CPairProcessor::createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (pair.folder != 0) {
-        HRESULT hr = state_.data->createFolder(pair.target);
+        HRESULT hr = state_->dataAccess->createFolder(pair.target);
         if (SUCCEEDED(hr)) {
             ++c.foldersCreated;
             pair.result = SYNC_RESULT_CREATED;
-            logSuccess(state_.createFolderLabel, pair);
+            logSuccess(state_->labels.createFolder, pair);
         } else {
             pair.result = SYNC_RESULT_FAILED;
-            logFailure(hr, state_.createFolderLabel, pair);
+            logFailure(hr, state_->labels.createFolder, pair);
         }
         return;
     }
-    HRESULT hr = state_.data->copyItem(pair.source, pair.target, state_.copyRename);
+    HRESULT hr = state_->dataAccess->copyItem(pair.source, pair.target, state_->copyRename ? 1 : 0);
     if (SUCCEEDED(hr)) {
         c.bytesCopied += pair.source.size;
         ++c.created;
         pair.result = SYNC_RESULT_CREATED;
         marks.created = 1;
-        logSuccess(state_.createItemLabel, pair);
+        logSuccess(state_->labels.createItem, pair);
     } else {
         ++c.failed;
         pair.result = SYNC_RESULT_FAILED;
         marks.created = -1;
-        logFailure(hr, state_.createItemLabel, pair);
+        logFailure(hr, state_->labels.createItem, pair);
     }
 }
 
 HRESULT CPairProcessor::backupTarget(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context,
                                      _DUVA_BACKUP_INFO& backup) {
     if (!keepsRestorePoints(context)) return S_OK;
-    HRESULT hr = state_.data->backupItem(pair.target, state_.restorePoint->relativeName(), backup, 0);
-    if (FAILED(hr)) LOG_ERR(u" (CPairProcessor::backupTarget)", u"Error Code: %x", code(hr));
+    HRESULT hr = state_->dataAccess->backupItem(pair.target, state_->restorePoint->relativeName(), backup, 0);
+    if (FAILED(hr)) LOG_FAILED(u" (CPairProcessor::backupTarget)", hr);
     return hr;
 }
 
@@ -232,32 +227,32 @@ void CPairProcessor::deleteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& conte
                                 Marks& marks) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (pair.folder != 0) {
-        HRESULT hr = state_.data->deleteFolder(pair.target);
+        HRESULT hr = state_->dataAccess->deleteFolder(pair.target);
         if (SUCCEEDED(hr)) {
             ++c.foldersDeleted;
             pair.result = SYNC_RESULT_DELETED;
-            logSuccess(state_.deleteFolderLabel, pair);
+            logSuccess(state_->labels.deleteFolder, pair);
         } else if (hr == E_FOLDER_NOT_EMPTY || hr == E_MAIL_FOLDER_HAS_FOLDERS || hr == E_MAIL_FOLDER_HAS_MESSAGES) {
             pair.result = SYNC_RESULT_NONE;  // something inside was kept
         } else {
             pair.result = SYNC_RESULT_FAILED;
-            logFailure(hr, state_.deleteFolderLabel, pair);
+            logFailure(hr, state_->labels.deleteFolder, pair);
         }
         return;
     }
     // What the restore point cannot hold is not deleted.
     HRESULT hr = backupTarget(pair, context, backup);
-    if (SUCCEEDED(hr)) hr = state_.data->deleteItem(pair.target);
+    if (SUCCEEDED(hr)) hr = state_->dataAccess->deleteItem(pair.target);
     if (SUCCEEDED(hr)) {
         ++c.deleted;
         pair.result = SYNC_RESULT_DELETED;
         marks.deleted = 1;
-        logSuccess(state_.deleteItemLabel, pair);
+        logSuccess(state_->labels.deleteItem, pair);
     } else {
         ++c.failed;
         pair.result = SYNC_RESULT_FAILED;
         marks.deleted = -1;
-        logFailure(hr, state_.deleteItemLabel, pair);
+        logFailure(hr, state_->labels.deleteItem, pair);
     }
 }
 
@@ -270,11 +265,11 @@ void CPairProcessor::overwriteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& co
             // A message cannot be replaced in place: the new one is made first, and the old one
             // goes only once the new one exists.
             const _DUVA_SYNC_ITEM old = pair.target;
-            hr = state_.data->copyItem(pair.source, pair.target, 0);
-            if (SUCCEEDED(hr)) hr = state_.data->deleteItem(old);
+            hr = state_->dataAccess->copyItem(pair.source, pair.target, 0);
+            if (SUCCEEDED(hr)) hr = state_->dataAccess->deleteItem(old);
         } else {
             // The file layer writes the copy beside the target and renames it into place.
-            hr = state_.data->copyItem(pair.source, pair.target, 0);
+            hr = state_->dataAccess->copyItem(pair.source, pair.target, 0);
         }
     }
     if (SUCCEEDED(hr)) {
@@ -282,12 +277,12 @@ void CPairProcessor::overwriteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& co
         ++c.overwritten;
         pair.result = SYNC_RESULT_OVERWRITTEN;
         marks.overwritten = 1;
-        logSuccess(state_.overwriteLabel, pair);
+        logSuccess(state_->labels.overwrite, pair);
     } else {
         ++c.failed;
         pair.result = SYNC_RESULT_FAILED;
         marks.overwritten = -1;
-        logFailure(hr, state_.overwriteLabel, pair);
+        logFailure(hr, state_->labels.overwrite, pair);
     }
 }
 
@@ -300,7 +295,8 @@ void CPairProcessor::skip(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Ma
 }
 
 bool CPairProcessor::askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
-    if (!state_.askBeforeDelete) return state_.deleteAll != 0;
+    ConflictAnswers& answers = state_->answers;
+    if (!answers.askBeforeDelete) return answers.deleteAll;
     _DUVA_DELETE_CONFLICT q;
     q.taskName = context.task.taskName;
     q.path = pair.target.fullPath;
@@ -310,22 +306,13 @@ bool CPairProcessor::askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
     if (context.counters.deleteQuestionsLeft > 0) --context.counters.deleteQuestionsLeft;
     q.dataType = static_cast<std::int32_t>(context.task.dataType);
     q.folder = pair.folder;
-    if (state_.previewMode) {
-        if (state_.previewWindow) state_.previewWindow->confirmPreviewDelete(&q);
-    } else {
-        state_.mainWindow->confirmDelete(&q);
-    }
-    if (q.doForAll) state_.askBeforeDelete = 0;
-    if (q.choice == 0) {
-        if (q.doForAll) state_.deleteAll = 0;
-        return false;
-    }
-    if (q.choice == CONFLICT_DELETE && q.doForAll) state_.deleteAll = 1;
-    return true;
+    return putQuestion(*state_, q, &CInterface::confirmDelete, &CInterface::confirmPreviewDelete,
+                       answers.askBeforeDelete, answers.deleteAll, CONFLICT_DELETE);
 }
 
 bool CPairProcessor::askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
-    if (!state_.askBeforeOverwrite) return state_.overwriteAll != 0;
+    ConflictAnswers& answers = state_->answers;
+    if (!answers.askBeforeOverwrite) return answers.overwriteAll;
     _DUVA_OVERWRITE_CONFLICT q;
     q.taskName = context.task.taskName;
     q.bothWays = pair.action == SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS ? 1 : 0;
@@ -337,26 +324,16 @@ bool CPairProcessor::askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEX
     q.targetTime = unixSeconds(pair.target.time);
     q.questionsLeft = static_cast<std::int32_t>(context.counters.overwriteQuestionsLeft);
     if (context.counters.overwriteQuestionsLeft > 0) --context.counters.overwriteQuestionsLeft;
-    if (state_.previewMode) {
-        if (state_.previewWindow) state_.previewWindow->confirmPreviewOverwrite(&q);
-    } else {
-        state_.mainWindow->confirmOverwrite(&q);
-    }
-    if (q.doForAll) state_.askBeforeOverwrite = 0;
-    if (q.choice == 0) {
-        if (q.doForAll) state_.overwriteAll = 0;
-        return false;
-    }
-    if (q.choice == CONFLICT_OVERWRITE && q.doForAll) state_.overwriteAll = 1;
-    return true;
+    return putQuestion(*state_, q, &CInterface::confirmOverwrite, &CInterface::confirmPreviewOverwrite,
+                       answers.askBeforeOverwrite, answers.overwriteAll, CONFLICT_OVERWRITE);
 }
 
 void CPairProcessor::logSuccess(const std::u16string& operation, const _DUVA_SYNC_PAIR& pair) {
-    state_.log->writeLine(u"[%s] %s: %s\n", state_.successLabel, operation, pair.target.fullPath);
+    state_->log->writeLine(u"[%s] %s: %s\n", state_->labels.success, operation, pair.target.fullPath);
 }
 
 void CPairProcessor::logFailure(HRESULT hr, const std::u16string& operation, const _DUVA_SYNC_PAIR& pair) {
-    state_.log->writeError(hr, u"[%s] %s: %s", state_.failedLabel, operation, pair.target.fullPath);
+    state_->log->writeError(hr, u"[%s] %s: %s", state_->labels.failed, operation, pair.target.fullPath);
 }
 
 void CPairProcessor::report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks,
@@ -364,13 +341,11 @@ void CPairProcessor::report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
     _DUVA_TASK_COUNTERS& c = context.counters;
     c.done = c.skipped + c.failed + c.created + c.deleted + c.overwritten;
     const std::int32_t progress = progressOf(c.done, c.plannedTotal);
-    if (state_.previewMode) reportPreview(pair, context, marks);
-    if (!carriedOut) {
-        postRowProgress(context, progress);
-    } else if (state_.restoreMode) {
-        post(state_.restoreWindow, WM_SYNC_RESTORE_PROGRESS, static_cast<std::uintptr_t>(progress), 0);
-    } else if (state_.extractMode) {
-        post(state_.extractWindow, WM_SYNC_SAVE_PROGRESS, static_cast<std::uintptr_t>(progress),
+    if (state_->kind == RunKind::PreviewedSync) reportPreview(pair, context, marks);
+    if (carriedOut && state_->kind == RunKind::Restore) {
+        post(state_->windows.dialog, WM_SYNC_RESTORE_PROGRESS, static_cast<std::uintptr_t>(progress), 0);
+    } else if (carriedOut && state_->kind == RunKind::Extract) {
+        post(state_->windows.dialog, WM_SYNC_SAVE_PROGRESS, static_cast<std::uintptr_t>(progress),
              pair.result != SYNC_RESULT_FAILED ? 1 : 0);
     } else {
         postRowProgress(context, progress);
@@ -384,7 +359,7 @@ void CPairProcessor::reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTE
     waitWhilePaused();
     queue_->pushPairProgress(
         _DUVA_PAIR_PROGRESS{pair.pairId, runProgress, marks.created, marks.deleted, marks.overwritten, marks.skipped});
-    post(state_.previewWindow, WM_SYNC_PREVIEW_PROGRESS, 0, 0);
+    post(state_->windows.dialog, WM_SYNC_PREVIEW_PROGRESS, 0, 0);
 }
 
 void CPairProcessor::postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress) {

@@ -3,54 +3,24 @@
 // questions, backups into the restore point, one log line per pair, the task's counters and
 // the progress messages of the run kind (normal run, previewed sync, restore, extract).
 //
-// The state it works on belongs to the task operator (one task of one run); the operator
-// hands it over by reference. Runs on the run's worker thread; only the operator's stop flag
-// is written from elsewhere.
+// The state it works on is the task operator's run state (one task of one run). Runs on the
+// run's worker thread; only the stop flags are written from elsewhere.
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "common/records/TaskContext.h"
 #include "dataio/BackupInfo.h"
+#include "engine/operators/TaskRunState.h"
 #include "platform/error/HResult.h"
 
-class CDataIO;
-class CInterface;
-class CRestorePoint;
-class CSyncLog;
 class CSyncNotifyQueue;
-
-struct PairRunState {
-    CDataIO* data;
-    const std::atomic<std::int32_t>& stop;
-    std::int32_t& copyRename;
-    std::int32_t& askBeforeDelete;
-    std::int32_t& askBeforeOverwrite;
-    std::int32_t& overwriteAll;
-    std::int32_t& deleteAll;
-    std::int32_t& restoreMode;
-    std::int32_t& extractMode;
-    std::int32_t& previewMode;
-    CInterface*& previewWindow;
-    CInterface*& restoreWindow;
-    CInterface*& extractWindow;
-    const std::u16string& successLabel;
-    const std::u16string& failedLabel;
-    const std::u16string& createItemLabel;
-    const std::u16string& createFolderLabel;
-    const std::u16string& deleteItemLabel;
-    const std::u16string& deleteFolderLabel;
-    const std::u16string& overwriteLabel;
-    CSyncLog* log;
-    CRestorePoint* restorePoint;
-    CInterface* mainWindow;
-    // The run's own stop flag, seen as well: the operator clears its flag when it starts listing.
-    const std::atomic<bool>* runStop = nullptr;
-};
 
 class CPairProcessor {
 public:
-    explicit CPairProcessor(const PairRunState& state);
+    // `state` must outlive the processor. `runStop` is the run's own stop flag, seen as well:
+    // the operator clears its flag when it starts listing.
+    CPairProcessor(TaskRunState* state, const std::atomic<bool>* runStop);
     virtual ~CPairProcessor() = default;
     CPairProcessor(const CPairProcessor&) = delete;
     CPairProcessor& operator=(const CPairProcessor&) = delete;
@@ -61,11 +31,7 @@ public:
     // The same walk, marking every pair as not carried out.
     virtual HRESULT skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context);
 
-    // Where questions and progress go. Each mode names its window.
-    void setPreviewMode(CInterface* previewWindow);
-    void setRestoreMode(CInterface* restoreWindow);
-    void setExtractMode(CInterface* extractWindow);
-    bool stopped() const { return state_.stop.load() != 0 || (state_.runStop && state_.runStop->load()); }
+    bool stopped() const { return state_->stop.load() != 0 || (runStop_ && runStop_->load()); }
 
 protected:
     // One pair; failures are counted and logged, never returned.
@@ -94,6 +60,7 @@ private:
     void reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks);
     void postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress);
 
-    PairRunState state_;
+    TaskRunState* state_;
+    const std::atomic<bool>* runStop_;
     CSyncNotifyQueue* queue_;
 };

@@ -11,18 +11,16 @@ HRESULT createRunOperator(std::uint32_t dataType, CInterface* mainWindow, std::u
     out = RunOperator{};
     HRESULT hr = S_OK;
     try {
-        if (dataType == DATA_TYPE_FILE) {
-            auto op = std::make_unique<CRunOperator<CFileTaskOperator>>(
-                runStop, mainWindow, transferType, connection, restorePoint,
-                FileOperatorSeams{seams.dataAccess, seams.uiStrings});
-            out.pairs = &op->pairs();
-            out.op = std::move(op);
+        std::unique_ptr<CTaskOperator> op;
+        if (dataType == DATA_TYPE_FILE)
+            op = std::make_unique<CFileTaskOperator>(mainWindow, transferType, connection, restorePoint,
+                                                     FileOperatorSeams{seams.dataAccess, seams.uiStrings});
+        else if (dataType == DATA_TYPE_EMAIL)
+            op = std::make_unique<CEmailTaskOperator>(mainWindow, connection, restorePoint,
+                                                      MailOperatorSeams{seams.dataAccess, seams.uiStrings});
+        else
             return S_OK;
-        }
-        if (dataType != DATA_TYPE_EMAIL) return S_OK;
-        auto op = std::make_unique<CRunOperator<CEmailTaskOperator>>(
-            runStop, mainWindow, connection, restorePoint, MailOperatorSeams{seams.dataAccess, seams.uiStrings});
-        out.pairs = &op->pairs();
+        out.pairs = std::make_unique<CPairProcessor>(&op->runState(), runStop);
         out.op = std::move(op);
         return S_OK;
     } catch (HRESULT thrown) {
@@ -30,6 +28,5 @@ HRESULT createRunOperator(std::uint32_t dataType, CInterface* mainWindow, std::u
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
-    LOG_ERR(u" (createRunOperator)", u"Error Code: %x", static_cast<unsigned>(hr));
-    return hr;
+    return LOG_FAILED(u" (createRunOperator)", hr);
 }

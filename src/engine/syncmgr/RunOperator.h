@@ -1,10 +1,9 @@
 #pragma once
 // The task operator of one task of one run: the pairing operator of the task's data type
-// together with the carrying out of its pairs, which works on the operator's own state.
+// together with the pair processor that carries its pairs out on the operator's run state.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 #include "engine/operators/EmailTaskOperator.h"
 #include "engine/operators/FileTaskOperator.h"
@@ -12,35 +11,11 @@
 
 class CConnectionMgr;
 
-template <class Base>
-class CRunOperator final : public Base {
-public:
-    template <class... A>
-    explicit CRunOperator(const std::atomic<bool>* runStop, A&&... args)
-        : Base(std::forward<A>(args)...), pairs_(bindState(runStop)) {}
-
-    CPairProcessor& pairs() { return pairs_; }
-
-private:
-    PairRunState bindState(const std::atomic<bool>* runStop) {
-        return PairRunState{this->dataAccess(),       this->stop_,           this->copyRename_,
-                            this->askBeforeDelete_,   this->askBeforeOverwrite_, this->overwriteAll_,
-                            this->deleteAll_,         this->restoreMode_,    this->extractMode_,
-                            this->previewMode_,       this->previewWindow_,  this->restoreWindow_,
-                            this->extractWindow_,     this->successLabel_,   this->failedLabel_,
-                            this->createItemLabel_,   this->createFolderLabel_, this->deleteItemLabel_,
-                            this->deleteFolderLabel_, this->overwriteLabel_, this->log_,
-                            this->restorePoint_,      this->mainWindow_,     runStop};
-    }
-
-    // Built once the operator is complete: it refers to the operator's members.
-    CPairProcessor pairs_;
-};
-
-// One operator and the view of it that carries out pairs.
+// One operator and the processor that carries out its pairs on the operator's run state
+// (declared after the operator, so it goes first).
 struct RunOperator {
     std::unique_ptr<CTaskOperator> op;
-    CPairProcessor* pairs = nullptr;
+    std::unique_ptr<CPairProcessor> pairs;
 };
 
 // What a run's operators are made with.

@@ -12,8 +12,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 _DUVA_SYNC_PAIR* findPair(SyncPairList& pairs, std::uint32_t id) {
     for (_DUVA_SYNC_PAIR& pair : pairs) {
         if (pair.pairId == id) return &pair;
@@ -35,41 +33,20 @@ CSyncManager::~CSyncManager() {
 
 HRESULT CSyncManager::initialize(CInterface* mainWindow) {
     constexpr const char16_t* kMethod = u" (CSyncManager::initialize)";
-    if (!mainWindow) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!mainWindow) return LOG_FAILED(kMethod, E_POINTER);
     mainWindow_ = mainWindow;
     queue_ = CSyncNotifyQueue::getInstance();
     log_ = CSyncLog::getInstance();
-    if (!queue_ || !log_) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
-    HRESULT hr = log_->initialize();
-    if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (!queue_ || !log_) return LOG_FAILED(kMethod, E_POINTER);
+    RETURN_IF_FAILED(kMethod, log_->initialize());
     CIniFileMgr* ini = CIniFileMgr::getInstance();
-    hr = ini->readFormat(u"DLG_MAIN", u"DLG_MAIN_MSG_ERROR", "x", errorFormat_);
-    if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(kMethod, ini->readFormat(u"DLG_MAIN", u"DLG_MAIN_MSG_ERROR", "x", errorFormat_));
     freeSpaceQuestion_ = ini->readText(u"GLOBAL_MSG", u"GLOBAL_MSG_RESTORE_DELETE");
     restoreErrorQuestion_ = ini->readText(u"GLOBAL_MSG", u"GLOBAL_MSG_RESTORE_DELETE_CONFIRM");
     caption_ = ini->readText(u"DLG_MAIN", u"DLG_MAIN_NAME");
-    hr = CRestorePoint::createRegistryMutex();
-    if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(kMethod, CRestorePoint::createRegistryMutex());
     connection_ = seams_.makeConnection ? seams_.makeConnection() : makeUnconnectedServer();
-    if (!connection_) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!connection_) return LOG_FAILED(kMethod, E_POINTER);
     openPauseEvent();
     initialized_ = true;
     return S_OK;
@@ -81,11 +58,7 @@ HRESULT CSyncManager::uninitialize() {
     contexts_.clear();
     restorePoints_.clear();
     if (log_) {
-        HRESULT hr = log_->uninitialize();
-        if (FAILED(hr)) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(kMethod, log_->uninitialize());
         CSyncLog::releaseInstance();
         log_ = nullptr;
     }
@@ -101,14 +74,8 @@ HRESULT CSyncManager::uninitialize() {
 }
 
 HRESULT CSyncManager::_beginStart() {
-    if (!initialized_) {
-        LOG_ERR(u" (CSyncManager::_beginStart)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
-    if (runActive_.load()) {
-        LOG_ERR(u" (CSyncManager::_beginStart)", u"Error Code: %x", code(E_SYNC_BUSY));
-        return E_SYNC_BUSY;
-    }
+    if (!initialized_) return LOG_FAILED(u" (CSyncManager::_beginStart)", E_POINTER);
+    if (runActive_.load()) return LOG_FAILED(u" (CSyncManager::_beginStart)", E_SYNC_BUSY);
     // The last worker has nothing left but to return.
     worker_.waitServingMessages();
     return S_OK;
@@ -131,9 +98,7 @@ HRESULT CSyncManager::_startWorker(void (CSyncManager::*body)(), const char16_t*
     const std::uint32_t err = worker_.start([this, body] { (this->*body)(); });
     if (err != 0) {
         runActive_.store(false);
-        const HRESULT hr = hresultFromWin32(err);
-        LOG_ERR(method, u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(method, hresultFromWin32(err));
     }
     return S_OK;
 }
@@ -149,13 +114,7 @@ HRESULT CSyncManager::_stopRun(const char16_t* method) {
     stop_.store(true);
     {
         std::lock_guard<std::mutex> lock(operatorMutex_);
-        if (operator_.op) {
-            HRESULT hr = operator_.op->stop();
-            if (FAILED(hr)) {
-                LOG_ERR(method, u"Error Code: %x", code(hr));
-                return hr;
-            }
-        }
+        if (operator_.op) RETURN_IF_FAILED(method, operator_.op->stop());
     }
     worker_.waitServingMessages();
     return S_OK;
@@ -177,10 +136,7 @@ HRESULT CSyncManager::startSync(const std::vector<_DUVA_TASK_DATA>& tasks, std::
 HRESULT CSyncManager::stopSync() { return _stopRun(u" (CSyncManager::stopSync)"); }
 
 HRESULT CSyncManager::startPreview(CInterface* previewWindow, const std::vector<_DUVA_TASK_DATA>& tasks) {
-    if (!previewWindow) {
-        LOG_ERR(u" (CSyncManager::startPreview)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!previewWindow) return LOG_FAILED(u" (CSyncManager::startPreview)", E_POINTER);
     HRESULT hr = _beginStart();
     if (FAILED(hr)) return hr;
     _resetRun();
@@ -222,7 +178,7 @@ HRESULT CSyncManager::setPairSelected(std::uint32_t pairId, std::int32_t selecte
 
 void CSyncManager::releaseTaskList() {
     if (runActive_.load()) {
-        LOG_ERR(u" (CSyncManager::releaseTaskList)", u"Error Code: %x", code(E_SYNC_BUSY));
+        LOG_FAILED(u" (CSyncManager::releaseTaskList)", E_SYNC_BUSY);
         return;
     }
     for (_DUVA_TASK_CONTEXT& context : contexts_) _unlockTask(context);

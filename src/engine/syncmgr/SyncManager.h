@@ -109,7 +109,7 @@ private:
     // The current task's operator; stop() reaches it from the window thread.
     HRESULT _createOperator(const _DUVA_TASK_CONTEXT& context, CRestorePoint* restorePoint, std::uint32_t dataType);
     void _deleteOperator();
-    CPairProcessor* pairs() const { return operator_.pairs; }
+    CPairProcessor* pairs() const { return operator_.pairs.get(); }
     CTaskOperator* op() const { return operator_.op.get(); }
 
     platform::window::WorkerThread worker_;
@@ -138,6 +138,4 @@ private:
     std::atomic<bool> runActive_{false};
     // Guards the operator pointer while a stop calls into it.
     std::mutex operatorMutex_;
-    // The worker is carrying out a previewed sync (questions go to the preview window).
-    bool inPreviewedSync_ = false;
 };

@@ -11,16 +11,9 @@
 #include "platform/window/PromptService.h"
 #include "platform/window/Window.h"
 
-namespace {
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-} // namespace
-
 HRESULT CSyncManager::startRestore(CInterface* restoreWindow, const _DUVA_TASK_DATA& task,
                                    const RestorePointList& points) {
-    if (!restoreWindow) {
-        LOG_ERR(u" (CSyncManager::startRestore)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!restoreWindow) return LOG_FAILED(u" (CSyncManager::startRestore)", E_POINTER);
     HRESULT hr = _beginStart();
     if (FAILED(hr)) return hr;
     _resetRun();
@@ -44,7 +37,7 @@ void CSyncManager::_restoreProc() {
     if (SUCCEEDED(hr)) {
         hr = _createOperator(single_, nullptr, task.dataType);
         if (SUCCEEDED(hr) && !pairs()) hr = E_FAIL;
-        if (SUCCEEDED(hr)) pairs()->setRestoreMode(restoreWindow_);
+        if (SUCCEEDED(hr)) op()->setRunKind(RunKind::Restore, restoreWindow_);
     }
     if (SUCCEEDED(hr)) hr = _checkFolders(single_);
     if (SUCCEEDED(hr)) {
@@ -81,7 +74,7 @@ void CSyncManager::_restoreProc() {
         }
     }
     if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        LOG_FAILED(kMethod, hr);
         _writeTaskError(hr);
     }
     if (task.transferType == TRANSFER_TYPE_REMOTE && op()) {
@@ -98,10 +91,7 @@ void CSyncManager::_restoreProc() {
 
 HRESULT CSyncManager::startSave(CInterface* extractWindow, const _DUVA_TASK_DATA& task,
                                 const std::vector<_DUVA_SYNC_ITEM>& items, const std::u16string& destination) {
-    if (!extractWindow) {
-        LOG_ERR(u" (CSyncManager::startSave)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!extractWindow) return LOG_FAILED(u" (CSyncManager::startSave)", E_POINTER);
     HRESULT hr = _beginStart();
     if (FAILED(hr)) return hr;
     _resetRun();
@@ -116,7 +106,7 @@ HRESULT CSyncManager::startSave(CInterface* extractWindow, const _DUVA_TASK_DATA
         pair.target.kind = item.kind;
         hr = extractTarget(task.dataType, destination, item, pair.target.fullPath);
         if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncManager::startSave)", u"Error Code: %x", code(hr));
+            LOG_FAILED(u" (CSyncManager::startSave)", hr);
             single_ = _DUVA_TASK_CONTEXT{};
             return hr;
         }
@@ -139,11 +129,11 @@ void CSyncManager::_saveProc() {
     if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && remote_path::isRemote(task.folder2))
         hr = _connectRemote(task.folder2);
     if (SUCCEEDED(hr)) {
-        pairs()->setExtractMode(extractWindow_);
+        op()->setRunKind(RunKind::Extract, extractWindow_);
         pairs()->processPairList(single_.pairs, single_);
     }
     if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+        LOG_FAILED(kMethod, hr);
         _writeTaskError(hr);
     }
     _deleteOperator();

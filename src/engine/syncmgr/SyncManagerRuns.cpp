@@ -10,14 +10,10 @@
 #include "engine/syncmgr/SyncManager.h"
 #include "platform/window/Window.h"
 
-namespace {
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-} // namespace
-
 void CSyncManager::_syncProc() {
     for (_DUVA_TASK_CONTEXT& context : contexts_) {
         if (stop_.load()) {
-            LOG_ERR(u" (CSyncManager::_syncProc)", u"Error Code: %x", code(E_CANCELLED));
+            LOG_FAILED(u" (CSyncManager::_syncProc)", E_CANCELLED);
             break;
         }
         HRESULT hr = _lockTask(context);
@@ -46,7 +42,7 @@ void CSyncManager::_previewProc() {
     HRESULT last = S_OK;
     for (auto it = contexts_.begin(); it != contexts_.end();) {
         if (stop_.load()) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(E_CANCELLED));
+            LOG_FAILED(kMethod, E_CANCELLED);
             runActive_.store(false);
             return;
         }
@@ -58,12 +54,13 @@ void CSyncManager::_previewProc() {
         log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo));
         last = _createOperator(context, nullptr, context.task.dataType);
         if (FAILED(last)) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(last));
+            LOG_FAILED(kMethod, last);
             break;
         }
+        if (op()) op()->setRunKind(RunKind::Preview, previewWindow_);
         HRESULT hr = _preViewTask(context);
         if (FAILED(hr)) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+            LOG_FAILED(kMethod, hr);
             _writeTaskError(hr);
         }
         const _DUVA_TASK_COUNTERS& c = context.counters;
@@ -98,17 +95,16 @@ void CSyncManager::_previewProc() {
 
 void CSyncManager::_previewedSyncProc() {
     constexpr const char16_t* kMethod = u" (CSyncManager::_previewedSyncProc)";
-    inPreviewedSync_ = true;
     for (_DUVA_TASK_CONTEXT& context : contexts_) {
         if (stop_.load()) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(E_CANCELLED));
+            LOG_FAILED(kMethod, E_CANCELLED);
             break;
         }
         HRESULT hr = _prepareStart(context);
         // A data type without an operator has nothing to carry out its pairs.
         if (SUCCEEDED(hr) && !op()) {
             hr = E_FAIL;
-            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+            LOG_FAILED(kMethod, hr);
         }
         const _DUVA_TASK_DATA& task = context.task;
         if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && remote_path::isRemote(task.folder2)) {
@@ -117,10 +113,10 @@ void CSyncManager::_previewedSyncProc() {
             if (SUCCEEDED(hr)) hr = op()->checkFolderExist(task.folder2, exists);
             if (SUCCEEDED(hr) && !exists) hr = E_FAIL;
             if (SUCCEEDED(hr)) hr = op()->lockShareFolder(task.folder2);
-            if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+            if (FAILED(hr)) LOG_FAILED(kMethod, hr);
         }
         if (SUCCEEDED(hr)) {
-            pairs()->setPreviewMode(previewWindow_);
+            op()->setRunKind(RunKind::PreviewedSync, previewWindow_);
             hr = _syncTask(context);
         }
         if (FAILED(hr)) _writeTaskError(hr);
@@ -128,6 +124,5 @@ void CSyncManager::_previewedSyncProc() {
         runDoneOffset().fetch_add(context.counters.done);
         if (hr == E_OUTOFMEMORY) break;
     }
-    inPreviewedSync_ = false;
     _endRun(previewWindow_, WM_SYNC_PREVIEWED_SYNC_FINISHED);
 }

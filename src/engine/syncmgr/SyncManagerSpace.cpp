@@ -8,8 +8,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 constexpr std::uint64_t kMegabyte = 1048576;
 
 std::uint64_t roomLeft(std::uint64_t limit, std::uint64_t used) { return limit > used ? limit - used : 0; }
@@ -26,7 +24,8 @@ HRESULT CSyncManager::_checkRestoreSpace(_DUVA_TASK_CONTEXT& context) {
 }
 
 bool CSyncManager::_askToFreeSpace() {
-    CInterface* owner = inPreviewedSync_ && previewWindow_ ? previewWindow_ : mainWindow_;
+    CInterface* owner = op() ? op()->runState().questionWindow() : nullptr;
+    if (!owner) owner = mainWindow_;
     return platform::window::messageBox(owner->getWindowHandle(), freeSpaceQuestion_, caption_,
                                         platform::window::MB_YESNO) == platform::window::IDYES;
 }
@@ -38,28 +37,19 @@ HRESULT CSyncManager::_checkLocalRestoreSpace(const _DUVA_TASK_CONTEXT& context,
     if (need > limit) return E_RESTORE_TOO_SMALL;
     if (!_askToFreeSpace()) return E_RESTORE_FULL;
     HRESULT hr = CRestorePoint::releaseSpace(need - room);
-    if (FAILED(hr)) LOG_ERR(u" (CSyncManager::_checkRestoreSpace)", u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(u" (CSyncManager::_checkLocalRestoreSpace)", hr);
     return hr;
 }
 
 HRESULT CSyncManager::_checkRemoteRestoreSpace(const _DUVA_TASK_CONTEXT& context, std::uint64_t limit,
                                                std::uint64_t room) {
-    constexpr const char16_t* kMethod = u" (CSyncManager::_checkRestoreSpace)";
+    constexpr const char16_t* kMethod = u" (CSyncManager::_checkRemoteRestoreSpace)";
     std::u16string host, rest;
-    if (!remote_path::isRemote(context.task.folder2) || !remote_path::split(context.task.folder2, host, rest)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(E_INVALIDARG));
-        return E_INVALIDARG;
-    }
+    if (!remote_path::isRemote(context.task.folder2) || !remote_path::split(context.task.folder2, host, rest))
+        return LOG_FAILED(kMethod, E_INVALIDARG);
     const std::u16string hostPrefix = u"\\\\" + host;
-    if (!restorePoint_) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
-    HRESULT hr = restorePoint_->createRemotePoint(hostPrefix, connection_.get());
-    if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (!restorePoint_) return LOG_FAILED(kMethod, E_POINTER);
+    RETURN_IF_FAILED(kMethod, restorePoint_->createRemotePoint(hostPrefix, connection_.get()));
     std::uint64_t serverCurrent = 0;
     if (FAILED(connection_->getRestoreSize(serverCurrent))) serverCurrent = 0;
     std::uint64_t serverRoom = roomLeft(limit, serverCurrent);
@@ -73,19 +63,10 @@ HRESULT CSyncManager::_checkRemoteRestoreSpace(const _DUVA_TASK_CONTEXT& context
     room += localFreed;
     serverRoom += serverFreed;
     if (!_askToFreeSpace()) return E_RESTORE_FULL;
-    if (localNeed > room) {
-        hr = CRestorePoint::releaseSpace(localNeed - room);
-        if (FAILED(hr)) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-            return hr;
-        }
-    }
+    if (localNeed > room) RETURN_IF_FAILED(kMethod, CRestorePoint::releaseSpace(localNeed - room));
     if (serverNeed > serverRoom) {
-        hr = CRestorePoint::releaseServerSpace(hostPrefix, serverNeed - serverRoom, connection_.get());
-        if (FAILED(hr)) {
-            LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(kMethod,
+                         CRestorePoint::releaseServerSpace(hostPrefix, serverNeed - serverRoom, connection_.get()));
     }
     return S_OK;
 }

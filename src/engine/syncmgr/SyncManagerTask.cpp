@@ -18,8 +18,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 constexpr std::u16string_view kTaskMutexPrefix = u"Local\\DVU_TASK_Mutex_";
 
 // Why a path is not there, as the system reports it.
@@ -43,11 +41,7 @@ HRESULT CSyncManager::_lockTask(_DUVA_TASK_CONTEXT& context) {
     std::u16string name(kTaskMutexPrefix);
     name += context.task.taskName;
     const std::uint32_t err = platform::lock::NamedMutex::create(name, false, *mutex, existed);
-    if (err != 0) {
-        HRESULT hr = hresultFromWin32(err);
-        LOG_ERR(u" (CSyncManager::_lockTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (err != 0) return LOG_FAILED(u" (CSyncManager::_lockTask)", hresultFromWin32(err));
     if (existed) {
         mutex->close();
         return E_ALREADY_EXISTS;
@@ -63,25 +57,22 @@ HRESULT CSyncManager::_unlockTask(_DUVA_TASK_CONTEXT& context) {
 }
 
 void CSyncManager::_reportLockedTask(const _DUVA_TASK_CONTEXT& context, HRESULT hr) {
-    LOG_WRN(u" (CSyncManager::_reportLockedTask)", u"Error Code: %x", code(hr));
+    LOG_WRN(u" (CSyncManager::_reportLockedTask)", u"Error Code: %x", static_cast<unsigned>(hr));
     // The run must not report success; the task's log says why, when it can be written.
     if (SUCCEEDED(log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo)))) {
-        log_->writeError(hr, errorFormat_, code(hr));
+        _writeTaskError(hr);
         log_->uninitialize();
     } else {
         log_->setNoError(false);
     }
 }
 
-void CSyncManager::_writeTaskError(HRESULT hr) { log_->writeError(hr, errorFormat_, code(hr)); }
+void CSyncManager::_writeTaskError(HRESULT hr) { log_->writeError(hr, errorFormat_, static_cast<unsigned>(hr)); }
 
 HRESULT CSyncManager::_prepareStart(_DUVA_TASK_CONTEXT& context) {
     log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo));
     log_->writeHeader(context.task, closeWhenDone_ ? LOG_RUN_SCHEDULED : LOG_RUN_SYNC);
-    if (!context.task.rowLink) {
-        LOG_ERR(u" (CSyncManager::_prepareStart)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!context.task.rowLink) return LOG_FAILED(u" (CSyncManager::_prepareStart)", E_POINTER);
     platform::window::postMessage(context.task.rowLink->getWindowHandle(), WM_SYNC_TASK_STARTED, 0, 0);
     return _resetSyncEngine(context);
 }
@@ -92,15 +83,13 @@ HRESULT CSyncManager::_resetSyncEngine(_DUVA_TASK_CONTEXT& context) {
         try {
             restorePoint_ = std::make_unique<CRestorePoint>(context.task);
         } catch (HRESULT hr) {
-            LOG_ERR(u" (CSyncManager::_resetSyncEngine)", u"Error Code: %x", code(hr));
-            return hr;
+            return LOG_FAILED(u" (CSyncManager::_resetSyncEngine)", hr);
         } catch (const std::bad_alloc&) {
-            LOG_ERR(u" (CSyncManager::_resetSyncEngine)", u"Error Code: %x", code(E_OUTOFMEMORY));
-            return E_OUTOFMEMORY;
+            return LOG_FAILED(u" (CSyncManager::_resetSyncEngine)", E_OUTOFMEMORY);
         }
     }
     HRESULT hr = _createOperator(context, restorePoint_.get(), context.task.dataType);
-    if (FAILED(hr)) LOG_ERR(u" (CSyncManager::_resetSyncEngine)", u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(u" (CSyncManager::_resetSyncEngine)", hr);
     return hr;
 }
 
@@ -114,10 +103,7 @@ HRESULT CSyncManager::_checkFolders(const _DUVA_TASK_CONTEXT& context) {
             hr = _checkEmailPath(*folder);
         else
             hr = E_FAIL;
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncManager::_checkFolders)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (FAILED(hr)) return LOG_FAILED(u" (CSyncManager::_checkFolders)", hr);
     }
     return S_OK;
 }
@@ -126,22 +112,14 @@ HRESULT CSyncManager::_preViewTask(_DUVA_TASK_CONTEXT& context) {
     try {
         HRESULT hr = _checkFolders(context);
         if (FAILED(hr)) return hr;
-        if (!op()) {
-            LOG_ERR(u" (CSyncManager::_preViewTask)", u"Error Code: %x", code(E_POINTER));
-            return E_POINTER;
-        }
-        hr = op()->compareItemList(context);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncManager::_preViewTask)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        if (!op()) return LOG_FAILED(u" (CSyncManager::_preViewTask)", E_POINTER);
+        RETURN_IF_FAILED(u" (CSyncManager::_preViewTask)", op()->compareItemList(context));
         context.items1.clear();
         context.items2.clear();
         return S_OK;
     } catch (const std::bad_alloc&) {
         freeLists(context);
-        LOG_ERR(u" (CSyncManager::_preViewTask)", u"Error Code: %x", code(E_OUTOFMEMORY));
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CSyncManager::_preViewTask)", E_OUTOFMEMORY);
     }
 }
 
@@ -150,14 +128,11 @@ HRESULT CSyncManager::_connectRemote(const std::u16string& path) {
     std::u16string host, rest;
     HRESULT hr = remote_path::split(path, host, rest) ? S_OK : E_INVALIDARG;
     if (SUCCEEDED(hr)) hr = connection_->connectToServer(host, connection_->getClientPort(), true);
-    if (FAILED(hr)) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
     std::int32_t accepted = 0;
     hr = connection_->handshakeToServer(accepted);
     if (SUCCEEDED(hr) && !accepted) hr = E_NET_REFUSED;
-    if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(kMethod, hr);
     return hr;
 }
 
@@ -170,7 +145,7 @@ HRESULT CSyncManager::_checkRemoteFolder(const std::u16string& path) {
     hr = op()->checkFolderExist(path, exists);
     if (SUCCEEDED(hr) && !exists) hr = E_PATH_NOT_FOUND;
     if (SUCCEEDED(hr)) hr = op()->lockShareFolder(path);
-    if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(kMethod, hr);
     return hr;
 }
 
@@ -191,7 +166,7 @@ HRESULT CSyncManager::_checkFilePath(const std::u16string& path, std::uint32_t t
         else
             hr = platform::fs::exists(path) ? S_OK : missingPathError(path);
     }
-    if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(kMethod, hr);
     return hr;
 }
 
@@ -201,7 +176,7 @@ HRESULT CSyncManager::_checkEmailPath(const std::u16string& path) {
     std::int32_t exists = 0;
     HRESULT hr = op()->checkFolderExist(path, exists);
     if (SUCCEEDED(hr) && !exists) hr = E_PATH_NOT_FOUND;
-    if (FAILED(hr)) LOG_ERR(u" (CSyncManager::_checkEmailPath)", u"Error Code: %x", code(hr));
+    if (FAILED(hr)) LOG_FAILED(u" (CSyncManager::_checkEmailPath)", hr);
     return hr;
 }
 
@@ -218,8 +193,7 @@ HRESULT CSyncManager::_syncTask(_DUVA_TASK_CONTEXT& context) {
         return pairs()->processPairList(context.pairs, context);
     } catch (const std::bad_alloc&) {
         freeLists(context);
-        LOG_ERR(u" (CSyncManager::_syncTask)", u"Error Code: %x", code(E_OUTOFMEMORY));
-        return E_OUTOFMEMORY;
+        return LOG_FAILED(u" (CSyncManager::_syncTask)", E_OUTOFMEMORY);
     }
 }
 
@@ -230,9 +204,9 @@ HRESULT CSyncManager::_notifyFinish(_DUVA_TASK_CONTEXT& context) {
     if (task.keepRestorePoints) {
         if (restorePoint_) {
             HRESULT hr = restorePoint_->save();
-            if (FAILED(hr)) LOG_ERR(kMethod, u"Error Code: %x", code(hr));
+            if (FAILED(hr)) LOG_FAILED(kMethod, hr);
         } else {
-            LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
+            LOG_FAILED(kMethod, E_POINTER);
         }
     }
     if (task.transferType == TRANSFER_TYPE_REMOTE && connection_ && op()) {
@@ -244,10 +218,7 @@ HRESULT CSyncManager::_notifyFinish(_DUVA_TASK_CONTEXT& context) {
     _deleteOperator();
     log_->writeSummary(context);
     log_->uninitialize();
-    if (!task.rowLink) {
-        LOG_ERR(kMethod, u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (!task.rowLink) return LOG_FAILED(kMethod, E_POINTER);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     context.task.lastSyncTime = now;
     const _DUVA_TASK_COUNTERS& c = context.counters;

@@ -5,10 +5,7 @@ namespace {
 
 constexpr HRESULT kNoServer = hresultFromWin32(win32::ERROR_NOT_SUPPORTED);
 
-HRESULT refuse(const char16_t* method) {
-    LOG_ERR(method, u"Error Code: %x", static_cast<unsigned>(kNoServer));
-    return kNoServer;
-}
+HRESULT refuse(const char16_t* method) { return LOG_FAILED(method, kNoServer); }
 
 class CUnconnectedServer final : public ISyncConnection {
 public:

@@ -30,8 +30,6 @@ constexpr std::u16string_view kSnapshotExt = u".ssf";
 constexpr std::u16string_view kCounterSection = u"TaskNo";
 constexpr std::u16string_view kCounterKey = u"CurrentNo";
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 std::string utf8(std::u16string_view p) { return platform::toUtf8(p); }
 
 bool pathExists(const std::string& p) {
@@ -79,39 +77,27 @@ std::u16string CSyncTaskManager::snapshotFilePath(std::u16string_view name) cons
 HRESULT CSyncTaskManager::initialize() {
     std::u16string settings;
     HRESULT hr = getDuvaSettingsPath(settings);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::initialize)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncTaskManager::initialize)", hr);
     taskFolder_ = platform::path::join(settings, u"Tasks");
     snapshotFolder_ = platform::path::join(settings, u"SnapShots");
     counterPath_ = platform::path::join(taskFolder_, u"TaskNo.ini");
 
     for (const std::u16string* folder : {&taskFolder_, &snapshotFolder_}) {
-        if (platform::createFolderTree(utf8(*folder), 0700) != 0) {
-            LOG_ERR(u" (CSyncTaskManager::initialize)", u"Error Code: %x", code(E_SETTINGS_CREATE_FOLDER));
-            return E_SETTINGS_CREATE_FOLDER;
-        }
+        if (platform::createFolderTree(utf8(*folder), 0700) != 0)
+            return LOG_FAILED(u" (CSyncTaskManager::initialize)", E_SETTINGS_CREATE_FOLDER);
     }
 
     std::string counter = utf8(counterPath_);
     if (!pathExists(counter)) {
         int fd = ::open(counter.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            LOG_ERR(u" (CSyncTaskManager::initialize)", u"Error Code: %x", code(E_FAIL));
-            return E_FAIL;
-        }
+        if (fd < 0 && errno != EEXIST) return LOG_FAILED(u" (CSyncTaskManager::initialize)", E_FAIL);
         if (fd >= 0) ::close(fd);
     }
 
     std::int32_t current = 0;
     if (FAILED(getCurrentTaskNo(current))) {
         makeWritable(counter);
-        hr = setCurrentTaskNo(1);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncTaskManager::initialize)", u"Error Code: %x", code(hr));
-            return hr;
-        }
+        RETURN_IF_FAILED(u" (CSyncTaskManager::initialize)", setCurrentTaskNo(1));
     }
     return S_OK;
 }
@@ -119,21 +105,15 @@ HRESULT CSyncTaskManager::initialize() {
 HRESULT CSyncTaskManager::getCurrentTaskNo(std::int32_t& number) {
     number = platform::ini::getInt(utf8(counterPath_), kCounterSection, kCounterKey, -1);
     if (number > 0) return S_OK;
-    LOG_ERR(u" (CSyncTaskManager::getCurrentTaskNo)", u"Error Code: %x", code(E_TASK_BAD_COUNTER));
-    return E_TASK_BAD_COUNTER;
+    return LOG_FAILED(u" (CSyncTaskManager::getCurrentTaskNo)", E_TASK_BAD_COUNTER);
 }
 
 HRESULT CSyncTaskManager::setCurrentTaskNo(std::int32_t number) {
     // 0 and below would hand out a number that means "no task" or repeat old ones.
-    if (number <= 0) {
-        LOG_ERR(u" (CSyncTaskManager::setCurrentTaskNo)", u"Error Code: %x", code(E_INVALIDARG));
-        return E_INVALIDARG;
-    }
+    if (number <= 0) return LOG_FAILED(u" (CSyncTaskManager::setCurrentTaskNo)", E_INVALIDARG);
     std::u16string text = platform::format(u"%d", number);
-    if (platform::ini::writeString(utf8(counterPath_), kCounterSection, kCounterKey, std::u16string_view(text)) != 0) {
-        LOG_ERR(u" (CSyncTaskManager::setCurrentTaskNo)", u"Error Code: %x", code(E_TASK_WRITE_COUNTER));
-        return E_TASK_WRITE_COUNTER;
-    }
+    if (platform::ini::writeString(utf8(counterPath_), kCounterSection, kCounterKey, std::u16string_view(text)) != 0)
+        return LOG_FAILED(u" (CSyncTaskManager::setCurrentTaskNo)", E_TASK_WRITE_COUNTER);
     return S_OK;
 }
 
@@ -153,7 +133,7 @@ HRESULT CSyncTaskManager::loadAllTasks(std::vector<_DUVA_TASK_DATA*>& tasks) {
     std::string folder = utf8(taskFolder_);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-        LOG_WRN(u" (CSyncTaskManager::loadAllTasks)", u"No task folder: %x", code(platform::hresultFromErrno(errno)));
+        LOG_WRN(u" (CSyncTaskManager::loadAllTasks)", u"No task folder: %x", platform::hresultFromErrno(errno));
         return S_FALSE;
     }
     bool anyFile = false;
@@ -175,7 +155,7 @@ HRESULT CSyncTaskManager::loadAllTasks(std::vector<_DUVA_TASK_DATA*>& tasks) {
     }
     ::closedir(dir);
     if (listFailed) {
-        LOG_ERR(u" (CSyncTaskManager::loadAllTasks)", u"Error Code: %x", code(E_FAIL));
+        LOG_FAILED(u" (CSyncTaskManager::loadAllTasks)", E_FAIL);
         tasks.clear();
         return E_FAIL;
     }
@@ -183,10 +163,7 @@ HRESULT CSyncTaskManager::loadAllTasks(std::vector<_DUVA_TASK_DATA*>& tasks) {
         LOG_INF(u" (CSyncTaskManager::loadAllTasks)", u"No task file found.");
         return S_FALSE;
     }
-    if (tasks.empty()) {
-        LOG_ERR(u" (CSyncTaskManager::loadAllTasks)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (tasks.empty()) return LOG_FAILED(u" (CSyncTaskManager::loadAllTasks)", E_FAIL);
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const _DUVA_TASK_DATA* a, const _DUVA_TASK_DATA* b) { return a->taskNo < b->taskNo; });
     repairCounter(tasks.back()->taskNo);
@@ -195,11 +172,8 @@ HRESULT CSyncTaskManager::loadAllTasks(std::vector<_DUVA_TASK_DATA*>& tasks) {
 
 HRESULT CSyncTaskManager::loadTaskAndSnapShot(std::u16string_view fileName, std::vector<_DUVA_TASK_DATA*>& tasks) {
     auto task = std::make_unique<_DUVA_TASK_DATA>();
-    HRESULT hr = loadTask(platform::path::join(taskFolder_, fileName), *task);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::loadTaskAndSnapShot)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncTaskManager::loadTaskAndSnapShot)",
+                     loadTask(platform::path::join(taskFolder_, fileName), *task));
     // The task is known by its file name. A stored name that differs from it, or that could
     // not name a file in the task folder, is replaced, so saves go to this very file.
     std::u16string key(fileName.substr(0, fileName.size() - kTaskExt.size()));
@@ -217,10 +191,7 @@ HRESULT CSyncTaskManager::loadTaskAndSnapShot(std::u16string_view fileName, std:
 HRESULT CSyncTaskManager::loadTask(std::u16string_view filePath, _DUVA_TASK_DATA& task) {
     CArchiveFile file;
     HRESULT hr = file.openRead(filePath);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::loadTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncTaskManager::loadTask)", hr);
     CSyncTask reader;
     try {
         CArchive ar(file, CArchive::load);
@@ -230,25 +201,17 @@ HRESULT CSyncTaskManager::loadTask(std::u16string_view filePath, _DUVA_TASK_DATA
     } catch (const CArchiveException&) {
         hr = E_TASK_NOT_TASK_FILE;
     }
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::loadTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncTaskManager::loadTask)", hr);
     task = reader.data();
     task.rowLink = nullptr;
     return S_OK;
 }
 
 HRESULT CSyncTaskManager::saveTaskToFile(const _DUVA_TASK_DATA& task) {
-    if (!isSafeFileName(task.taskName)) {
-        LOG_ERR(u" (CSyncTaskManager::saveTaskToFile)", u"Error Code: %x", code(E_INVALIDARG));
-        return E_INVALIDARG;
-    }
+    if (!isSafeFileName(task.taskName)) return LOG_FAILED(u" (CSyncTaskManager::saveTaskToFile)", E_INVALIDARG);
     CAtomicArchiveFile file;
-    if (FAILED(file.open(taskFilePath(task.taskName)))) {
-        LOG_ERR(u" (CSyncTaskManager::saveTaskToFile)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (FAILED(file.open(taskFilePath(task.taskName))))
+        return LOG_FAILED(u" (CSyncTaskManager::saveTaskToFile)", E_FAIL);
     CSyncTask writer(task);
     HRESULT hr = S_OK;
     try {
@@ -261,39 +224,21 @@ HRESULT CSyncTaskManager::saveTaskToFile(const _DUVA_TASK_DATA& task) {
     } catch (const CArchiveException&) {
         hr = E_FAIL;
     }
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::saveTaskToFile)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (FAILED(hr)) return LOG_FAILED(u" (CSyncTaskManager::saveTaskToFile)", E_FAIL);
     return S_OK;
 }
 
 HRESULT CSyncTaskManager::addTask(const _DUVA_TASK_DATA& task) {
-    if (task.taskNo == 0 || task.taskNo >= static_cast<std::uint32_t>(INT_MAX)) {
-        LOG_ERR(u" (CSyncTaskManager::addTask)", u"Error Code: %x", code(E_TASK_BAD_COUNTER));
-        return E_TASK_BAD_COUNTER;
-    }
-    if (!isValidTaskName(task.taskName)) {
-        LOG_ERR(u" (CSyncTaskManager::addTask)", u"Error Code: %x", code(E_INVALIDARG));
-        return E_INVALIDARG;
-    }
+    if (task.taskNo == 0 || task.taskNo >= static_cast<std::uint32_t>(INT_MAX))
+        return LOG_FAILED(u" (CSyncTaskManager::addTask)", E_TASK_BAD_COUNTER);
+    if (!isValidTaskName(task.taskName)) return LOG_FAILED(u" (CSyncTaskManager::addTask)", E_INVALIDARG);
     // The counter moves first: a task file whose number the counter could hand out again
     // would share restore points, logs and schedule sections with a later task.
     std::int32_t current = 0;
     if (FAILED(getCurrentTaskNo(current))) current = 0;
     std::int32_t next = static_cast<std::int32_t>(task.taskNo) + 1;
-    if (next > current) {
-        HRESULT hr = setCurrentTaskNo(next);
-        if (FAILED(hr)) {
-            LOG_ERR(u" (CSyncTaskManager::addTask)", u"Error Code: %x", code(hr));
-            return hr;
-        }
-    }
-    HRESULT hr = saveTaskToFile(task);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::addTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    if (next > current) RETURN_IF_FAILED(u" (CSyncTaskManager::addTask)", setCurrentTaskNo(next));
+    RETURN_IF_FAILED(u" (CSyncTaskManager::addTask)", saveTaskToFile(task));
     auto copy = std::make_unique<_DUVA_TASK_DATA>(task);
     copy->rowLink = nullptr;
     tasks_.insert_or_assign(task.taskName, std::move(copy));
@@ -301,16 +246,9 @@ HRESULT CSyncTaskManager::addTask(const _DUVA_TASK_DATA& task) {
 }
 
 HRESULT CSyncTaskManager::updateTask(std::u16string_view oldName, const _DUVA_TASK_DATA& task) {
-    HRESULT hr = renameTask(oldName, task.taskName);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::updateTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncTaskManager::updateTask)", renameTask(oldName, task.taskName));
     auto it = tasks_.find(task.taskName);
-    if (it == tasks_.end()) {
-        LOG_ERR(u" (CSyncTaskManager::updateTask)", u"Error Code: %x", code(E_POINTER));
-        return E_POINTER;
-    }
+    if (it == tasks_.end()) return LOG_FAILED(u" (CSyncTaskManager::updateTask)", E_POINTER);
     *it->second = task;
     return saveTaskToFile(*it->second);
 }
@@ -318,33 +256,19 @@ HRESULT CSyncTaskManager::updateTask(std::u16string_view oldName, const _DUVA_TA
 HRESULT CSyncTaskManager::renameTask(std::u16string_view oldName, std::u16string_view newName) {
     if (oldName == newName) return S_OK;
     auto it = tasks_.find(oldName);
-    if (it == tasks_.end()) {
-        LOG_ERR(u" (CSyncTaskManager::renameTask)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
-    if (!isValidTaskName(newName)) {
-        LOG_ERR(u" (CSyncTaskManager::renameTask)", u"Error Code: %x", code(E_INVALIDARG));
-        return E_INVALIDARG;
-    }
-    if (tasks_.count(newName) != 0) {
-        LOG_ERR(u" (CSyncTaskManager::renameTask)", u"Error Code: %x", code(E_ALREADY_EXISTS));
-        return E_ALREADY_EXISTS;
-    }
+    if (it == tasks_.end()) return LOG_FAILED(u" (CSyncTaskManager::renameTask)", E_FAIL);
+    if (!isValidTaskName(newName)) return LOG_FAILED(u" (CSyncTaskManager::renameTask)", E_INVALIDARG);
+    if (tasks_.count(newName) != 0) return LOG_FAILED(u" (CSyncTaskManager::renameTask)", E_ALREADY_EXISTS);
 
     // The file under the new name is written before the old one goes, so that no failure or
     // crash on the way leaves the task without a file.
     _DUVA_TASK_DATA renamed = *it->second;
     renamed.taskName = std::u16string(newName);
-    HRESULT hr = saveTaskToFile(renamed);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CSyncTaskManager::renameTask)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CSyncTaskManager::renameTask)", saveTaskToFile(renamed));
     std::string oldSnapshot = utf8(snapshotFilePath(oldName));
     if (pathExists(oldSnapshot) && ::rename(oldSnapshot.c_str(), utf8(snapshotFilePath(newName)).c_str()) != 0) {
         ::unlink(utf8(taskFilePath(newName)).c_str());
-        LOG_ERR(u" (CSyncTaskManager::renameTask)", u"Error Code: %x", code(E_TASK_RENAME_SNAPSHOT));
-        return E_TASK_RENAME_SNAPSHOT;
+        return LOG_FAILED(u" (CSyncTaskManager::renameTask)", E_TASK_RENAME_SNAPSHOT);
     }
 
     std::unique_ptr<_DUVA_TASK_DATA> record = std::move(it->second);
@@ -352,30 +276,21 @@ HRESULT CSyncTaskManager::renameTask(std::u16string_view oldName, std::u16string
     record->taskName = std::u16string(newName);
     tasks_.emplace(std::u16string(newName), std::move(record));
 
-    if (::unlink(utf8(taskFilePath(oldName)).c_str()) != 0) {
-        LOG_ERR(u" (CSyncTaskManager::renameTask)", u"Error Code: %x", code(E_TASK_DELETE_FILE));
-        return E_TASK_DELETE_FILE;
-    }
+    if (::unlink(utf8(taskFilePath(oldName)).c_str()) != 0)
+        return LOG_FAILED(u" (CSyncTaskManager::renameTask)", E_TASK_DELETE_FILE);
     return S_OK;
 }
 
 HRESULT CSyncTaskManager::removeTask(std::u16string_view name) {
     auto it = tasks_.find(name);
-    if (it == tasks_.end()) {
-        LOG_ERR(u" (CSyncTaskManager::removeTask)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (it == tasks_.end()) return LOG_FAILED(u" (CSyncTaskManager::removeTask)", E_FAIL);
     std::u16string key = it->first;
     tasks_.erase(it);
-    if (::unlink(utf8(taskFilePath(key)).c_str()) != 0) {
-        LOG_ERR(u" (CSyncTaskManager::removeTask)", u"Error Code: %x", code(E_TASK_DELETE_FILE));
-        return E_TASK_DELETE_FILE;
-    }
+    if (::unlink(utf8(taskFilePath(key)).c_str()) != 0)
+        return LOG_FAILED(u" (CSyncTaskManager::removeTask)", E_TASK_DELETE_FILE);
     std::string snapshot = utf8(snapshotFilePath(key));
-    if (pathExists(snapshot) && ::unlink(snapshot.c_str()) != 0) {
-        LOG_ERR(u" (CSyncTaskManager::removeTask)", u"Error Code: %x", code(E_TASK_DELETE_FILE));
-        return E_TASK_DELETE_FILE;
-    }
+    if (pathExists(snapshot) && ::unlink(snapshot.c_str()) != 0)
+        return LOG_FAILED(u" (CSyncTaskManager::removeTask)", E_TASK_DELETE_FILE);
     return S_OK;
 }
 

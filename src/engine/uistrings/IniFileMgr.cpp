@@ -12,8 +12,6 @@
 
 namespace {
 
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 bool isFile(const std::u16string& path) {
     struct stat st {};
     return ::stat(platform::toUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -31,10 +29,7 @@ CIniFileMgr* CIniFileMgr::getInstance() {
 
 HRESULT CIniFileMgr::initialize() {
     auto name = loadStringResource(IDS_UISTRING_FILE, language());
-    if (!name) {
-        LOG_ERR(u" (CIniFileMgr::initialize)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (!name) return LOG_FAILED(u" (CIniFileMgr::initialize)", E_FAIL);
     return finishInitialize(std::move(*name), u" (CIniFileMgr::initialize)");
 }
 
@@ -60,10 +55,7 @@ HRESULT CIniFileMgr::finishInitialize(std::u16string name, const char16_t* metho
 HRESULT CIniFileMgr::makeFullPathFileName() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!path_.empty() && path_.front() == platform::path::kSep) return S_OK;
-    if (programFolder_.empty()) {
-        LOG_ERR(u" (CIniFileMgr::makeFullPathFileName)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (programFolder_.empty()) return LOG_FAILED(u" (CIniFileMgr::makeFullPathFileName)", E_FAIL);
     path_ = platform::path::join(programFolder_, path_);
     return S_OK;
 }
@@ -101,8 +93,7 @@ HRESULT CIniFileMgr::readFormat(std::u16string_view section, std::u16string_view
             return S_OK;
         }
     }
-    LOG_ERR(u" (CIniFileMgr::readFormat)", u"Error Code: %x", code(E_FAIL));
-    return E_FAIL;
+    return LOG_FAILED(u" (CIniFileMgr::readFormat)", E_FAIL);
 }
 
 std::u16string CIniFileMgr::unescapeString(std::u16string_view text) {

@@ -13,41 +13,24 @@
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
 
-namespace {
-
-unsigned code(HRESULT hr) { return static_cast<unsigned>(hr); }
-
-} // namespace
-
 HRESULT resToFile(std::u16string_view relativePath) {
     std::u16string folder = CIniFileMgr::getInstance()->programFolder();
-    if (folder.empty()) {
-        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(E_FAIL));
-        return E_FAIL;
-    }
+    if (folder.empty()) return LOG_FAILED(u" (resToFile)", E_FAIL);
     std::u16string target = platform::path::join(folder, relativePath);
     std::string parent = platform::toUtf8(platform::path::parent(target));
     struct stat st {};
     if (::stat(parent.c_str(), &st) != 0 && ::mkdir(parent.c_str(), 0755) != 0) {
-        HRESULT hr = platform::hresultFromErrnoAt(errno, parent);
-        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(u" (resToFile)", platform::hresultFromErrnoAt(errno, parent));
     }
 
     CAtomicArchiveFile file;
-    HRESULT hr = file.open(target);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (resToFile)", file.open(target));
     try {
         auto bytes = englishUiFile();
         file.write(bytes.data(), bytes.size());
         file.commit();
     } catch (const CArchiveException& e) {
-        hr = e.hresult();
-        LOG_ERR(u" (resToFile)", u"Error Code: %x", code(hr));
-        return hr;
+        return LOG_FAILED(u" (resToFile)", e.hresult());
     }
     return S_OK;
 }
@@ -67,7 +50,7 @@ HRESULT initUIStringTable(bool languageGiven, std::u16string_view fileName,
     if (SUCCEEDED(hr)) hr = mgr->initialize();
     if (SUCCEEDED(hr)) return S_OK;
 
-    LOG_ERR(u" (initUIStringTable)", u"Error Code: %x", code(hr));
+    LOG_FAILED(u" (initUIStringTable)", hr);
     if (showFailure) showFailure(loadStringResource(IDS_UISTRING_FAILED, mgr->language()).value_or(u""));
     return E_FAIL;
 }

@@ -172,6 +172,18 @@ constexpr std::size_t CbSPropProblemArray(ULONG n) {
     return offsetof(SPropProblemArray, aProblem) + sizeof(SPropProblem) * n;
 }
 
+// A named property: a property set and either a number (MNID_ID) or a name (MNID_STRING).
+constexpr ULONG MNID_ID = 0;
+constexpr ULONG MNID_STRING = 1;
+struct MAPINAMEID {
+    GUID* lpguid;
+    ULONG ulKind;
+    union {
+        LONG lID;
+        char16_t* lpwstrName;
+    } Kind;
+};
+
 struct MAPIINIT_0 {
     ULONG ulVersion;
     ULONG ulFlags;
@@ -282,6 +294,9 @@ constexpr ULONG MODRECIP_REMOVE = 0x00000008;
 // Attachments.
 constexpr ULONG NO_ATTACHMENT = 0;
 constexpr ULONG ATTACH_BY_VALUE = 1;
+constexpr ULONG ATTACH_EMBEDDED_MSG = 5;
+// Named properties.
+constexpr ULONG MAPI_NO_IDS = 0x00000001;
 // Access (PR_ACCESS, PR_ACCESS_LEVEL).
 constexpr ULONG MAPI_ACCESS_MODIFY = 0x00000001;
 constexpr ULONG MAPI_ACCESS_READ = 0x00000002;

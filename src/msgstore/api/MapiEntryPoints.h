@@ -23,6 +23,13 @@ using PFN_StgOpenStorage = HRESULT (*)(const char16_t* path, IStorage* priority,
                                        char16_t** exclude, ULONG reserved, IStorage** out);
 using PFN_WriteClassStg = HRESULT (*)(IStorage* storage, const CLSID* clsid);
 
+// What the last message-file read on the calling thread noticed: `which` 0 gives the warnings
+// about skipped parts (one a line), 1 why the file was refused. *text is null when there is
+// nothing to tell; otherwise free it with MAPIFreeBuffer.
+constexpr ULONG MS_NOTES_WARNINGS = 0;
+constexpr ULONG MS_NOTES_REFUSAL = 1;
+using PFN_MSGetFileNotes = HRESULT (*)(ULONG which, char16_t** text);
+
 // Test-only fault hooks (see FaultKind). `arg` selects the target where the kind has one (the
 // object number for OpenObject), `count` is how many times the fault fires, `code` the answer.
 using PFN_MSSetFault = void (*)(ULONG kind, std::uint64_t arg, ULONG count, HRESULT code);

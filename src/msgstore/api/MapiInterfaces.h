@@ -22,6 +22,10 @@ constexpr IID IID_IAddrBook = {0x00020309, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0,
 constexpr IID IID_IMailUser = {0x0002030A, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr IID IID_IMAPIContainer = {0x0002030B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr IID IID_IMAPIFolder = {0x0002030C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// Property sets of named properties.
+constexpr GUID PS_MAPI = {0x00020328, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID PS_PUBLIC_STRINGS = {0x00020329, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr GUID PSETID_Common = {0x00062008, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 // Root class of a message file.
 constexpr CLSID CLSID_MailMessage = {0x00020D0B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
@@ -79,6 +83,13 @@ public:
     virtual HRESULT CopyTo(ULONG ciidExclude, const IID* rgiidExclude, const SPropTagArray* excludeProps,
                            ULONG_PTR uiParam, void* progress, const IID* iface, void* destination,
                            ULONG flags, SPropProblemArray** problems) = 0;
+    // Named properties: ids (PT_UNSPECIFIED tags; PT_ERROR for a name without one) for names,
+    // with MAPI_CREATE giving new ids; and names for ids (null entries for unknown ids). An
+    // empty tag array asks for every name the object knows. MAPI_W_ERRORS_RETURNED when some
+    // could not be given.
+    virtual HRESULT GetIDsFromNames(ULONG count, MAPINAMEID** names, ULONG flags, SPropTagArray** tags) = 0;
+    virtual HRESULT GetNamesFromIDs(SPropTagArray** tags, const GUID* propSet, ULONG flags, ULONG* count,
+                                    MAPINAMEID*** names) = 0;
 };
 
 class IMAPIContainer : public IMAPIProp {

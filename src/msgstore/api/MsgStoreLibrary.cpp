@@ -39,6 +39,7 @@ std::unique_ptr<MsgStoreLibrary> MsgStoreLibrary::load(std::string* error) {
     bind(lib->StgCreateStorageEx, "StgCreateStorageEx");
     bind(lib->StgOpenStorage, "StgOpenStorage");
     bind(lib->WriteClassStg, "WriteClassStg");
+    bind(lib->MSGetFileNotes, "MSGetFileNotes");
     bind(lib->MSSetFault, "MSSetFault");
     bind(lib->MSClearFaults, "MSClearFaults");
     if (!ok) return nullptr;

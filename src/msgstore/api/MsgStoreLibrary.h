@@ -38,6 +38,7 @@ public:
     mapi::PFN_StgCreateStorageEx StgCreateStorageEx = nullptr;
     mapi::PFN_StgOpenStorage StgOpenStorage = nullptr;
     mapi::PFN_WriteClassStg WriteClassStg = nullptr;
+    mapi::PFN_MSGetFileNotes MSGetFileNotes = nullptr;
     // Test-only fault hooks.
     mapi::PFN_MSSetFault MSSetFault = nullptr;
     mapi::PFN_MSClearFaults MSClearFaults = nullptr;

@@ -1,5 +1,7 @@
 #include "msgstore/core/AttachImpl.h"
 
+#include "msgstore/core/EmbeddedMessage.h"
+
 namespace msgstore {
 
 using namespace mapi;
@@ -25,6 +27,21 @@ HRESULT AttachImpl::writeProps(const std::vector<PropValue>& set, const std::vec
 
 HRESULT AttachImpl::saveChanges(ULONG /*flags*/) {
     parent_->storeAttachment(num_, props_);
+    return S_OK;
+}
+
+HRESULT AttachImpl::openMessageProperty(ULONG tag, ULONG flags, IUnknown** out) {
+    if (PROP_ID(tag) != PROP_ID(PR_ATTACH_DATA_OBJ)) return MAPI_E_NOT_FOUND;
+    int depth = parent_->depth() + 1;
+    MsgContent content;
+    if (flags & MAPI_CREATE) {
+        if (depth > kMaxEmbedDepth) return MAPI_E_TOO_COMPLEX;
+    } else {
+        const PropValue* data = embeddedData(props_);
+        if (!data) return MAPI_E_NOT_FOUND;
+        if (depth > kMaxEmbedDepth || !decodeContent(data->data, content)) return MAPI_E_CORRUPT_DATA;
+    }
+    *out = static_cast<IMessage*>(new EmbeddedMessage(this, std::move(content), parent_->names(), depth));
     return S_OK;
 }
 

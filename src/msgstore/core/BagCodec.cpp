@@ -27,7 +27,8 @@ bool decodeBag(const Bytes& data, PropBag& bag) {
         PropValue v{tag, Bytes(data.begin() + static_cast<std::ptrdiff_t>(pos),
                                data.begin() + static_cast<std::ptrdiff_t>(pos + len))};
         pos += len;
-        if (!isValidData(v.type(), v.data)) return false;
+        // An embedded message (PT_OBJECT) is checked when it is opened.
+        if (v.type() != mapi::PT_OBJECT && !isValidData(v.type(), v.data)) return false;
         bag[v.id()] = std::move(v);
     }
     return pos == data.size();

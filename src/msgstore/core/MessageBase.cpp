@@ -4,6 +4,7 @@
 
 #include "msgstore/core/AttachImpl.h"
 #include "msgstore/core/BodySync.h"
+#include "msgstore/core/EmbeddedMessage.h"
 #include "msgstore/core/TableImpl.h"
 
 namespace msgstore {
@@ -48,7 +49,47 @@ PropBag arrayToBag(ULONG count, const SPropValue* values) {
     return bag;
 }
 
-MessageBase::MessageBase(MsgContent content) : content_(std::move(content)) {
+HRESULT mapNamedIds(PropBag& bag, NameMap* from, IMAPIProp* to, std::map<ULONG, ULONG>& cache) {
+    std::vector<PropValue> moved;
+    for (auto it = bag.begin(); it != bag.end();) {
+        if (it->first < kFirstNamedId) {
+            ++it;
+            continue;
+        }
+        ULONG oldId = it->first;
+        auto known = cache.find(oldId);
+        if (known == cache.end()) {
+            ULONG newId = 0;
+            std::optional<PropName> name = from ? from->nameOf(oldId) : std::nullopt;
+            if (name) {
+                GUID g = guidFromBytes(name->guid);
+                std::u16string text = name->name;
+                MAPINAMEID id{&g, name->isString ? MNID_STRING : MNID_ID, {}};
+                if (name->isString) id.Kind.lpwstrName = text.data();
+                else id.Kind.lID = static_cast<LONG>(name->lid);
+                MAPINAMEID* ids[] = {&id};
+                SPropTagArray* tags = nullptr;
+                HRESULT hr = to->GetIDsFromNames(1, ids, MAPI_CREATE, &tags);
+                if (hr == MAPI_E_NOT_ENOUGH_MEMORY) return hr;
+                if (SUCCEEDED(hr) && tags && tags->cValues == 1 && PROP_TYPE(tags->aulPropTag[0]) != PT_ERROR)
+                    newId = PROP_ID(tags->aulPropTag[0]);
+                freeBuffer(tags);
+            }
+            known = cache.emplace(oldId, newId).first;
+        }
+        if (known->second) {
+            PropValue v = std::move(it->second);
+            v.tag = PROP_TAG(v.type(), known->second);
+            moved.push_back(std::move(v));
+        }
+        it = bag.erase(it);
+    }
+    for (PropValue& v : moved) bag[v.id()] = std::move(v);
+    return S_OK;
+}
+
+MessageBase::MessageBase(MsgContent content, std::shared_ptr<NameMap> names, int depth)
+    : content_(std::move(content)), names_(std::move(names)), depth_(depth) {
     for (const PropBag& a : content_.attachments)
         if (auto it = a.find(PROP_ID(PR_ATTACH_NUM)); it != a.end())
             nextAttachNum_ = std::max(nextAttachNum_, static_cast<ULONG>(it->second.asLong()) + 1);
@@ -67,14 +108,15 @@ HRESULT MessageBase::writeProps(const std::vector<PropValue>& set, const std::ve
         content_.props[v.id()] = v;
         bodyChanged_ = bodyChanged_ || v.id() == PROP_ID(PR_BODY_W);
         rtfChanged_ = rtfChanged_ || v.id() == PROP_ID(PR_RTF_COMPRESSED);
+        flagsSet_ = flagsSet_ || v.id() == PROP_ID(PR_MESSAGE_FLAGS);
     }
     for (ULONG id : removeIds) content_.props.erase(id);
     return S_OK;
 }
 
 void MessageBase::syncBodyForSave() {
-    syncBody(content_.props, bodyChanged_, rtfChanged_);
-    bodyChanged_ = rtfChanged_ = false;
+    syncBody(content_.props, bodyChanged_, rtfChanged_, codePage());
+    bodyChanged_ = rtfChanged_ = flagsSet_ = recipientsChanged_ = false;
 }
 
 void MessageBase::storeAttachment(ULONG num, PropBag props) {
@@ -95,10 +137,11 @@ HRESULT MessageBase::GetAttachmentTable(ULONG /*flags*/, IMAPITable** table) {
     for (PropBag& r : rows) {
         r[PROP_ID(PR_ATTACH_SIZE)] = PropValue::ofLong(PR_ATTACH_SIZE, attachmentSize(r));
         r.erase(PROP_ID(PR_ATTACH_DATA_BIN));  // contents are read through the attachment
+        r.erase(PROP_ID(PR_ATTACH_DATA_OBJ));
     }
     *table = new TableImpl({PR_ATTACH_NUM, PR_INSTANCE_KEY, PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME_W,
                             PR_ATTACH_FILENAME_W, PR_ATTACH_SIZE, PR_RENDERING_POSITION},
-                           std::make_shared<BagRowSource>(std::move(rows)));
+                           std::make_shared<BagRowSource>(std::move(rows)), codePage());
     return S_OK;
 }
 
@@ -133,7 +176,7 @@ HRESULT MessageBase::GetRecipientTable(ULONG /*flags*/, IMAPITable** table) {
     std::vector<ULONG> columns{PR_ROWID, PR_INSTANCE_KEY};
     for (ULONG t : tags)
         if (t != PR_ROWID) columns.push_back(t);
-    *table = new TableImpl(std::move(columns), std::make_shared<BagRowSource>(content_.recipients));
+    *table = new TableImpl(std::move(columns), std::make_shared<BagRowSource>(content_.recipients), codePage());
     return S_OK;
 }
 
@@ -145,6 +188,7 @@ HRESULT MessageBase::ModifyRecipients(ULONG flags, const ADRLIST* mods) {
         if (it == b.end()) return std::nullopt;
         return static_cast<ULONG>(it->second.asLong());
     };
+    recipientsChanged_ = true;
     if (flags == 0) content_.recipients.clear();
     for (ULONG i = 0; i < mods->cEntries; ++i) {
         const ADRENTRY& e = mods->aEntries[i];
@@ -180,80 +224,110 @@ HRESULT MessageBase::CopyTo(ULONG /*ciidExclude*/, const IID* /*rgiidExclude*/, 
 
     std::vector<ULONG> skip;
     for (ULONG tag : tagList(excludeProps)) skip.push_back(PROP_ID(tag));
+    // The display lines describe the recipients and go only with them.
+    for (ULONG tag : tagList(excludeProps))
+        if (PROP_ID(tag) == PROP_ID(PR_MESSAGE_RECIPIENTS))
+            for (ULONG d : {PR_DISPLAY_TO_W, PR_DISPLAY_CC_W, PR_DISPLAY_BCC_W}) skip.push_back(PROP_ID(d));
     auto excluded = [&skip](ULONG id) {
         for (ULONG s : skip)
             if (s == id) return true;
         return false;
     };
-    if (flags & MAPI_NOREPLACE) {
-        SPropTagArray* have = nullptr;
-        if (SUCCEEDED(dest->GetPropList(0, &have)) && have) {
-            for (ULONG i = 0; i < have->cValues; ++i) skip.push_back(PROP_ID(have->aulPropTag[i]));
-            freeBuffer(have);
-        }
-    }
-
+    // Named properties get the destination's ids for their names.
+    std::map<ULONG, ULONG> named;
     PropBag all;
     HRESULT hr = snapshot(all);
     if (FAILED(hr)) return hr;
+    for (auto it = all.begin(); it != all.end();) it = excluded(it->first) ? all.erase(it) : std::next(it);
+    hr = mapNamedIds(all, names_.get(), dest, named);
+    if (FAILED(hr)) return hr;
+    if (flags & MAPI_NOREPLACE) {
+        SPropTagArray* have = nullptr;
+        if (SUCCEEDED(dest->GetPropList(0, &have)) && have) {
+            for (ULONG i = 0; i < have->cValues; ++i) all.erase(PROP_ID(have->aulPropTag[i]));
+            freeBuffer(have);
+        }
+    }
     ULONG n = 0;
     SPropValue* arr = nullptr;
-    hr = bagToArray(all, skip, &n, &arr);
+    hr = bagToArray(all, {}, &n, &arr);
     if (FAILED(hr)) return hr;
     SPropProblemArray* probs = nullptr;
     hr = dest->SetProps(n, arr, &probs);
     freeBuffer(arr);
     if (FAILED(hr)) return hr;
 
-    if (!excluded(PROP_ID(PR_MESSAGE_RECIPIENTS))) {
-        std::size_t count = content_.recipients.size();
-        void* block = nullptr;
-        hr = allocateBuffer(static_cast<ULONG>(CbADRLIST(static_cast<ULONG>(count ? count : 1))), &block);
-        if (FAILED(hr)) {
-            freeBuffer(probs);
-            return hr;
-        }
-        auto* list = static_cast<ADRLIST*>(block);
-        list->cEntries = 0;
-        for (const PropBag& r : content_.recipients) {
-            ADRENTRY& e = list->aEntries[list->cEntries];
-            e.ulReserved1 = 0;
-            hr = bagToArray(r, {PROP_ID(PR_ROWID)}, &e.cValues, &e.rgPropVals);
-            if (FAILED(hr)) break;
-            ++list->cEntries;
-        }
-        if (SUCCEEDED(hr)) hr = dest->ModifyRecipients(0, list);
-        for (ULONG i = 0; i < list->cEntries; ++i) freeBuffer(list->aEntries[i].rgPropVals);
-        freeBuffer(list);
-        if (FAILED(hr)) {
-            freeBuffer(probs);
-            return hr;
-        }
-    }
-
-    if (!excluded(PROP_ID(PR_MESSAGE_ATTACHMENTS))) {
-        for (const PropBag& a : content_.attachments) {
-            ULONG num = 0;
-            IAttach* att = nullptr;
-            hr = dest->CreateAttach(nullptr, 0, &num, &att);
-            if (FAILED(hr)) break;
-            ULONG an = 0;
-            SPropValue* aarr = nullptr;
-            hr = bagToArray(a, {PROP_ID(PR_ATTACH_NUM)}, &an, &aarr);
-            if (SUCCEEDED(hr)) hr = att->SetProps(an, aarr, nullptr);
-            freeBuffer(aarr);
-            if (SUCCEEDED(hr)) hr = att->SaveChanges(KEEP_OPEN_READWRITE);
-            att->Release();
-            if (FAILED(hr)) break;
-        }
-        if (FAILED(hr)) {
-            freeBuffer(probs);
-            return hr;
-        }
+    if (!excluded(PROP_ID(PR_MESSAGE_RECIPIENTS))) hr = copyRecipients(dest, named);
+    if (SUCCEEDED(hr) && !excluded(PROP_ID(PR_MESSAGE_ATTACHMENTS))) hr = copyAttachments(dest, named);
+    if (FAILED(hr)) {
+        freeBuffer(probs);
+        return hr;
     }
     if (problems) *problems = probs;
     else freeBuffer(probs);
     return S_OK;
+}
+
+HRESULT MessageBase::copyRecipients(IMessage* dest, std::map<ULONG, ULONG>& named) {
+    std::size_t count = content_.recipients.size();
+    void* block = nullptr;
+    HRESULT hr = allocateBuffer(static_cast<ULONG>(CbADRLIST(static_cast<ULONG>(count ? count : 1))), &block);
+    if (FAILED(hr)) return hr;
+    auto* list = static_cast<ADRLIST*>(block);
+    list->cEntries = 0;
+    for (const PropBag& r : content_.recipients) {
+        PropBag bag = r;
+        hr = mapNamedIds(bag, names_.get(), dest, named);
+        if (FAILED(hr)) break;
+        ADRENTRY& e = list->aEntries[list->cEntries];
+        e.ulReserved1 = 0;
+        hr = bagToArray(bag, {PROP_ID(PR_ROWID)}, &e.cValues, &e.rgPropVals);
+        if (FAILED(hr)) break;
+        ++list->cEntries;
+    }
+    if (SUCCEEDED(hr)) hr = dest->ModifyRecipients(0, list);
+    for (ULONG i = 0; i < list->cEntries; ++i) freeBuffer(list->aEntries[i].rgPropVals);
+    freeBuffer(list);
+    return hr;
+}
+
+HRESULT MessageBase::copyAttachments(IMessage* dest, std::map<ULONG, ULONG>& named) {
+    for (const PropBag& a : content_.attachments) {
+        PropBag bag = a;
+        HRESULT hr = mapNamedIds(bag, names_.get(), dest, named);
+        if (FAILED(hr)) return hr;
+        ULONG num = 0;
+        IAttach* att = nullptr;
+        hr = dest->CreateAttach(nullptr, 0, &num, &att);
+        if (FAILED(hr)) return hr;
+        ULONG an = 0;
+        SPropValue* aarr = nullptr;
+        hr = bagToArray(bag, {PROP_ID(PR_ATTACH_NUM)}, &an, &aarr);  // an embedded message goes below
+        if (SUCCEEDED(hr)) hr = att->SetProps(an, aarr, nullptr);
+        freeBuffer(aarr);
+        if (SUCCEEDED(hr))
+            if (const PropValue* embedded = embeddedData(a)) hr = copyEmbedded(*embedded, att);
+        if (SUCCEEDED(hr)) hr = att->SaveChanges(KEEP_OPEN_READWRITE);
+        att->Release();
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT MessageBase::copyEmbedded(const PropValue& embedded, IAttach* destAttach) {
+    if (depth_ + 1 > kMaxEmbedDepth) return MAPI_E_CORRUPT_DATA;
+    MsgContent inner;
+    if (!decodeContent(embedded.data, inner)) return MAPI_E_CORRUPT_DATA;
+    IUnknown* obj = nullptr;
+    HRESULT hr = destAttach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_CREATE | MAPI_MODIFY, &obj);
+    if (FAILED(hr)) return hr;
+    auto* destMsg = static_cast<IMessage*>(obj);
+    auto* source = new EmbeddedMessage(nullptr, std::move(inner), names_, depth_ + 1);
+    hr = source->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, destMsg, 0, nullptr);
+    source->Release();
+    if (SUCCEEDED(hr)) hr = destMsg->SaveChanges(KEEP_OPEN_READWRITE);
+    destMsg->Release();
+    return hr;
 }
 
 } // namespace msgstore

@@ -2,21 +2,21 @@
 // A message held in memory while it is open: properties, recipients and attachments. The
 // store's messages and the messages of message files both derive from it and differ only in
 // what they compute and where SaveChanges writes.
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "msgstore/core/CodePage.h"
+#include "msgstore/core/MsgContent.h"
 #include "msgstore/core/PropObject.h"
 
 namespace msgstore {
 
-struct MsgContent {
-    PropBag props;
-    std::vector<PropBag> recipients;   // each with PR_ROWID
-    std::vector<PropBag> attachments;  // each with PR_ATTACH_NUM
-};
-
 class MessageBase : public PropObject<mapi::IMessage> {
 public:
-    explicit MessageBase(MsgContent content);
+    // `names` maps the named properties of the store or file the message belongs to; `depth`
+    // counts the embedding levels above the message.
+    MessageBase(MsgContent content, std::shared_ptr<NameMap> names, int depth = 0);
 
     HRESULT GetAttachmentTable(mapi::ULONG flags, mapi::IMAPITable** table) override;
     HRESULT OpenAttach(mapi::ULONG attachNum, const mapi::IID* iface, mapi::ULONG flags, mapi::IAttach** attach) override;
@@ -31,6 +31,8 @@ public:
     // Called by an attachment's SaveChanges.
     void storeAttachment(mapi::ULONG num, PropBag props);
     const MsgContent& content() const { return content_; }
+    const std::shared_ptr<NameMap>& names() const { return names_; }
+    int depth() const { return depth_; }
 
 protected:
     bool supports(const mapi::IID& iid) const override {
@@ -38,13 +40,23 @@ protected:
     }
     HRESULT readProps(PropBag& out) override;
     HRESULT writeProps(const std::vector<PropValue>& set, const std::vector<mapi::ULONG>& removeIds) override;
+    NameMap* nameMap() override { return names_.get(); }
+    mapi::ULONG codePage() override { return messageCodePage(content_.props); }
 
     // Brings body and RTF in step and forgets what changed; derived saves call it first.
     void syncBodyForSave();
 
+    HRESULT copyRecipients(mapi::IMessage* dest, std::map<mapi::ULONG, mapi::ULONG>& named);
+    HRESULT copyAttachments(mapi::IMessage* dest, std::map<mapi::ULONG, mapi::ULONG>& named);
+    HRESULT copyEmbedded(const PropValue& embedded, mapi::IAttach* destAttach);
+
     MsgContent content_;
+    std::shared_ptr<NameMap> names_;
+    int depth_ = 0;
     bool bodyChanged_ = false;
     bool rtfChanged_ = false;
+    bool flagsSet_ = false;
+    bool recipientsChanged_ = false;
     mapi::ULONG nextAttachNum_ = 0;
     mapi::ULONG nextRowId_ = 0;
 };
@@ -53,6 +65,10 @@ protected:
 std::int32_t attachmentSize(const PropBag& props);
 // The size of a message as the store reports it.
 std::int32_t messageSize(const MsgContent& content);
+
+// Moves the named properties of `bag` from `from`'s ids to `to`'s (creating names there);
+// properties whose name is unknown or cannot be mapped are left out. `cache` keeps mapped ids.
+HRESULT mapNamedIds(PropBag& bag, NameMap* from, mapi::IMAPIProp* to, std::map<mapi::ULONG, mapi::ULONG>& cache);
 
 // Allocates a property array holding every value of `bag` except the ids in `skip`.
 mapi::SCODE bagToArray(const PropBag& bag, const std::vector<mapi::ULONG>& skipIds, mapi::ULONG* count,

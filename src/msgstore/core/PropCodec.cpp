@@ -201,7 +201,9 @@ SCODE makePropArray(const std::vector<ULONG>& tags, const std::vector<std::optio
     if (FAILED(hr)) return hr;
     auto* arr = static_cast<SPropValue*>(block);
     for (std::size_t i = 0; i < n; ++i) {
-        if (values[i]) {
+        if (values[i] && values[i]->type() == PT_OBJECT) {
+            setErrorValue(values[i]->tag, MAPI_E_NO_SUPPORT, arr[i]);  // opened with OpenProperty
+        } else if (values[i]) {
             hr = toSPropValue(*values[i], arr[i], block);
             if (FAILED(hr)) {
                 freeBuffer(block);

@@ -7,6 +7,7 @@
 
 #include "msgstore/core/ComObject.h"
 #include "msgstore/core/MapiAlloc.h"
+#include "msgstore/core/NameMap.h"
 #include "msgstore/core/PropCodec.h"
 #include "msgstore/core/PropStream.h"
 
@@ -52,6 +53,7 @@ public:
                          mapi::IUnknown** out) override {
         if (!out || !iid) return mapi::MAPI_E_INVALID_PARAMETER;
         *out = nullptr;
+        if (*iid == mapi::IID_IMessage) return openMessageProperty(tag, flags, out);
         if (!(*iid == mapi::IID_IStream)) return mapi::MAPI_E_INTERFACE_NOT_SUPPORTED;
         if (flags & (mapi::MAPI_CREATE | mapi::MAPI_MODIFY)) return mapi::MAPI_E_NO_SUPPORT;
         mapi::ULONG type = mapi::PROP_TYPE(tag);
@@ -112,6 +114,66 @@ public:
         return mapi::MAPI_E_NO_SUPPORT;
     }
 
+    HRESULT GetIDsFromNames(mapi::ULONG count, mapi::MAPINAMEID** names, mapi::ULONG flags,
+                            mapi::SPropTagArray** tags) override {
+        if (!tags || (count && !names)) return mapi::MAPI_E_INVALID_PARAMETER;
+        *tags = nullptr;
+        NameMap* map = nameMap();
+        if (!map) return mapi::MAPI_E_NO_SUPPORT;
+        std::vector<mapi::ULONG> out;
+        bool missing = false;
+        if (count == 0) {
+            for (mapi::ULONG id : map->ids()) out.push_back(mapi::PROP_TAG(mapi::PT_UNSPECIFIED, id));
+        }
+        for (mapi::ULONG i = 0; i < count; ++i) {
+            std::optional<PropName> name = fromNameId(names[i]);
+            std::optional<mapi::ULONG> id = name ? map->idOf(*name, (flags & mapi::MAPI_CREATE) != 0) : std::nullopt;
+            missing = missing || !id;
+            out.push_back(id ? mapi::PROP_TAG(mapi::PT_UNSPECIFIED, *id) : mapi::PROP_TAG(mapi::PT_ERROR, 0));
+        }
+        HRESULT hr = makeTagArray(out, tags);
+        if (FAILED(hr)) return hr;
+        return missing ? mapi::MAPI_W_ERRORS_RETURNED : S_OK;
+    }
+
+    HRESULT GetNamesFromIDs(mapi::SPropTagArray** tags, const mapi::GUID* propSet, mapi::ULONG /*flags*/,
+                            mapi::ULONG* count, mapi::MAPINAMEID*** names) override {
+        if (!tags || !count || !names) return mapi::MAPI_E_INVALID_PARAMETER;
+        *count = 0;
+        *names = nullptr;
+        NameMap* map = nameMap();
+        if (!map) return mapi::MAPI_E_NO_SUPPORT;
+        std::vector<mapi::ULONG> ids;
+        bool all = !*tags || (*tags)->cValues == 0;
+        if (all) {
+            for (mapi::ULONG id : map->ids()) {
+                std::optional<PropName> n = map->nameOf(id);
+                if (n && (!propSet || n->guid == guidBytes(*propSet))) ids.push_back(id);
+            }
+        } else {
+            for (mapi::ULONG tag : tagList(*tags)) ids.push_back(mapi::PROP_ID(tag));
+        }
+        std::vector<std::optional<PropName>> found;
+        bool missing = false;
+        for (mapi::ULONG id : ids) {
+            found.push_back(map->nameOf(id));
+            missing = missing || !found.back();
+        }
+        if (all) {
+            std::vector<mapi::ULONG> list;
+            for (mapi::ULONG id : ids) list.push_back(mapi::PROP_TAG(mapi::PT_UNSPECIFIED, id));
+            mapi::SPropTagArray* made = nullptr;
+            HRESULT hr = makeTagArray(list, &made);
+            if (FAILED(hr)) return hr;
+            if (*tags) freeBuffer(*tags);
+            *tags = made;
+        }
+        HRESULT hr = makeNameIds(found, names);
+        if (FAILED(hr)) return hr;
+        *count = static_cast<mapi::ULONG>(found.size());
+        return missing ? mapi::MAPI_W_ERRORS_RETURNED : S_OK;
+    }
+
     // Every stored and computed value of the object (computed ones win).
     HRESULT snapshot(PropBag& out) {
         HRESULT hr = readProps(out);
@@ -131,6 +193,15 @@ protected:
     virtual std::vector<mapi::ULONG> computedTags() { return {}; }
     virtual std::optional<PropValue> computedProp(mapi::ULONG /*id*/) { return std::nullopt; }
 
+    // The map of this object's named properties; null when it has none.
+    virtual NameMap* nameMap() { return nullptr; }
+    // The code page of this object's 8-bit text.
+    virtual mapi::ULONG codePage() { return 1252; }
+    // OpenProperty with IID_IMessage (an embedded message).
+    virtual HRESULT openMessageProperty(mapi::ULONG /*tag*/, mapi::ULONG /*flags*/, mapi::IUnknown** /*out*/) {
+        return mapi::MAPI_E_INTERFACE_NOT_SUPPORTED;
+    }
+
     bool isComputed(mapi::ULONG id) {
         for (mapi::ULONG tag : computedTags())
             if (mapi::PROP_ID(tag) == id) return true;
@@ -141,11 +212,11 @@ protected:
         mapi::ULONG id = mapi::PROP_ID(tag);
         if (isComputed(id)) {
             std::optional<PropValue> v = computedProp(id);
-            return v ? convertTo(*v, tag) : std::nullopt;
+            return v ? convertTo(*v, tag, codePage()) : std::nullopt;
         }
         auto it = bag.find(id);
         if (it == bag.end()) return std::nullopt;
-        return convertTo(it->second, tag);
+        return convertTo(it->second, tag, codePage());
     }
 
     std::vector<mapi::ULONG> allTags(const PropBag& bag) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "msgstore/core/CodePage.h"
 #include "platform/text/Utf.h"
 
 namespace msgstore {
@@ -61,11 +62,10 @@ PropValue PropValue::ofTime(ULONG tag, std::uint64_t ticks) {
     putU64(p.data, ticks);
     return p;
 }
-PropValue PropValue::ofString(ULONG tag, std::u16string_view v) {
+PropValue PropValue::ofString(ULONG tag, std::u16string_view v, ULONG codePage) {
     PropValue p{tag, {}};
     if (PROP_TYPE(tag) == PT_STRING8) {
-        std::string a;
-        platform::toLatin1(v, a);
+        std::string a = encodeCodePage(v, codePage);
         p.data.assign(a.begin(), a.end());
     } else {
         p.data = utf16Bytes(v);
@@ -96,12 +96,9 @@ double PropValue::asDouble() const {
     }
     return static_cast<double>(asI8());
 }
-std::u16string PropValue::asString() const {
-    if (type() == PT_STRING8) {
-        std::u16string s;
-        for (std::uint8_t c : data) s.push_back(c);
-        return s;
-    }
+std::u16string PropValue::asString(ULONG codePage) const {
+    if (type() == PT_STRING8)
+        return decodeCodePage(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), codePage);
     if (type() == PT_UNICODE) return fromUtf16Bytes(data.data(), data.size());
     return {};
 }
@@ -201,18 +198,14 @@ bool isValidData(ULONG type, const Bytes& data) {
     return pos == data.size();
 }
 
-std::optional<PropValue> convertTo(const PropValue& v, ULONG wantedTag) {
+std::optional<PropValue> convertTo(const PropValue& v, ULONG wantedTag, ULONG codePage) {
     ULONG want = PROP_TYPE(wantedTag);
     ULONG have = v.type();
     if (want == PT_UNSPECIFIED || want == have) return PropValue{CHANGE_PROP_TYPE(wantedTag, have), v.data};
-    auto convertOne = [](const Bytes& b, ULONG from, ULONG to) {
-        if (from == PT_STRING8 && to == PT_UNICODE) {
-            std::u16string s;
-            for (std::uint8_t c : b) s.push_back(c);
-            return utf16Bytes(s);
-        }
-        std::string a;
-        platform::toLatin1(fromUtf16Bytes(b.data(), b.size()), a);
+    auto convertOne = [codePage](const Bytes& b, ULONG from, ULONG to) {
+        if (from == PT_STRING8 && to == PT_UNICODE)
+            return utf16Bytes(decodeCodePage(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), codePage));
+        std::string a = encodeCodePage(fromUtf16Bytes(b.data(), b.size()), codePage);
         return Bytes(a.begin(), a.end());
     };
     ULONG hb = have & ~MV_FLAG, wb = want & ~MV_FLAG;

@@ -28,13 +28,15 @@ struct PropValue {
     static PropValue ofBool(mapi::ULONG tag, bool v);
     static PropValue ofI8(mapi::ULONG tag, std::int64_t v);
     static PropValue ofTime(mapi::ULONG tag, std::uint64_t ticks);
-    static PropValue ofString(mapi::ULONG tag, std::u16string_view v);  // PT_UNICODE or PT_STRING8 tag
+    // A PT_UNICODE value, or for a PT_STRING8 tag the text in `codePage`.
+    static PropValue ofString(mapi::ULONG tag, std::u16string_view v, mapi::ULONG codePage = 1252);
     static PropValue ofBinary(mapi::ULONG tag, const Bytes& v);
 
     std::int32_t asLong() const;
     bool asBool() const;
     std::int64_t asI8() const;      // also PT_SYSTIME ticks
-    std::u16string asString() const;  // PT_UNICODE or PT_STRING8 (read as Latin-1)
+    // PT_UNICODE, or PT_STRING8 read in `codePage`.
+    std::u16string asString(mapi::ULONG codePage = 1252) const;
     double asDouble() const;
 };
 
@@ -49,9 +51,9 @@ bool isStorableType(mapi::ULONG type);
 bool isValidData(mapi::ULONG type, const Bytes& data);
 
 // The value under `tag`'s identifier converted to `tag`'s type (PT_UNICODE <-> PT_STRING8 and
-// their MV forms convert; PT_UNSPECIFIED takes the stored type). Nothing when missing or when
-// the types cannot convert.
-std::optional<PropValue> convertTo(const PropValue& v, mapi::ULONG wantedTag);
+// their MV forms convert, 8-bit text in `codePage`; PT_UNSPECIFIED takes the stored type).
+// Nothing when missing or when the types cannot convert.
+std::optional<PropValue> convertTo(const PropValue& v, mapi::ULONG wantedTag, mapi::ULONG codePage = 1252);
 
 // Total order used by table sorts: by type group, then by value (strings without regard to
 // case). Missing values sort first.

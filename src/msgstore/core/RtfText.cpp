@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "msgstore/core/CodePage.h"
+
 namespace msgstore::rtf {
+
+using mapi::ULONG;
+
 namespace {
 
 // Windows-1252 code points of the bytes 0x80..0x9F (0 where the code page has none).
@@ -11,11 +16,6 @@ constexpr char16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char16_t fromCp1252(unsigned char b) {
-    if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : u'?';
-    return b;
-}
 
 int toCp1252(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
@@ -81,12 +81,20 @@ std::u16string toPlainText(std::string_view rtf) {
     int pendingSkip = 0;  // characters to drop after \uN
     std::size_t i = 0, n = rtf.size();
     bool groupStart = false;
+    ULONG codePage = 1252;  // \ansicpgN
+    std::string bytes;      // a run of \'hh bytes, decoded together (double-byte code pages)
+    auto flush = [&] {
+        if (bytes.empty()) return;
+        out += decodeCodePage(bytes, codePage);
+        bytes.clear();
+    };
     auto emit = [&](char16_t c) {
         if (stack.back().skip) return;
         if (pendingSkip > 0) {
             --pendingSkip;
             return;
         }
+        flush();
         out.push_back(c);
     };
     while (i < n) {
@@ -137,7 +145,10 @@ std::u16string toPlainText(std::string_view rtf) {
             };
             int hi = i + 2 < n ? hexval(rtf[i + 2]) : -1;
             int lo = i + 3 < n ? hexval(rtf[i + 3]) : -1;
-            if (hi >= 0 && lo >= 0) emit(fromCp1252(static_cast<unsigned char>(hi * 16 + lo)));
+            if (hi >= 0 && lo >= 0 && !stack.back().skip) {
+                if (pendingSkip > 0) --pendingSkip;
+                else bytes.push_back(static_cast<char>(hi * 16 + lo));
+            }
             i += 4;
             groupStart = false;
             continue;
@@ -178,7 +189,10 @@ std::u16string toPlainText(std::string_view rtf) {
             stack.back().skip = true;
             continue;
         }
-        if (word == "par" || word == "line" || word == "sect" || word == "page") {
+        if (word == "ansicpg" && hasParam && param > 0 && knownCodePage(static_cast<ULONG>(param))) {
+            flush();
+            codePage = static_cast<ULONG>(param);
+        } else if (word == "par" || word == "line" || word == "sect" || word == "page") {
             emit(u'\r');
             emit(u'\n');
         } else if (word == "tab") {
@@ -204,6 +218,7 @@ std::u16string toPlainText(std::string_view rtf) {
             emit(0x201D);
         }
     }
+    flush();
     return out;
 }
 

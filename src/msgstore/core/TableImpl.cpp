@@ -23,8 +23,8 @@ std::optional<PropValue> BagRowSource::value(std::uint64_t key, ULONG id) {
     return it->second;
 }
 
-TableImpl::TableImpl(std::vector<ULONG> defaultColumns, std::shared_ptr<RowSource> source)
-    : source_(std::move(source)), columns_(std::move(defaultColumns)) {
+TableImpl::TableImpl(std::vector<ULONG> defaultColumns, std::shared_ptr<RowSource> source, ULONG codePage)
+    : source_(std::move(source)), codePage_(codePage), columns_(std::move(defaultColumns)) {
     all_ = source_->keys();
     view_ = all_;
 }
@@ -38,6 +38,10 @@ std::optional<PropValue> TableImpl::cell(std::uint64_t key, ULONG tag) {
         v = PropValue{PR_INSTANCE_KEY, b};
     }
     if (!v) return std::nullopt;
+    if (v->type() == PT_STRING8 || v->type() == (PT_STRING8 | MV_FLAG)) {
+        ULONG cp = source_->codePage(key);
+        return convertTo(*v, tag, cp ? cp : codePage_);
+    }
     return convertTo(*v, tag);
 }
 

@@ -17,6 +17,8 @@ public:
     virtual std::vector<std::uint64_t> keys() = 0;
     // The value of property `id` in row `key`.
     virtual std::optional<PropValue> value(std::uint64_t key, mapi::ULONG id) = 0;
+    // The code page of row `key`'s 8-bit text; 0 for the table's own.
+    virtual mapi::ULONG codePage(std::uint64_t /*key*/) { return 0; }
 };
 
 // Rows held in memory; the key is the row's index.
@@ -32,7 +34,8 @@ private:
 
 class TableImpl final : public ComObject<mapi::IMAPITable> {
 public:
-    TableImpl(std::vector<mapi::ULONG> defaultColumns, std::shared_ptr<RowSource> source);
+    // `codePage`: the code page of the rows' 8-bit text.
+    TableImpl(std::vector<mapi::ULONG> defaultColumns, std::shared_ptr<RowSource> source, mapi::ULONG codePage = 1252);
 
     HRESULT SetColumns(const mapi::SPropTagArray* columns, mapi::ULONG flags) override;
     HRESULT QueryColumns(mapi::ULONG flags, mapi::SPropTagArray** columns) override;
@@ -51,6 +54,7 @@ private:
     void rebuildView();
 
     std::shared_ptr<RowSource> source_;
+    mapi::ULONG codePage_;
     std::vector<mapi::ULONG> columns_;
     std::vector<std::uint64_t> all_;   // natural order
     std::vector<std::uint64_t> view_;  // after restriction and sort

@@ -1,42 +1,52 @@
 #include "msgstore/msgfile/CfbCheck.h"
 
+#include "msgstore/msgfile/CfbFormat.h"
+
 #include <cstring>
 #include <vector>
 
 namespace msgstore {
 namespace {
 
-constexpr std::uint32_t kFree = 0xFFFFFFFF;
-constexpr std::uint32_t kEnd = 0xFFFFFFFE;
-constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
-constexpr std::uint32_t kDifSector = 0xFFFFFFFC;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+using namespace cfb;
+constexpr std::uint32_t kFree = kFreeSect;
+constexpr std::uint32_t kEnd = kEndOfChain;
+constexpr std::uint32_t kFatSector = kFatSect;
+constexpr std::uint32_t kDifSector = kDifSect;
+
+std::string num(std::uint64_t v) { return std::to_string(v); }
 
 class Checker {
 public:
     explicit Checker(const Bytes& f) : f_(f) {}
+    std::string why;
 
     bool run() {
-        if (f_.size() < 512 || f_.size() > kMaxCompoundFileSize) return false;
-        if (std::memcmp(f_.data(), kSignature, 8) != 0) return false;
+        if (f_.size() < 512) return fail("file of " + num(f_.size()) + " bytes is shorter than a header (512)");
+        if (f_.size() > kMaxCompoundFileSize)
+            return fail("file of " + num(f_.size()) + " bytes is above the limit of " + num(kMaxCompoundFileSize));
+        if (std::memcmp(f_.data(), kSignature, 8) != 0) return fail("header: no compound-file signature");
         std::uint16_t major = getU16(at(0x1A));
         std::uint16_t byteOrder = getU16(at(0x1C));
         std::uint16_t shift = getU16(at(0x1E));
         std::uint16_t miniShift = getU16(at(0x20));
-        if (byteOrder != 0xFFFE || miniShift != 6) return false;
-        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+        if (byteOrder != 0xFFFE) return fail("header: byte order " + num(byteOrder) + " is not 0xFFFE");
+        if (miniShift != 6) return fail("header: mini sector shift " + num(miniShift) + " is not 6");
+        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
+            return fail("header: version " + num(major) + " with sector shift " + num(shift) + " (3/9 or 4/12 expected)");
         sector_ = std::size_t(1) << shift;
-        if (f_.size() < sector_) return false;
+        if (f_.size() < sector_) return fail("file of " + num(f_.size()) + " bytes is shorter than one sector");
         sectors_ = (f_.size() - sector_ + sector_ - 1) / sector_;  // a short last sector counts
         std::uint32_t numFat = getU32(at(0x2C));
         std::uint32_t firstDir = getU32(at(0x30));
-        if (getU32(at(0x38)) != 4096) return false;  // mini stream cutoff
+        if (getU32(at(0x38)) != 4096) return fail("header: mini stream cutoff " + num(getU32(at(0x38))) + " is not 4096");
         std::uint32_t firstMiniFat = getU32(at(0x3C));
         std::uint32_t numMiniFat = getU32(at(0x40));
         std::uint32_t firstDifat = getU32(at(0x44));
         std::uint32_t numDifat = getU32(at(0x48));
-        if (numFat > sectors_ || numDifat > sectors_ || numMiniFat > sectors_) return false;
+        if (numFat > sectors_ || numDifat > sectors_ || numMiniFat > sectors_)
+            return fail("header: " + num(numFat) + " FAT, " + num(numDifat) + " DIFAT and " + num(numMiniFat) +
+                        " mini FAT sectors in a file of " + num(sectors_) + " sectors");
 
         // The FAT sectors: 109 in the header, the rest in the DIFAT chain.
         std::vector<std::uint32_t> fatSectors;
@@ -45,46 +55,52 @@ public:
         std::uint32_t dif = firstDifat;
         std::vector<bool> seenDif(sectors_, false);
         for (std::uint32_t k = 0; k < numDifat && fatSectors.size() < numFat; ++k) {
-            if (dif >= sectors_ || seenDif[dif]) return false;
+            if (dif >= sectors_ || seenDif[dif])
+                return fail("DIFAT sector " + num(dif) + " out of range (" + num(sectors_) + " sectors) or in a loop");
             seenDif[dif] = true;
             const std::uint8_t* p = sectorData(dif);
-            if (!p) return false;
+            if (!p) return fail("DIFAT sector " + num(dif) + " runs past the end of the file");
             std::size_t per = sector_ / 4 - 1;
             for (std::size_t i = 0; i < per && fatSectors.size() < numFat; ++i) fatSectors.push_back(getU32(p + 4 * i));
             dif = getU32(p + 4 * per);
         }
-        if (fatSectors.size() != numFat) return false;
+        if (fatSectors.size() != numFat)
+            return fail("the DIFAT lists " + num(fatSectors.size()) + " of " + num(numFat) + " FAT sectors");
         for (std::uint32_t s : fatSectors) {
             const std::uint8_t* p = s < sectors_ ? sectorData(s) : nullptr;
-            if (!p) return false;
+            if (!p) return fail("FAT sector " + num(s) + " is not in the file (" + num(sectors_) + " sectors)");
             for (std::size_t i = 0; i < sector_ / 4; ++i) fat_.push_back(getU32(p + 4 * i));
         }
 
         // Directory.
         std::vector<std::uint32_t> dirChain;
-        if (!chain(fat_, firstDir, sectors_, dirChain) || dirChain.empty()) return false;
+        if (!chain(fat_, firstDir, sectors_, dirChain) || dirChain.empty())
+            return fail("directory chain from sector " + num(firstDir) + " is broken");
         std::size_t perSector = sector_ / 128;
         for (std::uint32_t s : dirChain) {
             const std::uint8_t* p = sectorData(s);
-            if (!p) return false;
+            if (!p) return fail("directory sector " + num(s) + " runs past the end of the file");
             for (std::size_t i = 0; i < perSector; ++i) dir_.push_back(p + 128 * i);
         }
-        if (entryType(0) != 5) return false;
+        if (entryType(0) != 5) return fail("directory entry 0 is not the root entry");
 
         // Mini FAT and mini stream (the root entry's data).
         if (numMiniFat) {
             std::vector<std::uint32_t> mfChain;
-            if (!chain(fat_, firstMiniFat, sectors_, mfChain) || mfChain.size() != numMiniFat) return false;
+            if (!chain(fat_, firstMiniFat, sectors_, mfChain) || mfChain.size() != numMiniFat)
+                return fail("mini FAT chain from sector " + num(firstMiniFat) + " is broken or not " + num(numMiniFat) +
+                            " sectors long");
             for (std::uint32_t s : mfChain) {
                 const std::uint8_t* p = sectorData(s);
-                if (!p) return false;
+                if (!p) return fail("mini FAT sector " + num(s) + " runs past the end of the file");
                 for (std::size_t i = 0; i < sector_ / 4; ++i) miniFat_.push_back(getU32(p + 4 * i));
             }
         }
         std::uint64_t rootSize = entrySize(0, major);
         std::vector<std::uint32_t> rootChain;
         if (rootSize) {
-            if (!chain(fat_, entryStart(0), sectors_, rootChain) || rootChain.size() * sector_ < rootSize) return false;
+            if (!chain(fat_, entryStart(0), sectors_, rootChain) || rootChain.size() * sector_ < rootSize)
+                return fail("mini stream chain is broken or shorter than its " + num(rootSize) + " bytes");
         }
         miniSectors_ = static_cast<std::size_t>(rootSize / 64);
 
@@ -100,22 +116,30 @@ public:
             Item it = work.back();
             work.pop_back();
             int type = entryType(it.id);
-            if (type != 1 && type != 2 && type != 5) return false;
+            std::string entry = "directory entry " + num(it.id);
+            if (type != 1 && type != 2 && type != 5) return fail(entry + ": type " + num(type));
             std::uint16_t nameLen = getU16(dir_[it.id] + 64);
-            if (nameLen > 64 || nameLen % 2) return false;
-            if (type == 2 && !checkStream(it.id, major)) return false;
+            if (nameLen > 64 || nameLen % 2) return fail(entry + ": name length " + num(nameLen));
+            if (type == 2 && !checkStream(it.id, major))
+                return fail(entry + ": the chain of its " + num(entrySize(it.id, major)) + " bytes is broken");
             const std::uint8_t* e = dir_[it.id];
             std::uint32_t left = getU32(e + 0x44), right = getU32(e + 0x48), child = getU32(e + 0x4C);
-            if (it.id == 0 && (left != kNoStream || right != kNoStream)) return false;
+            if (it.id == 0 && (left != kNoStream || right != kNoStream)) return fail("the root entry has siblings");
             for (std::uint32_t sib : {left, right}) {
                 if (sib == kNoStream) continue;
-                if (sib >= dir_.size() || seen[sib]) return false;
+                if (sib >= dir_.size() || seen[sib])
+                    return fail(entry + ": sibling " + num(sib) + " out of range (" + num(dir_.size()) +
+                                " entries) or reached twice");
                 seen[sib] = true;
                 work.push_back({sib, it.depth});
             }
             if (child != kNoStream) {
-                if (type == 2 || it.depth + 1 > kMaxStorageDepth) return false;
-                if (child >= dir_.size() || seen[child]) return false;
+                if (type == 2) return fail(entry + ": a stream with children");
+                if (it.depth + 1 > kMaxStorageDepth)
+                    return fail(entry + ": storages nested deeper than " + num(kMaxStorageDepth));
+                if (child >= dir_.size() || seen[child])
+                    return fail(entry + ": child " + num(child) + " out of range (" + num(dir_.size()) +
+                                " entries) or reached twice");
                 seen[child] = true;
                 work.push_back({child, it.depth + 1});
             }
@@ -124,6 +148,10 @@ public:
     }
 
 private:
+    bool fail(std::string text) {
+        why = std::move(text);
+        return false;
+    }
     const std::uint8_t* at(std::size_t off) const { return f_.data() + off; }
     const std::uint8_t* sectorData(std::uint32_t s) const {
         std::size_t off = (static_cast<std::size_t>(s) + 1) * sector_;
@@ -178,6 +206,11 @@ private:
 
 } // namespace
 
-bool checkCompoundFile(const Bytes& file) { return Checker(file).run(); }
+bool checkCompoundFile(const Bytes& file, std::string* why) {
+    Checker c(file);
+    bool ok = c.run();
+    if (!ok && why) *why = c.why;
+    return ok;
+}
 
 } // namespace msgstore

@@ -10,6 +10,7 @@
 
 #include "msgstore/api/MapiCodes.h"
 #include "msgstore/msgfile/CfbCheck.h"
+#include "msgstore/msgfile/CfbWriter.h"
 
 namespace msgstore {
 
@@ -64,50 +65,40 @@ bool readTree(GsfInfile* dir, StorageNode& node, int depth) {
     return true;
 }
 
-bool writeTree(GsfOutfile* dir, const StorageNode& node) {
-    for (const StorageNode& c : node.children) {
-        GObj<GsfOutput> out(gsf_outfile_new_child(dir, c.name.c_str(), c.isStream ? FALSE : TRUE));
-        if (!out.p) return false;
-        bool ok = true;
-        if (c.isStream) {
-            ok = c.data.empty() || gsf_output_write(out.p, c.data.size(), c.data.data());
-        } else {
-            static const std::array<std::uint8_t, 16> zero{};
-            if (c.clsid != zero) gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out.p), c.clsid.data());
-            ok = writeTree(GSF_OUTFILE(out.p), c);
-        }
-        ok = gsf_output_close(out.p) && ok;
-        if (!ok) return false;
-    }
-    return true;
-}
-
 } // namespace
 
-HRESULT readCompoundFile(const Bytes& file, StorageNode& root) {
+HRESULT readCompoundFile(const Bytes& file, StorageNode& root, std::string* why) {
     root = StorageNode{};
-    if (!checkCompoundFile(file)) return MAPI_E_CORRUPT_DATA;
+    if (!checkCompoundFile(file, why)) return MAPI_E_CORRUPT_DATA;
     initGsf();
     GObj<GsfInput> in(gsf_input_memory_new(file.data(), static_cast<gsf_off_t>(file.size()), FALSE));
     if (!in.p) return MAPI_E_NOT_ENOUGH_MEMORY;
     GError* err = nullptr;
     GObj<GsfInfile> ole(gsf_infile_msole_new(in.p, &err));
     if (err) g_error_free(err);
-    if (!ole.p) return MAPI_E_CORRUPT_DATA;
+    if (!ole.p) {
+        if (why) *why = "the compound-file reader refused the file";
+        return MAPI_E_CORRUPT_DATA;
+    }
     gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(ole.p), root.clsid.data());
     if (!readTree(ole.p, root, 0)) {
+        if (why) *why = "a stream or storage of the file could not be read";
         root = StorageNode{};
         return MAPI_E_CORRUPT_DATA;
     }
     return S_OK;
 }
 
-HRESULT readCompoundFilePath(const std::string& path, StorageNode& root) {
+HRESULT readCompoundFilePath(const std::string& path, StorageNode& root, std::string* why) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? STG_E_FILENOTFOUND : (errno == EACCES ? STG_E_ACCESSDENIED : STG_E_READFAULT);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxCompoundFileSize) {
         ::close(fd);
+        if (why)
+            *why = S_ISREG(st.st_mode) ? "file of " + std::to_string(st.st_size) + " bytes is above the limit of " +
+                                             std::to_string(kMaxCompoundFileSize)
+                                       : "not a regular file";
         return MAPI_E_CORRUPT_DATA;
     }
     Bytes data(static_cast<std::size_t>(st.st_size));
@@ -120,27 +111,16 @@ HRESULT readCompoundFilePath(const std::string& path, StorageNode& root) {
     }
     ::close(fd);
     if (got != data.size()) return STG_E_READFAULT;
-    return readCompoundFile(data, root);
+    return readCompoundFile(data, root, why);
 }
 
 HRESULT writeCompoundFile(const std::string& path, const StorageNode& root, std::uint32_t sectorSize) {
-    initGsf();
     std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-    HRESULT hr = S_OK;
-    {
-        GError* err = nullptr;
-        GObj<GsfOutput> sink(gsf_output_stdio_new(tmp.c_str(), &err));
-        if (err) g_error_free(err);
-        if (!sink.p) return errno == ENOENT ? STG_E_PATHNOTFOUND : STG_E_ACCESSDENIED;
-        GObj<GsfOutfile> ole(gsf_outfile_msole_new_full(sink.p, sectorSize, 64));
-        if (!ole.p) return STG_E_WRITEFAULT;
-        static const std::array<std::uint8_t, 16> zero{};
-        if (root.clsid != zero) gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(ole.p), root.clsid.data());
-        bool ok = writeTree(ole.p, root);
-        ok = gsf_output_close(GSF_OUTPUT(ole.p)) && ok;
-        ok = (gsf_output_is_closed(sink.p) || gsf_output_close(sink.p)) && ok;
-        if (!ok) hr = STG_E_WRITEFAULT;
-    }
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == ENOENT ? STG_E_PATHNOTFOUND : STG_E_ACCESSDENIED;
+    HRESULT hr = writeCfb(fd, root, sectorSize);
+    if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = STG_E_WRITEFAULT;
+    if (::close(fd) != 0 && SUCCEEDED(hr)) hr = STG_E_WRITEFAULT;
     if (SUCCEEDED(hr) && std::rename(tmp.c_str(), path.c_str()) != 0) hr = STG_E_ACCESSDENIED;
     if (FAILED(hr)) std::remove(tmp.c_str());
     return hr;

@@ -8,10 +8,11 @@ namespace msgstore {
 
 class FileMessage final : public MessageBase {
 public:
-    FileMessage(StorageImpl* storage, mapi::ULONG flags, MsgContent content);
+    FileMessage(StorageImpl* storage, mapi::ULONG flags, MsgContent content, std::shared_ptr<MemoryNameMap> names);
     ~FileMessage() override;
 
-    // Opens the message held by `storage` (an empty one for a new storage).
+    // Opens the message held by `storage` (an empty one for a new storage). What the reading
+    // noticed is left in lastReadNotes().
     static HRESULT open(mapi::IStorage* storage, mapi::ULONG flags, mapi::IMessage** out);
 
 protected:
@@ -20,6 +21,7 @@ protected:
 private:
     StorageImpl* storage_;
     mapi::ULONG flags_;
+    std::shared_ptr<MemoryNameMap> fileNames_;
 };
 
 } // namespace msgstore

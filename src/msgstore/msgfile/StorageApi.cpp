@@ -6,6 +6,7 @@
 #include "msgstore/api/MapiCodes.h"
 #include "msgstore/msgfile/CompoundFile.h"
 #include "msgstore/msgfile/FileMessage.h"
+#include "msgstore/msgfile/ReadNotes.h"
 #include "msgstore/msgfile/StorageImpl.h"
 #include "platform/text/Utf.h"
 
@@ -73,8 +74,13 @@ HRESULT openStorage(const char16_t* path, ULONG mode, IStorage** out) {
     if (!path || !path[0]) return STG_E_INVALIDPARAMETER;
     std::string p = utf8Path(path);
     StorageNode root;
-    HRESULT hr = readCompoundFilePath(p, root);
-    if (FAILED(hr)) return hr;
+    ReadNotes& notes = lastReadNotes();
+    notes.clear();
+    HRESULT hr = readCompoundFilePath(p, root, &notes.error);
+    if (FAILED(hr)) {
+        if (notes.error.empty()) notes.error = "cannot read " + p;
+        return hr;
+    }
     // Keep the sector size the file has.
     std::uint32_t sector = 512;
     if (FILE* f = std::fopen(p.c_str(), "rb")) {
@@ -82,7 +88,9 @@ HRESULT openStorage(const char16_t* path, ULONG mode, IStorage** out) {
         if (std::fread(h, 1, sizeof h, f) == sizeof h && h[0x1E] == 12) sector = 4096;
         std::fclose(f);
     }
-    *out = new StorageImpl(p, mode, sector, std::move(root));
+    auto* storage = new StorageImpl(p, mode, sector, std::move(root));
+    storage->setFromFile();
+    *out = storage;
     return S_OK;
 }
 

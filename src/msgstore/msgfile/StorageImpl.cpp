@@ -1,21 +1,13 @@
 #include "msgstore/msgfile/StorageImpl.h"
 
+#include "msgstore/core/NameMap.h"
 #include "msgstore/msgfile/CompoundFile.h"
 
 namespace msgstore {
 
 using namespace mapi;
 
-std::array<std::uint8_t, 16> clsidBytes(const CLSID& c) {
-    Bytes b;
-    putU32(b, c.Data1);
-    putU16(b, c.Data2);
-    putU16(b, c.Data3);
-    std::array<std::uint8_t, 16> out{};
-    std::copy(b.begin(), b.end(), out.begin());
-    std::copy(c.Data4, c.Data4 + 8, out.begin() + 8);
-    return out;
-}
+std::array<std::uint8_t, 16> clsidBytes(const CLSID& c) { return guidBytes(c); }
 
 StorageImpl::~StorageImpl() {
     if (!(mode_ & STGM_TRANSACTED) && dirty_) writeCompoundFile(path_, root_, sectorSize_);

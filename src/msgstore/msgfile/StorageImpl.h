@@ -19,6 +19,9 @@ public:
     HRESULT SetClass(const mapi::CLSID& clsid) override;
 
     StorageNode& root() { return root_; }
+    // True for a storage read from an existing file (false for a new one).
+    bool fromFile() const { return fromFile_; }
+    void setFromFile() { fromFile_ = true; }
 
 protected:
     bool supports(const mapi::IID& iid) const override { return iid == mapi::IID_IStorage; }
@@ -29,6 +32,7 @@ private:
     std::uint32_t sectorSize_;
     StorageNode root_;
     bool dirty_ = false;
+    bool fromFile_ = false;
 };
 
 // The class id in the byte order of the file.

@@ -5,8 +5,10 @@
 #include "msgstore/api/MapiEntryPoints.h"
 #include "msgstore/core/Faults.h"
 #include "msgstore/core/MapiAlloc.h"
+#include "msgstore/msgfile/ReadNotes.h"
 #include "msgstore/msgfile/StorageApi.h"
 #include "msgstore/store/SessionImpl.h"
+#include "platform/text/Utf.h"
 
 using namespace mapi;
 
@@ -66,6 +68,23 @@ DUVA_EXPORT HRESULT StgOpenStorage(const char16_t* path, IStorage* priority, ULO
 }
 
 DUVA_EXPORT HRESULT WriteClassStg(IStorage* storage, const CLSID* clsid) { return msgstore::writeClass(storage, clsid); }
+
+DUVA_EXPORT HRESULT MSGetFileNotes(ULONG which, char16_t** text) {
+    if (!text || which > MS_NOTES_REFUSAL) return MAPI_E_INVALID_PARAMETER;
+    *text = nullptr;
+    const msgstore::ReadNotes& notes = msgstore::lastReadNotes();
+    std::string joined;
+    if (which == MS_NOTES_REFUSAL) {
+        joined = notes.error;
+    } else {
+        for (const std::string& w : notes.warnings) joined += (joined.empty() ? "" : "\n") + w;
+    }
+    if (joined.empty()) return S_OK;
+    std::u16string wide = platform::fromUtf8(joined);
+    wide.push_back(u'\0');
+    *text = static_cast<char16_t*>(msgstore::allocCopy(wide.data(), wide.size() * 2, nullptr));
+    return *text ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
+}
 
 DUVA_EXPORT void MSSetFault(ULONG kind, std::uint64_t arg, ULONG count, HRESULT code) {
     msgstore::faults::set(static_cast<FaultKind>(kind), arg, count, code);

@@ -30,6 +30,14 @@ CREATE TABLE receive(store INTEGER NOT NULL, class TEXT NOT NULL, folder INTEGER
 CREATE TABLE abusers(num INTEGER PRIMARY KEY AUTOINCREMENT, props BLOB NOT NULL);
 )SQL";
 
+// Named properties, one map per store; added to databases made before it existed.
+constexpr const char* kNamesTable = R"SQL(
+CREATE TABLE IF NOT EXISTS names(store INTEGER NOT NULL, id INTEGER NOT NULL, guid BLOB NOT NULL,
+                                 kind INTEGER NOT NULL, lid INTEGER NOT NULL, name TEXT,
+                                 PRIMARY KEY(store, id));
+CREATE INDEX IF NOT EXISTS names_key ON names(store, guid, kind, lid, name);
+)SQL";
+
 constexpr std::int64_t kSchemaVersion = 1;
 
 std::string nameKey(std::u16string_view name) { return platform::toUtf8(platform::foldCase(name)); }
@@ -45,14 +53,27 @@ void ProfileDb::create(const std::string& path) {
         if (probe.step() && probe.i64(0) > 0) throw StoreError{MAPI_E_COLLISION};
     }
     db.exec(kSchema);
+    db.exec(kNamesTable);
     Stmt(db, "INSERT INTO meta(key, value) VALUES('schema', ?)").bind(1, kSchemaVersion).run();
     Stmt(db, "INSERT INTO meta(key, value) VALUES('abuid', ?)").bind(1, eid::toBytes(eid::newUid())).run();
     t.commit();
 }
 
 ProfileDb::ProfileDb(const std::string& path) : db_(path, false) {
-    Stmt s(db_, "SELECT value FROM meta WHERE key='schema'");
-    if (!s.step() || s.i64(0) != kSchemaVersion) throw StoreError{MAPI_E_CORRUPT_STORE};
+    {
+        Stmt s(db_, "SELECT value FROM meta WHERE key='schema'");
+        if (!s.step() || s.i64(0) != kSchemaVersion) throw StoreError{MAPI_E_CORRUPT_STORE};
+    }
+    bool hasNames = false;
+    {
+        Stmt probe(db_, "SELECT count(*) FROM sqlite_master WHERE name='names'");
+        hasNames = probe.step() && probe.i64(0) > 0;
+    }
+    if (!hasNames) {
+        Txn t(db_, true);
+        db_.exec(kNamesTable);
+        t.commit();
+    }
 }
 
 eid::Uid ProfileDb::addressBookUid() {

@@ -64,10 +64,21 @@ std::optional<PropValue> ObjectRowSource::value(std::uint64_t key, ULONG id) {
         } else {
             for (ULONG t : messageComputedTags())
                 if (PROP_ID(t) == id) return messageComputed(ctx_, key, row->parent, nullptr, id);
+            if (std::optional<PropValue> v = ctx_.db->loadProp(key, id)) return v;
+            return messageComputed(ctx_, key, row->parent, nullptr, id);  // display lines
         }
         return ctx_.db->loadProp(key, id);
     } catch (const StoreError&) {
         return std::nullopt;
+    }
+}
+
+ULONG ObjectRowSource::codePage(std::uint64_t key) {
+    try {
+        std::lock_guard<std::recursive_mutex> g(ctx_.db->mutex);
+        return storedCodePage(*ctx_.db, key);
+    } catch (const StoreError&) {
+        return 0;
     }
 }
 

@@ -23,6 +23,7 @@ public:
     ObjectRowSource(StoreCtx ctx, std::vector<std::uint64_t> nums) : ctx_(std::move(ctx)), nums_(std::move(nums)) {}
     std::vector<std::uint64_t> keys() override { return nums_; }
     std::optional<PropValue> value(std::uint64_t key, mapi::ULONG id) override;
+    mapi::ULONG codePage(std::uint64_t key) override;
 
 private:
     StoreCtx ctx_;

@@ -25,7 +25,14 @@ bool isUnread(ProfileDb& db, std::uint64_t msg) {
 
 } // namespace
 
-std::u16string displayList(const std::vector<PropBag>& recipients, ULONG recipientType) {
+ULONG storedCodePage(ProfileDb& db, std::uint64_t num) {
+    PropBag bag;
+    for (ULONG tag : {PR_INTERNET_CPID, PR_MESSAGE_CODEPAGE})
+        if (std::optional<PropValue> v = db.loadProp(num, PROP_ID(tag))) bag[v->id()] = std::move(*v);
+    return messageCodePage(bag);
+}
+
+std::u16string displayList(const std::vector<PropBag>& recipients, ULONG recipientType, ULONG codePage) {
     std::u16string out;
     for (const PropBag& r : recipients) {
         auto t = r.find(PROP_ID(PR_RECIPIENT_TYPE));
@@ -35,7 +42,7 @@ std::u16string displayList(const std::vector<PropBag>& recipients, ULONG recipie
         if (n == r.end()) n = r.find(PROP_ID(PR_EMAIL_ADDRESS_W));
         if (n == r.end()) continue;
         if (!out.empty()) out += u"; ";
-        out += n->second.asString();
+        out += n->second.asString(codePage);
     }
     return out;
 }
@@ -75,7 +82,7 @@ std::optional<PropValue> folderComputed(const StoreCtx& ctx, const ObjectRow& f,
 std::vector<ULONG> messageComputedTags() {
     return {PR_ENTRYID,     PR_RECORD_KEY,   PR_PARENT_ENTRYID, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
             PR_MDB_PROVIDER, PR_OBJECT_TYPE, PR_ACCESS,         PR_ACCESS_LEVEL,  PR_MESSAGE_SIZE,
-            PR_HASATTACH,   PR_DISPLAY_TO_W, PR_DISPLAY_CC_W,   PR_DISPLAY_BCC_W};
+            PR_HASATTACH};
 }
 
 std::optional<PropValue> messageComputed(const StoreCtx& ctx, std::uint64_t num, std::uint64_t parent,
@@ -108,8 +115,12 @@ std::optional<PropValue> messageComputed(const StoreCtx& ctx, std::uint64_t num,
                   : id == PROP_ID(PR_DISPLAY_BCC_W) ? MAPI_BCC
                                                     : 0;
     if (rtype) {
-        std::u16string list = content ? displayList(content->recipients, rtype)
-                                      : displayList(db.loadParts(num, PartKind::Recipient), rtype);
+        std::u16string list;
+        if (content) {
+            list = displayList(content->recipients, rtype, messageCodePage(content->props));
+        } else {
+            list = displayList(db.loadParts(num, PartKind::Recipient), rtype, storedCodePage(db, num));
+        }
         return PropValue::ofString(PROP_TAG(PT_UNICODE, id), list);
     }
     return std::nullopt;

@@ -20,7 +20,11 @@ std::optional<PropValue> messageComputed(const StoreCtx& ctx, std::uint64_t num,
 std::vector<mapi::ULONG> storeComputedTags();
 std::optional<PropValue> storeComputed(const StoreCtx& ctx, mapi::ULONG id);
 
-// Joined display names of the recipients of one type ("; " between them).
-std::u16string displayList(const std::vector<PropBag>& recipients, mapi::ULONG recipientType);
+// The code page of a saved message's 8-bit text.
+mapi::ULONG storedCodePage(ProfileDb& db, std::uint64_t num);
+
+// Joined display names of the recipients of one type ("; " between them); 8-bit names are read
+// in `codePage`.
+std::u16string displayList(const std::vector<PropBag>& recipients, mapi::ULONG recipientType, mapi::ULONG codePage);
 
 } // namespace msgstore

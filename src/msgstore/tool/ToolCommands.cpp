@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "msgstore/api/Components.h"
 #include "msgstore/api/MailHome.h"
+#include "msgstore/api/MsgFileExclusions.h"
+#include "msgstore/core/CodePage.h"
 #include "msgstore/core/MapiAlloc.h"
 #include "msgstore/core/PropCodec.h"
 #include "msgstore/core/RtfCompression.h"
+#include "msgstore/msgfile/ReadNotes.h"
 #include "msgstore/msgfile/StorageApi.h"
 #include "msgstore/store/Admin.h"
 #include "msgstore/tool/ToolSupport.h"
@@ -61,42 +65,52 @@ Parsed parse(const Args& a, std::initializer_list<const char*> flags, std::size_
     return p;
 }
 
-SizedSPropTagArray<7> exportExclusions() {
-    SizedSPropTagArray<7> t;
-    ULONG tags[] = {PR_ACCESS, PR_BODY_W, PR_RTF_SYNC_BODY_COUNT, PR_RTF_SYNC_BODY_CRC, PR_RTF_SYNC_BODY_TAG_W,
-                    PR_RTF_SYNC_PREFIX_COUNT, PR_RTF_SYNC_TRAILING_COUNT};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
-SizedSPropTagArray<18> importExclusions() {
-    SizedSPropTagArray<18> t;
-    ULONG tags[] = {PR_REPLICA_VERSION, PR_DISPLAY_BCC_W, PR_DISPLAY_CC_W, PR_DISPLAY_TO_W, PR_ENTRYID,
-                    PR_MESSAGE_SIZE, PR_PARENT_ENTRYID, PR_RECORD_KEY, PR_STORE_ENTRYID, PR_STORE_RECORD_KEY,
-                    PR_MDB_PROVIDER, PR_ACCESS, PR_HASATTACH, PR_OBJECT_TYPE, PR_ACCESS_LEVEL,
-                    PR_HAS_NAMED_PROPERTIES, PR_REPLICA_SERVER, PR_HAS_DAMS};
-    std::copy(std::begin(tags), std::end(tags), t.aulPropTag);
-    return t;
-}
-
+// Opens a message file; what the reading skipped goes to standard error, and a refusal says why.
 ComPtr<IMessage> openFileMessage(const std::string& path, ComPtr<IStorage>& stg) {
     std::u16string p = utf16(path);
-    check(openStorage(p.c_str(), STGM_TRANSACTED | STGM_READWRITE, stg.put()), "open message file " + path);
+    auto reason = [] {
+        const std::string& why = lastReadNotes().error;
+        return why.empty() ? std::string() : " (" + why + ")";
+    };
+    HRESULT hr = openStorage(p.c_str(), STGM_TRANSACTED | STGM_READWRITE, stg.put());
+    check(hr, "open message file " + path + (FAILED(hr) ? reason() : ""));
     ComPtr<IMessage> m;
-    check(openMessageOnStorage(stg.get(), IMSG_NO_ISTG_COMMIT, m.put()), "read message file " + path);
+    hr = openMessageOnStorage(stg.get(), IMSG_NO_ISTG_COMMIT, m.put());
+    for (const std::string& w : lastReadNotes().warnings) std::cerr << "duvamsg: warning: " << w << "\n";
+    check(hr, "read message file " + path + (FAILED(hr) ? reason() : ""));
     return m;
 }
 
-void dumpBag(const PropBag& bag, const std::string& indent, std::ostream& out) {
+// The property set, kind and name or number of a named property, as "{GUID} name" or "{GUID} #id".
+std::string describeName(const MAPINAMEID& n) {
+    char g[48];
+    const GUID& x = *n.lpguid;
+    std::snprintf(g, sizeof g, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", x.Data1, x.Data2, x.Data3,
+                  x.Data4[0], x.Data4[1], x.Data4[2], x.Data4[3], x.Data4[4], x.Data4[5], x.Data4[6], x.Data4[7]);
+    if (n.ulKind == MNID_STRING) return std::string(g) + " \"" + utf8(n.Kind.lpwstrName) + "\"";
+    return std::string(g) + " #" + std::to_string(static_cast<ULONG>(n.Kind.lID));
+}
+
+void dumpBag(const PropBag& bag, IMAPIProp* names, ULONG codePage, const std::string& indent, std::ostream& out) {
     for (const auto& [id, v] : bag) {
         char tag[16];
         std::snprintf(tag, sizeof tag, "%08X", v.tag);
-        out << indent << tag << " " << describe(v) << "\n";
+        out << indent << tag;
+        if (id >= 0x8000 && names) {
+            SizedSPropTagArray<1> one;
+            one.aulPropTag[0] = v.tag;
+            SPropTagArray* ask = reinterpret_cast<SPropTagArray*>(&one);
+            ULONG n = 0;
+            MAPINAMEID** found = nullptr;
+            if (SUCCEEDED(names->GetNamesFromIDs(&ask, nullptr, 0, &n, &found)) && n == 1 && found[0])
+                out << " " << describeName(*found[0]);
+            freeBuffer(found);
+        }
+        out << " " << describe(v, codePage) << "\n";
     }
 }
 
-void dumpMessage(IMessage* m, std::ostream& out) {
-    SPropTagArray* tags = nullptr;
+void dumpMessage(IMessage* m, const std::string& indent, std::ostream& out) {
     ULONG n = 0;
     SPropValue* values = nullptr;
     check(m->GetProps(nullptr, MAPI_UNICODE, &n, &values), "read properties");
@@ -106,19 +120,32 @@ void dumpMessage(IMessage* m, std::ostream& out) {
         if (fromSPropValue(values[i], pv)) bag[pv.id()] = pv;
     }
     freeBuffer(values);
-    freeBuffer(tags);
-    dumpBag(bag, "", out);
+    ULONG codePage = messageCodePage(bag);
+    dumpBag(bag, m, codePage, indent, out);
     ComPtr<IMAPITable> t;
     check(m->GetRecipientTable(0, t.put()), "list recipients");
     for (const PropBag& r : tableRows(t.get(), {PR_ROWID, PR_DISPLAY_NAME_W, PR_EMAIL_ADDRESS_W, PR_ADDRTYPE_W,
                                                 PR_RECIPIENT_TYPE})) {
-        out << "recipient\n";
-        dumpBag(r, "  ", out);
+        out << indent << "recipient\n";
+        dumpBag(r, m, codePage, indent + "  ", out);
     }
     check(m->GetAttachmentTable(0, t.put()), "list attachments");
-    for (const PropBag& r : tableRows(t.get(), {PR_ATTACH_NUM, PR_ATTACH_LONG_FILENAME_W, PR_ATTACH_SIZE})) {
-        out << "attachment\n";
-        dumpBag(r, "  ", out);
+    for (const PropBag& r : tableRows(t.get(), {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_ATTACH_LONG_FILENAME_W,
+                                                PR_ATTACH_SIZE})) {
+        out << indent << "attachment\n";
+        dumpBag(r, m, codePage, indent + "  ", out);
+        ComPtr<IAttach> a;
+        check(m->OpenAttach(static_cast<ULONG>(r.at(PROP_ID(PR_ATTACH_NUM)).asLong()), nullptr, 0, a.put()),
+              "open attachment");
+        if (std::optional<PropValue> data = getProp(a.get(), PR_ATTACH_DATA_BIN))
+            dumpBag({{data->id(), *data}}, m, codePage, indent + "  ", out);
+        auto method = r.find(PROP_ID(PR_ATTACH_METHOD));
+        if (method == r.end() || static_cast<ULONG>(method->second.asLong()) != ATTACH_EMBEDDED_MSG) continue;
+        IUnknown* obj = nullptr;
+        if (FAILED(a->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, 0, &obj))) continue;
+        ComPtr<IMessage> inner(static_cast<IMessage*>(obj));
+        out << indent << "  embedded message\n";
+        dumpMessage(inner.get(), indent + "    ", out);
     }
 }
 
@@ -285,10 +312,16 @@ void cmdAddMessage(const Args& a, std::ostream& out) {
             check(hr, "add recipient");
         }
     }
+    if (!p.all("--attach").empty())
+        setProps(m.get(), {PropValue::ofLong(PR_MESSAGE_FLAGS, (p.has("--unread") ? 0 : MSGFLAG_READ) | MSGFLAG_HASATTACH)});
     for (const std::string& file : p.all("--attach")) {
         std::ifstream in(file, std::ios::binary);
         if (!in) throw ToolError{STG_E_FILENOTFOUND, "cannot read " + file};
-        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.seekg(0, std::ios::end);
+        Bytes data(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+            throw ToolError{STG_E_READFAULT, "cannot read " + file};
         ULONG num = 0;
         ComPtr<IAttach> att;
         check(m->CreateAttach(nullptr, 0, &num, att.put()), "create attachment");
@@ -325,7 +358,7 @@ void cmdImport(const Args& a, std::ostream& out) {
     ComPtr<IMessage> fileMsg = openFileMessage(p.pos[2], stg);
     ComPtr<IMessage> m;
     check(f->CreateMessage(nullptr, 0, m.put()), "create message");
-    auto ex = importExclusions();
+    auto ex = msgFileImportExclusions();
     SPropProblemArray* probs = nullptr;
     check(fileMsg->CopyTo(0, nullptr, ex.get(), 0, nullptr, &IID_IMessage, m.get(), 0, &probs), "copy message");
     freeBuffer(probs);
@@ -349,7 +382,7 @@ void cmdExport(const Args& a, std::ostream& out) {
     ComPtr<IMessage> m;
     check(openMessageOnStorage(stg.get(), IMSG_NO_ISTG_COMMIT, m.put()), "open message file");
     check(writeClass(stg.get(), &CLSID_MailMessage), "write class");
-    auto ex = exportExclusions();
+    auto ex = msgFileExportExclusions();
     SPropProblemArray* probs = nullptr;
     check(src->CopyTo(0, nullptr, ex.get(), 0, nullptr, &IID_IMessage, m.get(), MAPI_DIALOG, &probs), "copy message");
     freeBuffer(probs);
@@ -380,14 +413,14 @@ void cmdDump(const Args& a, std::ostream& out) {
     ULONG type = 0;
     ComPtr<IMAPIProp> obj = s.open(unhex(p.pos[1]), &type);
     if (type != MAPI_MESSAGE) throw ToolError{MAPI_E_INVALID_ENTRYID, "not a message"};
-    dumpMessage(static_cast<IMessage*>(obj.get()), out);
+    dumpMessage(static_cast<IMessage*>(obj.get()), "", out);
 }
 
 void cmdDumpFile(const Args& a, std::ostream& out) {
     Parsed p = parse(a, {}, 1);
     ComPtr<IStorage> stg;
     ComPtr<IMessage> m = openFileMessage(p.pos[0], stg);
-    dumpMessage(m.get(), out);
+    dumpMessage(m.get(), "", out);
 }
 
 } // namespace msgstore::tool

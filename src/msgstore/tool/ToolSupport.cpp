@@ -6,6 +6,7 @@
 #include "msgstore/core/MapiAlloc.h"
 #include "msgstore/core/PropCodec.h"
 #include "msgstore/store/SessionImpl.h"
+#include "msgstore/tool/Sha256.h"
 #include "platform/text/Utf.h"
 
 namespace msgstore::tool {
@@ -210,13 +211,13 @@ std::vector<PropBag> tableRows(IMAPITable* table, const std::vector<ULONG>& colu
     return out;
 }
 
-std::string describe(const PropValue& v) {
+std::string describe(const PropValue& v, ULONG codePage) {
     ULONG type = v.type();
     switch (type) {
     case PT_UNICODE:
     case PT_STRING8: {
         std::string q = "\"";
-        q += utf8(v.asString());
+        q += utf8(v.asString(codePage));
         q += '"';
         return q;
     }
@@ -230,9 +231,9 @@ std::string describe(const PropValue& v) {
     case PT_APPTIME:
     case PT_FLOAT: return std::to_string(v.asDouble());
     default: {
-        std::string h = hex(v.data);
-        if (h.size() > 128) h = h.substr(0, 128) + "... (" + std::to_string(v.data.size()) + " bytes)";
-        return h;
+        if (v.data.size() <= 64) return hex(v.data);
+        return hex(Bytes(v.data.begin(), v.data.begin() + 64)) + "... (" + std::to_string(v.data.size()) +
+               " bytes, sha256 " + sha256Hex(v.data) + ")";
     }
     }
 }

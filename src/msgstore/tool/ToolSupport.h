@@ -47,6 +47,6 @@ std::optional<PropValue> getProp(mapi::IMAPIProp* obj, mapi::ULONG tag);
 void setProps(mapi::IMAPIProp* obj, const std::vector<PropValue>& values);
 std::vector<PropBag> tableRows(mapi::IMAPITable* table, const std::vector<mapi::ULONG>& columns);
 // A value as text for dumps.
-std::string describe(const PropValue& v);
+std::string describe(const PropValue& v, mapi::ULONG codePage = 1252);
 
 } // namespace msgstore::tool

@@ -10,7 +10,7 @@
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/Rename.h"
-#include "platform/fs/UniqueFd.h"
+#include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
 

@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "platform/error/HResult.h"
-#include "platform/fs/UniqueFd.h"
+#include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
+
+// The descriptor that openFile hands back.
+using platform::UniqueFd;
 
 enum class OpenDisposition { OpenExisting, CreateNew };
 

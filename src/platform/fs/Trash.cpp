@@ -12,7 +12,7 @@
 #include "platform/folders/KnownFolders.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/Rename.h"
-#include "platform/fs/UniqueFd.h"
+#include "platform/handle/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace platform::fs {

@@ -6,6 +6,7 @@
 #include "common/ResultCodes.h"
 #include "dataio/Mevro.h"
 #include "mailstore/Mapi.h"
+#include "support/MailMessages.h"
 
 using namespace synctest;
 
@@ -158,4 +159,57 @@ TEST_F(MailTaskRun, BothWaysEachStoreEndsUpWithEveryMessage) {
     ASSERT_EQ(row.results.size(), 2u);
     EXPECT_EQ(row.results.back().itemsCompleted, 0u);
     EXPECT_EQ(contents(u"Two\\Inbox"), expected);
+}
+
+TEST_F(MailTaskRun, TheWholeMessageIsCopiedAndARestoreBringsItBackEqual) {
+    mailmsg::Service svc;
+    const std::string file = home.home() + "/rich.msg";
+    svc.writeFile(file, [&](mapi::IMessage* m) { mailmsg::fillRichMessage(svc, m); });
+    const std::string source = tool({"import", "Outlook", "One\\Inbox", file});
+    const mailmsg::Image want = mailmsg::capture(svc, svc.open<mapi::IMessage>(source).get());
+    {
+        msgstore::ComPtr<mapi::IStorage> stg;
+        msgstore::ComPtr<mapi::IMessage> original = svc.readFile(file, stg);
+        ASSERT_TRUE(original);
+        EXPECT_EQ(want.text(), mailmsg::capture(svc, original.get()).text());  // the import kept it all
+        ASSERT_EQ(want.embedded.size(), 2u);
+        ASSERT_TRUE(want.embedded[1] && want.embedded[1]->embedded.size() == 1 && want.embedded[1]->embedded[0]);
+    }
+    auto onlyMessageIn = [&](const std::u16string& folder) {
+        CMevro mevro;
+        SyncItemList items;
+        EXPECT_EQ(mevro.getItemList(folder, items), S_OK);
+        EXPECT_EQ(items.size(), 1u);
+        return items.empty() ? std::string() : u8(items.front().entryId);
+    };
+
+    // The copy in the other store equals the source, property by property.
+    TestRow row("row", journal);
+    sync(mailTask(3, SYNC_DIRECTION_1_TO_2, &row));
+    EXPECT_EQ(runResult(), 1u) << taskLog(3);
+    std::string copy = onlyMessageIn(u"Two\\Inbox");
+    ASSERT_FALSE(copy.empty());
+    const mailmsg::Image copied = mailmsg::capture(svc, svc.open<mapi::IMessage>(copy).get());
+    EXPECT_EQ(copied.text(), want.text());
+    EXPECT_TRUE(copied == want);
+
+    // A task from an empty folder deletes the copy, keeping it in a restore point; the restore
+    // brings it back equal.
+    _DUVA_TASK_DATA emptying = mailTask(4, SYNC_DIRECTION_1_TO_2, &row);
+    emptying.folder1 = u"One\\Sent Items";
+    sync(emptying);
+    EXPECT_EQ(runResult(), 1u) << taskLog(4);
+    EXPECT_TRUE(contents(u"Two\\Inbox").empty());
+    RestorePointList points;
+    ASSERT_EQ(CRestorePoint::loadRestorePoint(points, 4), S_OK);
+    ASSERT_EQ(points.size(), 1u);
+    journal.clear();
+    ASSERT_EQ(mgr->startRestore(&restoreWindow, emptying, points), S_OK);
+    pumpUntil([&] { return journal.saw("restore", WM_SYNC_RESTORE_FINISHED); });
+    EXPECT_EQ(journal.of("restore").back().wParam, 1u) << taskLog(4);
+    std::string back = onlyMessageIn(u"Two\\Inbox");
+    ASSERT_FALSE(back.empty());
+    const mailmsg::Image restored = mailmsg::capture(svc, svc.open<mapi::IMessage>(back).get());
+    EXPECT_EQ(restored.text(), want.text());
+    EXPECT_TRUE(restored == want);
 }

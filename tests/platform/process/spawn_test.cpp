@@ -21,7 +21,7 @@ namespace {
 const char* kRecorder = R"(#!/bin/sh
 for a in "$@"; do printf '%s\n' "$a"; done > "$REC.args"
 if [ -e "/proc/$$/fd/$FD_PROBE" ]; then echo open; else echo closed; fi > "$REC.fd"
-grep '^SigBlk:' /proc/$$/status > "$REC.sig"
+while IFS= read -r l; do case "$l" in SigBlk:*) printf '%s\n' "$l";; esac; done < /proc/$$/status > "$REC.sig"
 cut -d' ' -f6 /proc/$$/stat > "$REC.sid"
 )";
 

@@ -7,7 +7,7 @@
 
 #include "common/records/FolderIcon.h"
 #include "platform/error/HResult.h"
-#include "ui/icons/FolderIconContext.h"
+#include "dataio/icons/FolderIconContext.h"
 
 // Results of classifyPath (and of getFolderIconInfo for a path that is no existing folder).
 constexpr HRESULT PATH_STATUS_FOLDER = 0;       // an existing folder, or a network path
@@ -24,7 +24,7 @@ public:
     // for "/" both are "/".
     static HRESULT classifyPath(const std::u16string& path, std::u16string& name, std::u16string& parent,
                                 bool& network);
-    static HRESULT classifyPath(const ui::icons::FolderIconContext& context, const std::u16string& path,
+    static HRESULT classifyPath(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                 std::u16string& name, std::u16string& parent, bool& network);
 
     // Fills the record with the icon name of the folder: "user-home", a user folder's icon
@@ -32,7 +32,7 @@ public:
     // for a mount point, "folder-remote" for a network path, else "folder"; index 0. A path
     // that is no existing folder returns its status (10, 12, 13) and leaves the record as it was.
     static HRESULT getFolderIconInfo(const std::u16string& path, _FOLDER_ICON& icon);
-    static HRESULT getFolderIconInfo(const ui::icons::FolderIconContext& context, const std::u16string& path,
+    static HRESULT getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                      _FOLDER_ICON& icon);
 
     // True for the names getFolderIconInfo gives, so that a record from a peer can be checked.

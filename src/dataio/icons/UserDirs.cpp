@@ -1,9 +1,9 @@
-#include "ui/icons/UserDirs.h"
+#include "dataio/icons/UserDirs.h"
 
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
 
-namespace ui::icons {
+namespace dataio::icons {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::vector<UserDir> parseUserDirs(std::string_view text, std::u16string_view ho
     return dirs;
 }
 
-} // namespace ui::icons
+} // namespace dataio::icons

@@ -1,4 +1,4 @@
-#include "ui/icons/ExtractIcon.h"
+#include "dataio/icons/ExtractIcon.h"
 
 #include "common/log/DebugLog.h"
 #include "platform/fs/FileInfo.h"
@@ -28,10 +28,10 @@ bool isRemoteForm(std::u16string_view p) { return p.size() >= 2 && p[0] == u'\\'
 
 HRESULT CExtractIcon::classifyPath(const std::u16string& p, std::u16string& name, std::u16string& parent,
                                    bool& network) {
-    return classifyPath(ui::icons::FolderIconContext::fromSystem(), p, name, parent, network);
+    return classifyPath(dataio::icons::FolderIconContext::fromSystem(), p, name, parent, network);
 }
 
-HRESULT CExtractIcon::classifyPath(const ui::icons::FolderIconContext& context, const std::u16string& p,
+HRESULT CExtractIcon::classifyPath(const dataio::icons::FolderIconContext& context, const std::u16string& p,
                                    std::u16string& name, std::u16string& parent, bool& network) {
     network = false;
     if (isRemoteForm(p)) {
@@ -61,18 +61,15 @@ HRESULT CExtractIcon::classifyPath(const ui::icons::FolderIconContext& context, 
 }
 
 HRESULT CExtractIcon::getFolderIconInfo(const std::u16string& p, _FOLDER_ICON& icon) {
-    return getFolderIconInfo(ui::icons::FolderIconContext::fromSystem(), p, icon);
+    return getFolderIconInfo(dataio::icons::FolderIconContext::fromSystem(), p, icon);
 }
 
-HRESULT CExtractIcon::getFolderIconInfo(const ui::icons::FolderIconContext& context, const std::u16string& p,
+HRESULT CExtractIcon::getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& p,
                                         _FOLDER_ICON& icon) {
     std::u16string name, parent;
     bool network = false;
     HRESULT hr = classifyPath(context, p, name, parent, network);
-    if (FAILED(hr)) {
-        LOG_ERR(u" (CExtractIcon::getFolderIconInfo)", u"Error Code: %x", static_cast<unsigned>(hr));
-        return hr;
-    }
+    RETURN_IF_FAILED(u" (CExtractIcon::getFolderIconInfo)", hr);
     if (hr != PATH_STATUS_FOLDER) return hr;
     const char16_t* chosen = kFolder;
     std::u16string t = path::trimTrailing(p);

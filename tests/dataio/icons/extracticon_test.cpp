@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "dataio/icons/ExtractIcon.h"
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
-#include "ui/icons/ExtractIcon.h"
 
-using namespace ui::icons;
+using namespace dataio::icons;
 using platform::fromUtf8;
 using platform::toUtf8;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/fs/MountTable.h"
-#include "ui/icons/UserDirs.h"
+#include "dataio/icons/UserDirs.h"
 
-namespace ui::icons {
+namespace dataio::icons {
 
 struct FolderIconContext {
     platform::fs::MountTable mounts;
@@ -20,4 +20,4 @@ struct FolderIconContext {
     static FolderIconContext fromSystem();
 };
 
-} // namespace ui::icons
+} // namespace dataio::icons

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui::icons {
+namespace dataio::icons {
 
 struct UserDir {
     std::u16string path;   // absolute, no trailing separator
@@ -16,4 +16,4 @@ struct UserDir {
 // relative values and entries equal to the home folder (a disabled folder) are left out.
 std::vector<UserDir> parseUserDirs(std::string_view text, std::u16string_view home);
 
-} // namespace ui::icons
+} // namespace dataio::icons

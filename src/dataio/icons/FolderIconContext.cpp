@@ -1,10 +1,10 @@
-#include "ui/icons/FolderIconContext.h"
+#include "dataio/icons/FolderIconContext.h"
 
 #include "platform/folders/KnownFolders.h"
 #include "platform/fs/FileOps.h"
 #include "platform/text/Utf.h"
 
-namespace ui::icons {
+namespace dataio::icons {
 
 FolderIconContext FolderIconContext::fromSystem() {
     FolderIconContext c;
@@ -17,4 +17,4 @@ FolderIconContext FolderIconContext::fromSystem() {
     return c;
 }
 
-} // namespace ui::icons
+} // namespace dataio::icons

@@ -1,0 +1,7 @@
+#include "engine/operators/TaskRunState.h"
+
+#include "dataio/DataIO.h"
+
+TaskRunState::TaskRunState() = default;
+
+TaskRunState::~TaskRunState() = default;
