@@ -7,7 +7,7 @@
 
 #include "common/log/DebugLog.h"
 #include "platform/text/Utf.h"
-#include "ui/icons/ExtractIcon.h"
+#include "dataio/icons/ExtractIcon.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Skins.h"
 

@@ -7,7 +7,7 @@
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
 #include "support/qt/QtUi.h"
-#include "ui/icons/ExtractIcon.h"
+#include "dataio/icons/ExtractIcon.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/Skins.h"
 
