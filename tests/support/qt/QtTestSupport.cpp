@@ -35,6 +35,17 @@ int countColor(const QImage& image, const QRect& area, const QColor& color) {
     return n;
 }
 
+void showActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    waitUntil([&] { return window.isActiveWindow(); });
+}
+
+ActiveWindow::ActiveWindow(QSize size) {
+    window_.resize(size);
+    showActive(window_);
+}
+
 ScopedDpi::ScopedDpi(int dpi) {
     _DPI_STATE& s = processDpiState();
     savedX_ = s.dpiX;

@@ -19,6 +19,18 @@ QImage grab(QWidget& widget);
 // The number of pixels of exactly that colour inside the rectangle.
 int countColor(const QImage& image, const QRect& area, const QColor& color);
 
+// A plain top-level window, shown and active, so that its children can really take the focus.
+class ActiveWindow {
+public:
+    explicit ActiveWindow(QSize size = QSize(600, 300));
+    QWidget& widget() { return window_; }
+
+private:
+    QWidget window_;
+};
+// Shows a window and waits until it is the active one.
+void showActive(QWidget& window);
+
 // Sets the process's scaling state for the scope (dialogs made meanwhile copy it).
 class ScopedDpi {
 public:

@@ -115,12 +115,6 @@ struct PromptScope {
     ~PromptScope() { pw::setPromptService(saved); }
 };
 
-void showActive(QWidget& w) {
-    w.show();
-    w.activateWindow();
-    qttest::waitUntil([&] { return w.isActiveWindow(); });
-}
-
 } // namespace
 
 TEST(KavoBaseDlg, ControlsAtTheTemplatesRectanglesScaledBelowTheHeaderBand) {
@@ -185,7 +179,7 @@ TEST(KavoBaseDlg, ItemsByIdAndTextsShownAsTheyAre) {
 TEST(KavoBaseDlg, KeysOfTheSwallowRule) {
     UiFile texts(kTexts);
     TestDlg dlg(makeDef(KeyRule::Swallow));
-    showActive(dlg);
+    qttest::showActive(dlg);
     dlg.setFocusItem(ID_EDIT);
     ASSERT_EQ(dlg.focusItem(), ID_EDIT);
     QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Return);
@@ -208,7 +202,7 @@ TEST(KavoBaseDlg, KeysOfTheSwallowRule) {
 TEST(KavoBaseDlg, KeysOfTheStandardRule) {
     UiFile texts(kTexts);
     TestDlg dlg(makeDef(KeyRule::Standard));
-    showActive(dlg);
+    qttest::showActive(dlg);
     dlg.setFocusItem(ID_EDIT);
     QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Return);  // the default button
     qttest::pump();
@@ -225,7 +219,7 @@ TEST(KavoBaseDlg, KeysOfTheStandardRule) {
 TEST(KavoBaseDlg, ABlockedCloseDoesNothingAnOtherCloseIsCancel) {
     UiFile texts(kTexts);
     TestDlg dlg(makeDef(KeyRule::Swallow));
-    showActive(dlg);
+    qttest::showActive(dlg);
     dlg.setCloseBlocked(true);
     EXPECT_TRUE(dlg.closeBlocked());
     dlg.close();
@@ -246,7 +240,7 @@ TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheLanguagesFileBesideTheProgram) {
     ini->setProgramFolder(u"/opt/duva");
     {
         TestDlg dlg(makeDef(KeyRule::Swallow));
-        showActive(dlg);
+        qttest::showActive(dlg);
         dlg.setFocusItem(ID_EDIT);
         QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_F1);
         dlg.hide();

@@ -24,21 +24,10 @@
 
 DUVA_QT_UI_TESTS();
 
-namespace {
-struct Stage {
-    QWidget window;
-    Stage() {
-        window.resize(600, 300);
-        window.show();
-        window.activateWindow();
-        qttest::waitUntil([&] { return window.isActiveWindow(); });
-    }
-};
-} // namespace
 
 TEST(CheckBox, TogglesOnAClickThatBeganInsideAndOnSpaceUpOnly) {
-    Stage stage;
-    CKavoCtrlCheckBox box(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoCtrlCheckBox box(&stage.widget());
     box.setGeometry(10, 10, 300, 20);
     box.setControlText("&Use default actions");
     box.show();
@@ -64,15 +53,15 @@ TEST(CheckBox, TogglesOnAClickThatBeganInsideAndOnSpaceUpOnly) {
     QTest::keyRelease(&box, Qt::Key_Space);
     EXPECT_EQ(box.check(), 0);
 
-    QTest::keyClick(&stage.window, Qt::Key_U, Qt::AltModifier);  // the mnemonic
+    QTest::keyClick(&stage.widget(), Qt::Key_U, Qt::AltModifier);  // the mnemonic
     EXPECT_EQ(box.check(), 1);
     qttest::pump();
     EXPECT_EQ(clicks.size(), 3);
 }
 
 TEST(Static, AToolTipForACutTextNoneForOneThatFitsAlwaysPlain) {
-    Stage stage;
-    CKavoCtrlStatic label(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoCtrlStatic label(&stage.widget());
     label.setGeometry(10, 10, 120, 16);
     label.show();
     const QString longPath = "/home/user/Documents/Projects/2024/<b>report</b>.ods";
@@ -105,8 +94,8 @@ TEST(Static, AToolTipForACutTextNoneForOneThatFitsAlwaysPlain) {
 
 TEST(Footer, ButtonsSizedByTheirCaptionsLeftRightAndMiddle) {
     qttest::ScopedDpi dpi(96);
-    Stage stage;
-    CFooterButton add(&stage.window), help(&stage.window), middle(&stage.window), start(&stage.window), preview(&stage.window);
+    qttest::ActiveWindow stage;
+    CFooterButton add(&stage.widget()), help(&stage.widget()), middle(&stage.widget()), start(&stage.widget()), preview(&stage.widget());
     add.setControlText("&Add");
     help.setControlText("A caption much wider than the standard");
     start.setControlText("&Start");
@@ -131,15 +120,15 @@ TEST(Footer, ButtonsSizedByTheirCaptionsLeftRightAndMiddle) {
 TEST(Header, BandSizeAndTheMenuInPlaceOfTheTitleBarMenu) {
     for (int dpi : {96, 192}) {
         qttest::ScopedDpi scale(dpi);
-        Stage stage;
-        CHeader header(&stage.window);
+        qttest::ActiveWindow stage;
+        CHeader header(&stage.widget());
         ASSERT_TRUE(header.initialize(processDpiState()));
         EXPECT_EQ(header.bandHeight(), scaleY(processDpiState(), 14)) << dpi;
         EXPECT_EQ(header.rightWidth(), scaleX(processDpiState(), 120)) << dpi;
-        EXPECT_EQ(header.geometry(), QRect(0, 0, stage.window.width(), header.bandHeight()));
+        EXPECT_EQ(header.geometry(), QRect(0, 0, stage.widget().width(), header.bandHeight()));
     }
-    Stage stage;
-    CHeader header(&stage.window);
+    qttest::ActiveWindow stage;
+    CHeader header(&stage.widget());
     header.rightEndId = 9999;
     EXPECT_FALSE(header.initialize(processDpiState()));  // a missing bitmap
     header.rightEndId = 131;
@@ -161,8 +150,8 @@ TEST(Header, BandSizeAndTheMenuInPlaceOfTheTitleBarMenu) {
 TEST(ImageButton, ACaptionWiderThanTheButtonGrowsIt) {
     for (int dpi : {96, 144}) {
         qttest::ScopedDpi scale(dpi);
-        Stage stage;
-        CKavoCtrlButton2 button(&stage.window);
+        qttest::ActiveWindow stage;
+        CKavoCtrlButton2 button(&stage.widget());
         button.setDpiState(nullptr);
         button.setGeometry(0, 0, 40, 20);
         button.setControlText("Extract selected items...");
@@ -178,9 +167,9 @@ TEST(ImageButton, ACaptionWiderThanTheButtonGrowsIt) {
 }
 
 TEST(Pictures, LoadedStretchedAndTransparentIcons) {
-    Stage stage;
-    CKavoPicCtrl logo(227, true, "PNG", &stage.window), missing(9999, true, "PNG", &stage.window);
-    CKavoPicCtrl server(146, "PNG", &stage.window);
+    qttest::ActiveWindow stage;
+    CKavoPicCtrl logo(227, true, "PNG", &stage.widget()), missing(9999, true, "PNG", &stage.widget());
+    CKavoPicCtrl server(146, "PNG", &stage.widget());
     EXPECT_EQ(logo.loaded(), 1);
     EXPECT_EQ(missing.loaded(), 0);
     EXPECT_TRUE(server.stretch());
@@ -192,7 +181,7 @@ TEST(Pictures, LoadedStretchedAndTransparentIcons) {
 
     CTransparentPicCtrl orphan;
     EXPECT_EQ(orphan.SetIcon(QPixmap(16, 16)), E_POINTER);
-    CTransparentPicCtrl icon(&stage.window);
+    CTransparentPicCtrl icon(&stage.widget());
     EXPECT_EQ(icon.initialize(32), S_OK);
     EXPECT_EQ(icon.size(), QSize(32, 32));
     EXPECT_EQ(icon.initialize(0), E_FAIL);
@@ -200,8 +189,8 @@ TEST(Pictures, LoadedStretchedAndTransparentIcons) {
 }
 
 TEST(ComboAndDate, SelectionTextFitAndTheDropDown) {
-    Stage stage;
-    CKavoCtrlComboBox combo(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoCtrlComboBox combo(&stage.widget());
     combo.setGeometry(0, 0, 60, 22);
     combo.addItems({"Folder 1 to Folder 2", "Both ways"});
     combo.setSelectedIndex(1);
@@ -214,7 +203,7 @@ TEST(ComboAndDate, SelectionTextFitAndTheDropDown) {
     combo.describeLayout(item);
     EXPECT_TRUE(item.textFits);
 
-    CKavoCtrlDateTimePicker date(&stage.window);
+    CKavoCtrlDateTimePicker date(&stage.widget());
     date.setGeometry(0, 40, 160, 22);
     date.show();
     date.setDate(QDate(2024, 3, 31));

@@ -20,22 +20,12 @@ namespace {
 
 const QColor kHighlight(128, 0, 0);
 
-// A top-level window holding the control, shown and active, so that focus is real.
-struct Stage {
-    QWidget window;
-    Stage() {
-        window.resize(400, 200);
-        window.show();
-        window.activateWindow();
-        qttest::waitUntil([&] { return window.isActiveWindow(); });
-    }
-};
 
 } // namespace
 
 TEST(ButtonPixels, DisabledPressedAndNormalFaces) {
-    Stage stage;
-    CKavoCtrlButton button(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoCtrlButton button(&stage.widget());
     button.setGeometry(10, 10, 112, 24);
     button.setControlText("Disabled");
     button.show();
@@ -62,8 +52,8 @@ TEST(ButtonPixels, DisabledPressedAndNormalFaces) {
 TEST(ButtonPixels, TheFocusRectangleIsInsetByThreeScaledPixels) {
     for (int dpi : {96, 144, 192}) {
         qttest::ScopedDpi scale(dpi);
-        Stage stage;
-        CKavoCtrlButton button(&stage.window);
+        qttest::ActiveWindow stage;
+        CKavoCtrlButton button(&stage.widget());
         button.setDpiState(nullptr);
         const int w = scaleX(processDpiState(), 112), h = scaleX(processDpiState(), 24);
         const int inset = scaleX(processDpiState(), 3);
@@ -85,9 +75,9 @@ TEST(ButtonPixels, TheFocusRectangleIsInsetByThreeScaledPixels) {
 }
 
 TEST(EditPixels, AnUnfocusedFieldNeverShowsItsSelection) {
-    Stage stage;
-    CKavoCtrlEdit edit(&stage.window);
-    CKavoCtrlButton other(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoCtrlEdit edit(&stage.widget());
+    CKavoCtrlButton other(&stage.widget());
     edit.setGeometry(10, 10, 240, 22);
     other.setGeometry(10, 50, 100, 24);
     edit.show();
@@ -112,8 +102,8 @@ TEST(EditPixels, AnUnfocusedFieldNeverShowsItsSelection) {
 }
 
 TEST(EditPixels, ALongTextScrollsWithTheCaretAndMouseClicksMapThroughTheScroll) {
-    Stage stage;
-    CKavoCtrlEdit edit(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoCtrlEdit edit(&stage.widget());
     edit.setGeometry(10, 10, 120, 22);
     edit.show();
     edit.setFocus();
@@ -130,8 +120,8 @@ TEST(EditPixels, ALongTextScrollsWithTheCaretAndMouseClicksMapThroughTheScroll) 
 }
 
 TEST(ListCtrlPixels, ColumnZeroKeepsItsWidthWhenItsDividerIsDraggedOrDoubleClicked) {
-    Stage stage;
-    CKavoListCtrl list(&stage.window);
+    qttest::ActiveWindow stage;
+    CKavoListCtrl list(&stage.widget());
     list.setGeometry(0, 0, 380, 150);
     list.addColumn("Task", 80);
     list.addColumn("Operation", 90);
@@ -180,11 +170,11 @@ private:
 } // namespace
 
 TEST(RowListPixels, ScrollingByOneHidesTheRowAboveTheNewTopAndMovesTheRest) {
-    Stage stage;
+    qttest::ActiveWindow stage;
     int deleted = 0;
     const QColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
     {
-        CDlgListBox list(&stage.window);
+        CDlgListBox list(&stage.widget());
         list.setGeometry(0, 0, 220, 70);
         list.show();
         for (const QColor& c : colors) {
@@ -224,8 +214,8 @@ TEST(RowListPixels, ScrollingByOneHidesTheRowAboveTheNewTopAndMovesTheRest) {
 }
 
 TEST(ProgressPixels, HalfAtFiveThousandFullBeyondTheUpperBound) {
-    Stage stage;
-    CMyProgressCtrl bar(&stage.window);
+    qttest::ActiveWindow stage;
+    CMyProgressCtrl bar(&stage.widget());
     bar.setGeometry(0, 0, 200, 12);
     bar.show();
     ASSERT_EQ(bar.initialize(), S_OK);
