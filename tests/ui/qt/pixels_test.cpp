@@ -17,10 +17,7 @@
 DUVA_QT_UI_TESTS();
 
 namespace {
-
 const QColor kHighlight(128, 0, 0);
-
-
 } // namespace
 
 TEST(ButtonPixels, DisabledPressedAndNormalFaces) {
