@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QPalette>
@@ -10,6 +11,7 @@
 
 #include "platform/window/PromptService.h"
 #include "ui/bridge/GuiMessagePump.h"
+#include "ui/bridge/LogindPowerEvents.h"
 #include "ui/bridge/QtPromptService.h"
 #include "ui/core/DpiState.h"
 #include "ui/qt/Colors.h"
@@ -22,6 +24,11 @@ namespace {
 ui::bridge::QtPromptService& promptService() {
     static ui::bridge::QtPromptService service;
     return service;
+}
+
+std::unique_ptr<ui::bridge::LogindPowerEvents>& logind() {
+    static std::unique_ptr<ui::bridge::LogindPowerEvents> source;
+    return source;
 }
 
 QPalette darkPalette() {
@@ -66,7 +73,18 @@ void initQtApplication() {
     if (!platform::window::promptService()) platform::window::setPromptService(&promptService());
 }
 
+void startPowerEvents(const QString& who, const QString& why) {
+    if (logind()) return;
+    logind() = std::make_unique<ui::bridge::LogindPowerEvents>(who, why);
+    logind()->start();
+    setPowerEvents(logind().get());
+}
+
 void shutdownQtApplication() {
+    if (logind()) {
+        setPowerEvents(nullptr);
+        logind().reset();
+    }
     if (platform::window::promptService() == &promptService()) platform::window::setPromptService(nullptr);
     ui::bridge::GuiMessagePump::uninstall();
     setDpiReader({});

@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include "platform/window/Window.h"
+#include "support/TestEnv.h"
+#include "support/qt/QtUi.h"
+#include "ui/core/PowerEvents.h"
+
+DUVA_QT_UI_TESTS();
+
+TEST(Application, WithoutLogindWindowsStillSubscribeAndNothingArrives) {
+    testenv::ScopedEnv noBus({{"DBUS_SYSTEM_BUS_ADDRESS", std::string("unix:path=/nonexistent/system_bus_socket")}});
+    ui::qt::startPowerEvents("Product", "Running");
+    ASSERT_NE(powerEvents(), nullptr);
+    int seen = 0;
+    platform::window::ScopedWindow w([&](const platform::window::Message&) { return std::intptr_t{++seen}; });
+    powerEvents()->subscribe(w.handle());
+    powerEvents()->unsubscribe(w.handle());
+    EXPECT_EQ(seen, 0);
+}
