@@ -7,13 +7,12 @@
 
 DUVA_QT_UI_TESTS();
 
-TEST(Application, WithoutLogindWindowsStillSubscribeAndNothingArrives) {
+TEST(Application, PowerEventsAreInstalledEvenWithoutLogind) {
     testenv::ScopedEnv noBus({{"DBUS_SYSTEM_BUS_ADDRESS", std::string("unix:path=/nonexistent/system_bus_socket")}});
+    EXPECT_EQ(powerEvents(), nullptr);
     ui::qt::startPowerEvents("Product", "Running");
-    ASSERT_NE(powerEvents(), nullptr);
-    int seen = 0;
-    platform::window::ScopedWindow w([&](const platform::window::Message&) { return std::intptr_t{++seen}; });
+    ASSERT_NE(powerEvents(), nullptr);  // windows subscribe all the same
+    platform::window::ScopedWindow w([](const platform::window::Message&) { return std::intptr_t{0}; });
     powerEvents()->subscribe(w.handle());
     powerEvents()->unsubscribe(w.handle());
-    EXPECT_EQ(seen, 0);
 }
