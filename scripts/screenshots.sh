@@ -16,8 +16,10 @@ cmake --build "$build" -j "$(nproc)" --target screens
 
 rm -rf "$out"
 mkdir -p "$out"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# No strict string checks here: the X keyboard library hands strndup buffers that end at the
+# length given, without a terminating zero, which strndup allows.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=xcb
 timeout 600 xvfb-run -a -s "-screen 0 1600x1200x24" "$build/bin/screens" "$out" "$@"
 echo "Screenshots in $out"
