@@ -47,18 +47,12 @@ private:
 // Dialogs the factories made, on the GUI thread, in the order they opened.
 struct Opened {
     std::vector<QPointer<QDialog>> dialogs;
-    int maxOpenAtOnce = 0;
 
     ui::bridge::DialogFactory factory(int tag) {
         return [this, tag](QWidget* owner) {
             auto* d = new QDialog(owner);
             d->setProperty("tag", tag);
             dialogs.emplace_back(d);
-            QTimer::singleShot(0, d, [this] {
-                int open = 0;
-                for (auto& x : dialogs) open += x && x->isVisible();
-                maxOpenAtOnce = std::max(maxOpenAtOnce, open);
-            });
             return d;
         };
     }
@@ -117,11 +111,11 @@ TEST(RunDialog, TwoWorkersAskingAtOnceAnsweredInReverseOrderGetTheirOwnAnswers) 
     QElapsedTimer clock;
     clock.start();
     QTimer script;
-    bool answered = false;
+    bool bothOpenAtOnce = false;  // side by side, not one nested in the other
     QObject::connect(&script, &QTimer::timeout, [&] {
-        if (!answered && opened.dialogs.size() == 2 && opened.dialogs[0] && opened.dialogs[1] &&
+        if (!bothOpenAtOnce && opened.dialogs.size() == 2 && opened.dialogs[0] && opened.dialogs[1] &&
             opened.dialogs[0]->isVisible() && opened.dialogs[1]->isVisible()) {
-            answered = true;
+            bothOpenAtOnce = true;
             // The later one first: each answer carries the dialog's own tag.
             for (int i : {1, 0}) opened.dialogs[static_cast<std::size_t>(i)]->done(100 + opened.dialogs[static_cast<std::size_t>(i)]->property("tag").toInt());
         }
@@ -144,7 +138,7 @@ TEST(RunDialog, TwoWorkersAskingAtOnceAnsweredInReverseOrderGetTheirOwnAnswers) 
 
     EXPECT_EQ(a.load(), 101);
     EXPECT_EQ(b.load(), 102);
-    EXPECT_EQ(opened.maxOpenAtOnce, 2);  // open side by side, not one nested in the other
+    EXPECT_TRUE(bothOpenAtOnce);
     EXPECT_GT(ticker.ticks, 0);
     EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(kGuard).count());
 }
