@@ -295,11 +295,15 @@ void emblem(QPainter& p, int s, std::string_view name) {
         house.lineTo(c + QPointF(12 * u, 0));
         p.drawPath(house);
         p.drawRect(QRectF(c + QPointF(-8 * u, 0), QSizeF(16 * u, 11 * u)));
-    } else if (name == "folder-documents" || name == "folder-templates") {
+    } else if (name == "folder-documents") {
         p.setBrush(QColor(250, 250, 245));
         p.drawRect(QRectF(c + QPointF(-9 * u, -12 * u), QSizeF(18 * u, 23 * u)));
         for (int i = 0; i < 3; ++i) p.drawLine(c + QPointF(-5 * u, (-6 + 6 * i) * u), c + QPointF(5 * u, (-6 + 6 * i) * u));
-        if (name == "folder-templates") p.drawLine(c + QPointF(-5 * u, -6 * u), c + QPointF(-5 * u, 6 * u));
+    } else if (name == "folder-templates") {  // a page still to be filled in: dashed
+        p.setPen(QPen(ink, 2.5 * u, Qt::DashLine, Qt::FlatCap));
+        p.drawRect(QRectF(c + QPointF(-9 * u, -12 * u), QSizeF(18 * u, 23 * u)));
+        p.setPen(QPen(ink, 3 * u, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(-4 * u, -5 * u), c + QPointF(4 * u, -5 * u));
     } else if (name == "folder-download") {
         p.drawLine(c + QPointF(0, -12 * u), c + QPointF(0, 8 * u));
         p.drawLine(c + QPointF(-8 * u, 0), c + QPointF(0, 8 * u));
@@ -326,13 +330,18 @@ void emblem(QPainter& p, int s, std::string_view name) {
             p.drawPoint(c + QPointF((-9 + 6 * i) * u, -5 * u));
             p.drawPoint(c + QPointF((-9 + 6 * i) * u, 6 * u));
         }
-    } else if (name == "folder-publicshare" || name == "folder-remote") {
+    } else if (name == "folder-publicshare") {
         p.drawEllipse(c + QPointF(-8 * u, 6 * u), 3.5 * u, 3.5 * u);
         p.drawEllipse(c + QPointF(8 * u, 6 * u), 3.5 * u, 3.5 * u);
         p.drawEllipse(c + QPointF(0, -8 * u), 3.5 * u, 3.5 * u);
         p.drawLine(c + QPointF(-6 * u, 3 * u), c + QPointF(-2 * u, -5 * u));
         p.drawLine(c + QPointF(6 * u, 3 * u), c + QPointF(2 * u, -5 * u));
-        if (name == "folder-remote") p.drawLine(c + QPointF(-4 * u, 6 * u), c + QPointF(4 * u, 6 * u));
+    } else if (name == "folder-remote") {  // a globe: the folder lies elsewhere
+        const double r = 11 * u;
+        p.drawEllipse(c, r, r);
+        p.drawEllipse(c, r * 0.45, r);
+        p.drawLine(c + QPointF(-r, 0), c + QPointF(r, 0));
+        p.drawLine(c + QPointF(0, -r), c + QPointF(0, r));
     }
 }
 
