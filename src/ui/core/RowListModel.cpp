@@ -74,13 +74,14 @@ std::int32_t RowListModel::indexOf(const IListRow* row) const {
 
 std::vector<RowListModel::Placement> RowListModel::layout(std::int32_t topIndex, std::int32_t clientHeight) const {
     std::vector<Placement> out(rows_.size());
+    topIndex = std::clamp(topIndex, 0, count());
     std::int32_t y = 0;
     for (std::int32_t i = topIndex - 1; i >= 0; --i) {
         y -= rows_[static_cast<std::size_t>(i)]->rowHeight();
         out[static_cast<std::size_t>(i)] = {y, rows_[static_cast<std::size_t>(i)]->rowHeight(), false};
     }
     y = 0;
-    for (std::int32_t i = std::max(topIndex, 0); i < count(); ++i) {
+    for (std::int32_t i = topIndex; i < count(); ++i) {
         const std::int32_t h = rows_[static_cast<std::size_t>(i)]->rowHeight();
         out[static_cast<std::size_t>(i)] = {y, h, y < clientHeight && y + h > 0};
         y += h;

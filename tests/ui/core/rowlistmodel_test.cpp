@@ -149,6 +149,8 @@ TEST(RowListModel, ScrollingByOneHidesTheRowAboveTheNewTop) {
     EXPECT_EQ(at1[3].top, 60);
     EXPECT_TRUE(at1[3].visible);
     EXPECT_FALSE(at1[4].visible);
+    auto past = f.list->layout(9, 70);  // a top index past the end hides everything
+    for (const auto& p : past) EXPECT_FALSE(p.visible);
     EXPECT_EQ(f.list->maxTopIndex(70), 3);  // rows 3 and 4 fill 60 of 70
     EXPECT_EQ(f.list->topIndexShowing(4, 0, 70), 3);
     EXPECT_EQ(f.list->topIndexShowing(0, 2, 70), 0);
