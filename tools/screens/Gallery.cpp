@@ -221,7 +221,7 @@ bool CGalleryDlg::OnInitDialog() {
     return true;
 }
 
-void CGalleryDlg::prepare(Focus focus) {
+void CGalleryDlg::prepare(Focus focus, std::int32_t hoverId) {
     itemAs<CKavoCtrlButton>(ID_BTN_PRESSED)->setDown(true);
     itemAs<CKavoCtrlButton2>(ID_IMG_PRESSED)->setDown(true);
     itemAs<CFooterButton>(ID_FOOTER_START)->setDown(true);
@@ -234,8 +234,8 @@ void CGalleryDlg::prepare(Focus focus) {
         break;
     }
     }
-    // The pointer over a footer button shows its hover face.
-    if (QWidget* help = item(ID_FOOTER_HELP)) QTest::mouseMove(help, help->rect().center());
+    // The pointer over a skinned button shows its hover face.
+    if (QWidget* hovered = item(hoverId)) QTest::mouseMove(hovered, hovered->rect().center());
 }
 
 void CGalleryDlg::paintEvent(QPaintEvent*) {

@@ -16,8 +16,8 @@ public:
 
     // Which control takes the focus when the window is up.
     enum class Focus { Button, CheckBox, Edit };
-    // After the window is shown: focus, the pressed and hovered faces.
-    void prepare(Focus focus);
+    // After the window is shown: focus, the pressed faces, and the pointer over `hoverId`.
+    void prepare(Focus focus, std::int32_t hoverId);
 
     // Control ids the tests name.
     enum : std::int32_t {

@@ -4,17 +4,22 @@
 namespace screens {
 
 void registerGalleryScreens(ScreenRegistry& registry) {
-    const std::pair<const char*, CGalleryDlg::Focus> variants[] = {
-        {"gallery", CGalleryDlg::Focus::Button},
-        {"gallery-checkbox-focus", CGalleryDlg::Focus::CheckBox},
-        {"gallery-edit-focus", CGalleryDlg::Focus::Edit},
+    struct Variant {
+        const char* name;
+        CGalleryDlg::Focus focus;
+        std::int32_t hover;
     };
-    for (const auto& [name, focus] : variants) {
+    const Variant variants[] = {
+        {"gallery", CGalleryDlg::Focus::Button, CGalleryDlg::ID_FOOTER_HELP},
+        {"gallery-checkbox-focus", CGalleryDlg::Focus::CheckBox, CGalleryDlg::ID_IMG_NORMAL},
+        {"gallery-edit-focus", CGalleryDlg::Focus::Edit, CGalleryDlg::ID_FOOTER_ADD},
+    };
+    for (const auto& [name, focus, hover] : variants) {
         registry.add(Screen{
             name,
             [] { return std::make_shared<GalleryTexts>(); },
             [] { return std::make_unique<CGalleryDlg>(); },
-            [focus = focus](CKavoBaseDlg& dlg) { static_cast<CGalleryDlg&>(dlg).prepare(focus); },
+            [focus = focus, hover = hover](CKavoBaseDlg& dlg) { static_cast<CGalleryDlg&>(dlg).prepare(focus, hover); },
         });
     }
 }

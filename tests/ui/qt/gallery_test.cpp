@@ -20,7 +20,7 @@ TEST(Gallery, LayoutAndKeysHoldAtEveryScale) {
         gallery.show();  // made while being shown, as a program shows its windows
         gallery.activateWindow();
         ASSERT_TRUE(qttest::waitUntil([&] { return gallery.isActiveWindow(); })) << dpi;
-        gallery.prepare(CGalleryDlg::Focus::Button);
+        gallery.prepare(CGalleryDlg::Focus::Button, CGalleryDlg::ID_FOOTER_HELP);
         for (const std::string& p : ui::qt::describeProblems(gallery)) ADD_FAILURE() << dpi << ": " << p;
         for (const std::string& p : ui::qt::checkKeys(gallery)) ADD_FAILURE() << dpi << ": " << p;
         // Every control of the template is there and placed inside the window.
