@@ -38,9 +38,9 @@ function(duva_library name)
   target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
-# duva_tests(DEPS ...): one GoogleTest program per *_test.cpp in the current folder.
-function(duva_tests)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+# One GoogleTest program per *_test.cpp in the current folder, linked with `libs` and run by
+# CTest with `env` added to the test environment.
+function(_duva_test_programs libs env automoc)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix ${rel})
@@ -48,9 +48,40 @@ function(duva_tests)
     get_filename_component(base ${t} NAME_WE)
     set(exe ${prefix}_${base})
     add_executable(${exe} ${t})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ${automoc})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${libs})
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+      PROPERTIES ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin${env}")
   endforeach()
+endfunction()
+
+# duva_tests(DEPS ...): one GoogleTest program per *_test.cpp in the current folder.
+function(duva_tests)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  _duva_test_programs("${T_DEPS};test_support;GTest::gtest;GTest::gmock;GTest::gtest_main" "" OFF)
+endfunction()
+
+# duva_qt_tests(DEPS ...): like duva_tests, for tests that need a Qt application: their main
+# makes one on the offscreen platform (tests/support/qt), so no display is needed.
+function(duva_qt_tests)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  _duva_test_programs("${T_DEPS};test_support;test_support_qt;GTest::gtest;GTest::gmock" ";QT_QPA_PLATFORM=offscreen" ON)
+endfunction()
+
+# duva_fuzz_target(NAME SOURCE LIBS ...): a libFuzzer program over SOURCE, built only with
+# -DDUVA_FUZZ=ON under clang; the fuzz scripts under tools/ build and run them.
+option(DUVA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+function(duva_fuzz_target name source)
+  if(NOT DUVA_FUZZ)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "DUVA_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_executable(${name} ${source})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()

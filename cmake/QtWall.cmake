@@ -2,6 +2,8 @@
 # the configure when a target of any other folder links Qt, itself or through the targets it
 # links. The test folders of the window folders (tests/ui/qt, ...) may link Qt too.
 set(DUVA_QT_FOLDERS src/ui/qt src/ui/bridge src/client/windows src/client/app src/server/windows src/server/app)
+# Developer tools around the windows: the screenshot program and the Qt tests' main.
+set(DUVA_QT_TOOL_FOLDERS tools/screens tests/support/qt)
 
 # Every target made in `dir` and the folders below it.
 function(_duva_targets_below dir out)
@@ -45,7 +47,7 @@ function(_duva_qt_reached target out)
 endfunction()
 
 function(duva_check_qt_links)
-  set(allowed ${DUVA_QT_FOLDERS})
+  set(allowed ${DUVA_QT_FOLDERS} ${DUVA_QT_TOOL_FOLDERS})
   foreach(folder ${DUVA_QT_FOLDERS})
     string(REGEX REPLACE "^src/" "tests/" tests ${folder})
     list(APPEND allowed ${tests})

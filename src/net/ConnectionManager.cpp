@@ -89,15 +89,18 @@ HRESULT CConnectionManager::recvFromServer(std::int32_t limit, HRESULT& serverRe
     return S_OK;
 }
 
-HRESULT CConnectionManager::_exchange(const char16_t* method, std::uint8_t request, const CDataPacker& payload,
-                                      std::uint8_t replyType, std::size_t minLength, std::int32_t limit,
-                                      _PACKAGE& reply) {
+HRESULT CConnectionManager::_request(const char16_t* method, std::uint8_t request, std::uint8_t replyType,
+                                     std::size_t minLength, const PayloadFiller& fill, const ReplyReader& read,
+                                     std::int32_t limit) {
+    CDataPacker payload;
+    if (fill) RETURN_IF_FAILED(method, fill(payload));
     // One socket for the whole exchange: a connect or close meanwhile cannot mix two connections.
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(method, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
-    HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
+    _PACKAGE reply;
     HRESULT server = S_OK;
+    HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
     if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit);
     if (SUCCEEDED(hr) && reply.type == PKG_ERROR_REPORT) {
         // A report that carries no failure would make the request look done without its reply.
@@ -105,6 +108,11 @@ HRESULT CConnectionManager::_exchange(const char16_t* method, std::uint8_t reque
         hr = E_FAIL;
     }
     if (SUCCEEDED(hr) && (reply.type != replyType || reply.payload.size() < minLength)) hr = E_FAIL;
+    if (SUCCEEDED(hr) && read) {
+        // A reply the client cannot read whole is not trusted with the next request either.
+        CPayloadReader in(reply.payload);
+        hr = read(in);
+    }
     if (FAILED(hr)) {
         socket_.closeIf(socket);
         return LOG_FAILED(method, hr);
@@ -124,15 +132,17 @@ HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
     GUID guid;
     RETURN_IF_FAILED(kMethod, platform::fs::exists(path) ? loadHostGuid(path, guid) : saveHostGuid(path, guid));
 
-    CDataPacker payload;
-    HRESULT hr = payload.packString(names.computer);
-    if (SUCCEEDED(hr)) hr = payload.packString(names.display);
-    if (SUCCEEDED(hr)) hr = payload.packGuid(guid);
-    RETURN_IF_FAILED(kMethod, hr);
     LOG_INF(kMethod, u"Handshake\r\n");
-    _PACKAGE reply;
-    RETURN_IF_FAILED(kMethod, _exchange(kMethod, PKG_HANDSHAKE_REQUEST, payload, PKG_HANDSHAKE_REPLY, 1,
-                                        seams_.handshakeSlices, reply));
-    accepted = static_cast<std::int8_t>(reply.payload[0]);
+    std::uint8_t answer = 0;
+    HRESULT hr = _request(
+        kMethod, PKG_HANDSHAKE_REQUEST, PKG_HANDSHAKE_REPLY, 1,
+        [&](CDataPacker& p) {
+            HRESULT packed = p.packString(names.computer);
+            if (SUCCEEDED(packed)) packed = p.packString(names.display);
+            return SUCCEEDED(packed) ? p.packGuid(guid) : packed;
+        },
+        [&](CPayloadReader& in) { return in.readByte(answer) ? S_OK : E_FAIL; }, seams_.handshakeSlices);
+    if (FAILED(hr)) return hr;
+    accepted = static_cast<std::int8_t>(answer);
     return S_OK;
 }

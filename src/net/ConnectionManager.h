@@ -25,6 +25,7 @@
 #include "wire/Package.h"
 
 class CDataPacker;
+class CPayloadReader;
 struct WireEndpoint;
 
 // The data types of the request functions: they choose the file or the mail code of a pair.
@@ -90,13 +91,16 @@ public:
                     const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
 
 private:
-    // One exchange: `request` with `payload`, then one reply that must be `replyType` (or an
-    // error report) and at least `minLength` bytes long.
-    HRESULT _exchange(const char16_t* method, std::uint8_t request, const CDataPacker& payload, std::uint8_t replyType,
-                      std::size_t minLength, std::int32_t limit, _PACKAGE& reply);
-    // A request whose reply carries nothing but its code; `fill` packs the payload.
-    HRESULT _simpleRequest(const char16_t* method, std::uint8_t request, std::uint8_t replyType,
-                           const std::function<HRESULT(CDataPacker&)>& fill);
+    using PayloadFiller = std::function<HRESULT(CDataPacker& payload)>;
+    using ReplyReader = std::function<HRESULT(CPayloadReader& reply)>;
+
+    // One exchange on one socket: the request packed by `fill`, then one reply that must be
+    // `replyType` (or an error report with a failure) and at least `minLength` bytes long, read
+    // by `read` (when given). A reply that is not that, or that `read` refuses, closes the
+    // connection. Every failure is logged under `method`.
+    HRESULT _request(const char16_t* method, std::uint8_t request, std::uint8_t replyType, std::size_t minLength,
+                     const PayloadFiller& fill, const ReplyReader& read = {},
+                     std::int32_t limit = -1);
     ILivenessProbe& _probe() const;
 
     ConnectionSeams seams_;

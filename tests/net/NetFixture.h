@@ -29,6 +29,11 @@ inline std::vector<std::uint8_t> payloadOf(const std::function<void(CDataPacker&
     return p.bytes();
 }
 
+// A string as its payload bytes.
+inline std::vector<std::uint8_t> str(const std::u16string& s) {
+    return payloadOf([&](CDataPacker& p) { p.packString(s); });
+}
+
 class ManagerFixture : public ::testing::Test {
 protected:
     testenv::ScopedHome home;

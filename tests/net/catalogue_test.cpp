@@ -13,6 +13,7 @@ namespace {
 using nettest::le32;
 using nettest::packet;
 using nettest::payloadOf;
+using nettest::str;
 
 _DUVA_SYNC_ITEM sample(const std::u16string& full) {
     _DUVA_SYNC_ITEM i;
@@ -24,10 +25,6 @@ _DUVA_SYNC_ITEM sample(const std::u16string& full) {
     i.time = KVFILETIME::fromTicks(0x01D0000000000000ull);
     i.attributes = FILE_ATTRIBUTE_READONLY;
     return i;
-}
-
-std::vector<std::uint8_t> str(const std::u16string& s) {
-    return payloadOf([&](CDataPacker& p) { p.packString(s); });
 }
 
 std::vector<std::uint8_t> join(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {

@@ -92,7 +92,7 @@ std::optional<std::u16string> loadStringResource(std::uint32_t id, LANGID lang) 
     case IDS_UISTRING_FAILED:
         return std::u16string(u"Failed to load UI string table. ");
     case IDS_HELP_FILE:
-        return u"Help/" + code + u".chm";
+        return u"Help/" + code + u".html";
     default:
         return std::nullopt;
     }

@@ -8,7 +8,9 @@ namespace platform::window {
 
 constexpr std::uint32_t WM_NULL = 0x0000;
 constexpr std::uint32_t WM_CLOSE = 0x0010;
+constexpr std::uint32_t WM_QUERYENDSESSION = 0x0011;
 constexpr std::uint32_t WM_QUIT = 0x0012;
+constexpr std::uint32_t WM_POWERBROADCAST = 0x0218;
 constexpr std::uint32_t WM_USER = 0x0400;
 
 struct Message {

@@ -101,11 +101,14 @@ void MessageQueue::waitForInput() {
 }
 
 void MessageQueue::wake() {
+    std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         woken_ = true;
+        hook = postHook_;
     }
     cv_.notify_all();
+    if (hook) hook();  // another event loop waiting on this thread looks again too
 }
 
 void MessageQueue::setPostHook(std::function<void()> hook) {

@@ -43,8 +43,8 @@ public:
     // Releases one waitForInput (from any thread).
     void wake();
 
-    // Called on the posting thread after every post or send, so that another event loop can
-    // schedule a visit to this queue. Set by the owning thread before others post.
+    // Called on the posting thread after every post, send and wake, so that another event loop
+    // can schedule a visit to this queue. Set by the owning thread before others post.
     void setPostHook(std::function<void()> hook);
 
     // Drops pending messages, abandons pending calls, refuses later posts.

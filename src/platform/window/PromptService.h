@@ -1,7 +1,8 @@
 #pragma once
 // Message boxes: the window layer installs the service that shows them; the product asks
-// through messageBox(), which runs the question on the owner window's thread (a worker waits
-// there for the answer) or on the calling thread when there is no owner.
+// through messageBox(). A service that cannot be called from any thread has the question run on
+// the owner window's thread (a worker waits there for the answer), or on the calling thread
+// when there is no owner.
 #include <cstdint>
 #include <string_view>
 
@@ -10,8 +11,14 @@
 namespace platform::window {
 
 constexpr std::uint32_t MB_OK = 0x0;
+constexpr std::uint32_t MB_OKCANCEL = 0x1;
 constexpr std::uint32_t MB_YESNO = 0x4;
+constexpr std::uint32_t MB_TYPEMASK = 0xF;
+constexpr std::uint32_t MB_ICONERROR = 0x10;
 constexpr std::uint32_t MB_ICONQUESTION = 0x20;
+constexpr std::uint32_t MB_ICONEXCLAMATION = 0x30;
+constexpr std::uint32_t MB_ICONINFORMATION = 0x40;
+constexpr std::uint32_t MB_ICONMASK = 0xF0;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
@@ -24,6 +31,9 @@ public:
     // not be shown.
     virtual int messageBox(WindowHandle owner, std::u16string_view text, std::u16string_view caption,
                            std::uint32_t type) = 0;
+    // True when messageBox may be called on any thread: the service then reaches the owner's
+    // thread itself, and the calling thread blocks until the box is answered.
+    virtual bool callableFromAnyThread() const { return false; }
 };
 
 // The process's service (null: none installed). Install it before any worker asks.

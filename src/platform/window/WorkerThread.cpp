@@ -5,6 +5,7 @@
 
 #include "platform/error/Win32Error.h"
 #include "platform/window/MessageQueue.h"
+#include "platform/window/MessageWait.h"
 #include "platform/window/Window.h"
 
 namespace platform::window {
@@ -53,35 +54,19 @@ std::uint32_t WorkerThread::start(std::function<void()> body) {
 void WorkerThread::waitServingMessages() {
     if (!thread_.joinable() || isWorkerThread()) return;
     auto queue = MessageQueue::current();
+    std::shared_ptr<State> state = state_;
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->waiter = queue;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->waiter = queue;
     }
-    bool quit = false;
-    int quitCode = 0;
-    for (;;) {
-        Message msg;
-        while (queue->peek(msg)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                quitCode = static_cast<int>(msg.wParam);
-                continue;
-            }
-            dispatchMessage(msg);
-        }
-        {
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            if (state_->done) break;
-        }
-        queue->waitForInput();
-    }
+    serveMessagesUntil([&state] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->done;
+    });
     // A message handled above may have waited for the worker itself and joined it already.
     if (thread_.joinable()) thread_.join();
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->waiter.reset();
-    }
-    if (quit) queue->postQuit(quitCode);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->waiter.reset();
 }
 
 } // namespace platform::window

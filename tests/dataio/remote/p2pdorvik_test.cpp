@@ -19,12 +19,9 @@ namespace {
 using nettest::le32;
 using nettest::packet;
 using nettest::payloadOf;
+using nettest::str;
 
 std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
-
-std::vector<std::uint8_t> str(const std::u16string& s) {
-    return payloadOf([&](CDataPacker& p) { p.packString(s); });
-}
 
 _DUVA_SYNC_ITEM file(const std::u16string& full, const std::u16string& rel) {
     _DUVA_SYNC_ITEM i;

@@ -19,10 +19,7 @@ namespace {
 using nettest::le32;
 using nettest::packet;
 using nettest::payloadOf;
-
-std::vector<std::uint8_t> str(const std::u16string& s) {
-    return payloadOf([&](CDataPacker& p) { p.packString(s); });
-}
+using nettest::str;
 
 // Transfer files left in the client's settings folder.
 std::vector<std::string> transferFiles(const std::string& home) {

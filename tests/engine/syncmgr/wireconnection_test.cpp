@@ -10,10 +10,7 @@ namespace {
 using nettest::le32;
 using nettest::packet;
 using nettest::payloadOf;
-
-std::vector<std::uint8_t> str(const std::u16string& s) {
-    return payloadOf([&](CDataPacker& p) { p.packString(s); });
-}
+using nettest::str;
 
 TEST(WireSyncConnection, EachCallSendsItsRequest) {
     testenv::ScopedHome home;

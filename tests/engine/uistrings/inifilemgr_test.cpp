@@ -131,8 +131,8 @@ TEST(StringTableTest, LanguagesPickTheirVariant) {
         ASSERT_TRUE(file) << c.locale;
         EXPECT_EQ(platform::toUtf8(*file), c.file) << c.locale;
     }
-    EXPECT_EQ(platform::toUtf8(*loadStringResource(IDS_HELP_FILE, langIdFromLocale("de_DE"))), "Help/DEU.chm");
-    EXPECT_EQ(platform::toUtf8(*loadStringResource(IDS_HELP_FILE, kLangEnglishUS)), "Help/ENG.chm");
+    EXPECT_EQ(platform::toUtf8(*loadStringResource(IDS_HELP_FILE, langIdFromLocale("de_DE"))), "Help/DEU.html");
+    EXPECT_EQ(platform::toUtf8(*loadStringResource(IDS_HELP_FILE, kLangEnglishUS)), "Help/ENG.html");
     EXPECT_EQ(platform::toUtf8(*loadStringResource(IDS_UISTRING_FAILED, 1041)), "Failed to load UI string table. ");
     EXPECT_FALSE(loadStringResource(171, kLangEnglishUS));
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/sync/ManualResetEvent.h"
 #include "platform/window/MessageQueue.h"
+#include "platform/window/MessageWait.h"
 #include "platform/window/PromptService.h"
 #include "platform/window/Window.h"
 #include "platform/window/WorkerThread.h"
@@ -209,4 +212,65 @@ TEST(PromptService, AWorkerQuestionIsShownOnTheOwnerThread) {
     EXPECT_EQ(prompt.shownOn, std::this_thread::get_id());
     EXPECT_EQ(prompt.text, u"Delete?");
     EXPECT_EQ(prompt.caption, u"Title");
+}
+
+namespace {
+class AnyThreadPrompt : public ScriptedPrompt {
+public:
+    bool callableFromAnyThread() const override { return true; }
+};
+} // namespace
+
+TEST(PromptService, AServiceThatServesAnyThreadIsAskedOnTheCallingThread) {
+    AnyThreadPrompt prompt;
+    setPromptService(&prompt);
+    ScopedWindow owner([](const Message&) { return std::intptr_t{0}; });
+    std::thread::id worker;
+    int answer = 0;
+    std::thread t([&] {
+        worker = std::this_thread::get_id();
+        answer = messageBox(owner.handle(), u"q", u"c", MB_OKCANCEL | MB_ICONEXCLAMATION);
+    });
+    t.join();  // no message is taken here: the service needs none of this thread's
+    setPromptService(nullptr);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(prompt.shownOn, worker);
+}
+
+TEST(MessageWait, AnInstalledWaitServesTheWorkerWaitAndIsWokenWhenTheWorkerEnds) {
+    // The shape of another event loop: messages are taken only when the post hook asked for a
+    // visit, and the wait ends only when the worker's end woke it.
+    auto queue = MessageQueue::current();
+    std::mutex m;
+    std::condition_variable cv;
+    int visitsAsked = 0;
+    queue->setPostHook([&] {
+        std::lock_guard<std::mutex> lock(m);
+        ++visitsAsked;
+        cv.notify_all();
+    });
+    int waits = 0, dispatched = 0;
+    setMessageWait([&](const std::function<bool()>& done) {
+        ++waits;
+        int seen = 0;
+        while (!done()) {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return visitsAsked != seen; });
+            seen = visitsAsked;
+            lock.unlock();
+            Message msg;
+            while (queue->peek(msg)) dispatched += dispatchMessage(msg) != 0;
+        }
+    });
+    ScopedWindow w([](const Message&) { return std::intptr_t{1}; });
+    WorkerThread worker;
+    ASSERT_EQ(worker.start([&] { postMessage(w.handle(), WM_USER, 0, 0); }), 0u);
+    worker.waitServingMessages();
+    setMessageWait({});
+    queue->setPostHook({});
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(worker.exists());
+    Message rest;
+    while (queue->peek(rest)) dispatched += dispatchMessage(rest) != 0;
+    EXPECT_EQ(dispatched, 1);
 }

@@ -1,0 +1,31 @@
+// The main of the tests that need a Qt application: the offscreen platform unless a test run
+// names another, Qt's own scaling off, and the bridge to the product's message queues. Tests of
+// the control library add its start-up with DUVA_QT_UI_TESTS (QtUi.h).
+#include <cstdlib>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "platform/window/PromptService.h"
+#include "ui/bridge/GuiMessagePump.h"
+#include "ui/bridge/QtPromptService.h"
+
+// Qt, fontconfig and D-Bus keep caches for the life of the process; they are no leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6DBus\n"
+           "leak:libdbus-1\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libQt6XcbQpa\nleak:libxcb\n";
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    QApplication app(argc, argv);
+    ui::bridge::GuiMessagePump::install();
+    ui::bridge::QtPromptService prompts;
+    platform::window::setPromptService(&prompts);
+    const int result = RUN_ALL_TESTS();
+    platform::window::setPromptService(nullptr);
+    ui::bridge::GuiMessagePump::uninstall();
+    return result;
+}

@@ -1,0 +1,315 @@
+// The dialog base: built from its template at three scales, its items by id, its texts and
+// message boxes, keys, closing, help, and posted messages.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "engine/uistrings/IniFileMgr.h"
+#include "platform/text/Utf.h"
+#include "platform/window/PromptService.h"
+#include "platform/window/Window.h"
+#include "support/TestEnv.h"
+#include "support/qt/QtTestSupport.h"
+#include "support/qt/QtUi.h"
+#include "ui/qt/FooterButton.h"
+#include "ui/qt/Header.h"
+#include "ui/qt/KavoBaseDlg.h"
+#include "ui/qt/KavoCtrlButton.h"
+#include "ui/qt/KavoCtrlCheckBox.h"
+#include "ui/qt/KavoCtrlComboBox.h"
+#include "ui/qt/KavoCtrlEdit.h"
+#include "ui/qt/KavoCtrlStatic.h"
+#include "ui/qt/LayoutInspector.h"
+#include "ui/qt/QtText.h"
+
+DUVA_QT_UI_TESTS();
+
+namespace pw = platform::window;
+using ui::qt::qs;
+
+namespace {
+
+enum : std::int32_t { ID_OK = 10, ID_OTHER = 11, ID_CHECK = 12, ID_EDIT = 13, ID_TEXT = 14, ID_COMBO = 15, ID_HIDDEN = 16, ID_OFF = 17 };
+
+DialogDef makeDef(KeyRule rule) {
+    return DialogDef{9100, u"DLG_TEST", 300, 200, rule, true,
+                     {
+                         {ID_OK, ControlKind::Button, {10, 10, 110, 34}, CF_DEFAULT},
+                         {ID_OTHER, ControlKind::FooterButton, {120, 10, 220, 34}},
+                         {ID_CHECK, ControlKind::CheckBox, {10, 40, 200, 58}},
+                         {ID_EDIT, ControlKind::Edit, {10, 64, 200, 86}},
+                         {ID_TEXT, ControlKind::Static, {10, 92, 290, 108}},
+                         {ID_COMBO, ControlKind::ComboBox, {10, 114, 150, 136}},
+                         {ID_HIDDEN, ControlKind::Static, {10, 140, 100, 156}, CF_HIDDEN},
+                         {ID_OFF, ControlKind::Button, {230, 10, 290, 34}, CF_DISABLED},
+                     }};
+}
+
+class TestDlg : public CKavoBaseDlg {
+public:
+    explicit TestDlg(const DialogDef& def) : CKavoBaseDlg(def) { bind<CFooterButton>(ID_OTHER); }
+    std::vector<std::pair<int, int>> commands;
+    std::vector<pw::Message> messages;
+    int loads = 0;
+
+protected:
+    HRESULT loadUIStrings() override {
+        ++loads;
+        setWindowUIString(u"TEST_TITLE");
+        setDlgItemUIString(ID_OK, u"TEST_OK");
+        setDlgItemUIString(ID_OTHER, u"TEST_OTHER");
+        setDlgItemUIString(ID_CHECK, u"TEST_CHECK");
+        setDlgItemUIString(ID_TEXT, u"TEST_TEXT");
+        setDlgItemUIString(ID_OFF, u"TEST_OFF");
+        return S_OK;
+    }
+    bool OnInitDialog() override {
+        loadUIStrings();
+        itemAs<CKavoCtrlComboBox>(ID_COMBO)->addItems({"One", "Two"});
+        return true;
+    }
+    void onCommand(std::int32_t id, int code) override { commands.emplace_back(id, code); }
+    std::intptr_t onMessage(const pw::Message& msg) override {
+        messages.push_back(msg);
+        return 1;
+    }
+};
+
+class UiFile {
+public:
+    explicit UiFile(const std::string& text) {
+        testenv::writeText(dir_ / "UI.ini", text);
+        CIniFileMgr::getInstance()->initialize(platform::fromUtf8(dir_ / "UI.ini"));
+    }
+    ~UiFile() { CIniFileMgr::getInstance()->initialize(saved_); }
+
+private:
+    testenv::TempDir dir_;
+    std::u16string saved_ = CIniFileMgr::getInstance()->path();
+};
+
+const char* kTexts =
+    "[DLG_MAIN]\nDLG_MAIN_NAME=Product T\nDLG_MAIN_MSG_ERROR=Failed, code 0x%08X\n"
+    "[DLG_TEST]\nTEST_TITLE=<b>Title</b>\nTEST_OK=&OK\nTEST_OTHER=O&ther\nTEST_CHECK=&Keep restore points\n"
+    "TEST_TEXT=<i>plain</i> & text\nTEST_OFF=O&ff\nDLG_KREL_EXITWARNING=Leave now?\n";
+
+class ScriptedPrompt : public pw::IPromptService {
+public:
+    struct Box {
+        std::u16string text, caption;
+        std::uint32_t type;
+    };
+    std::vector<Box> shown;
+    int answer = pw::IDOK;
+    int messageBox(pw::WindowHandle, std::u16string_view t, std::u16string_view c, std::uint32_t type) override {
+        shown.push_back({std::u16string(t), std::u16string(c), type});
+        return answer;
+    }
+};
+
+struct PromptScope {
+    ScriptedPrompt prompt;
+    pw::IPromptService* saved = pw::promptService();
+    PromptScope() { pw::setPromptService(&prompt); }
+    ~PromptScope() { pw::setPromptService(saved); }
+};
+
+} // namespace
+
+TEST(KavoBaseDlg, ControlsAtTheTemplatesRectanglesScaledBelowTheHeaderBand) {
+    UiFile texts(kTexts);
+    for (int dpi : {96, 144, 192}) {
+        qttest::ScopedDpi scale(dpi);
+        TestDlg dlg(makeDef(KeyRule::Swallow));
+        dlg.initDialog();
+        dlg.initDialog();  // once
+        EXPECT_EQ(dlg.loads, 1);
+        const _DPI_STATE& s = processDpiState();
+        ASSERT_NE(dlg.header(), nullptr);
+        const int band = dlg.header()->bandHeight();
+        EXPECT_EQ(band, scaleY(s, 14));
+        EXPECT_EQ(dlg.size(), QSize(scaleX(s, 300), scaleY(s, 200) + band)) << dpi;
+        EXPECT_EQ(dlg.item(ID_EDIT)->geometry(),
+                  QRect(scaleX(s, 10), scaleY(s, 64) + band, scaleX(s, 200) - scaleX(s, 10), scaleY(s, 86) - scaleY(s, 64)))
+            << dpi;
+        EXPECT_NE(dlg.itemAs<CKavoCtrlEdit>(ID_EDIT), nullptr);
+        EXPECT_NE(dlg.itemAs<CFooterButton>(ID_OTHER), nullptr);  // bound by the dialog
+        EXPECT_NE(dlg.itemAs<CKavoCtrlButton>(ID_OK), nullptr);   // the kind's dark control
+        EXPECT_FALSE(dlg.isItemVisible(ID_HIDDEN));
+        EXPECT_FALSE(dlg.isItemEnabled(ID_OFF));
+        EXPECT_TRUE(ui::qt::checkLayout(dlg).empty()) << dpi;
+        EXPECT_TRUE(ui::qt::checkKeys(dlg).empty()) << dpi;
+        // Items in table order, whatever order they were made in.
+        std::vector<std::int32_t> order;
+        for (const auto& [id, w] : dlg.items()) order.push_back(id);
+        EXPECT_EQ(order, (std::vector<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+    }
+}
+
+TEST(KavoBaseDlg, ItemsByIdAndTextsShownAsTheyAre) {
+    UiFile texts(kTexts);
+    TestDlg dlg(makeDef(KeyRule::Swallow));
+    dlg.initDialog();
+    EXPECT_EQ(dlg.windowTitle(), QString("<b>Title</b>"));
+    EXPECT_EQ(dlg.itemText(ID_OK), u"&OK");
+    EXPECT_EQ(dlg.itemText(ID_TEXT), u"<i>plain</i> & text");
+    EXPECT_EQ(dlg.itemAs<CKavoCtrlStatic>(ID_TEXT)->shownText(), QString("<i>plain</i> & text"));
+    dlg.setItemText(ID_EDIT, u"/srv/share");
+    EXPECT_EQ(dlg.itemText(ID_EDIT), u"/srv/share");
+    dlg.setCheck(ID_CHECK, 1);
+    EXPECT_EQ(dlg.check(ID_CHECK), 1);
+    EXPECT_EQ(dlg.itemAs<CKavoCtrlCheckBox>(ID_CHECK)->check(), 1);
+    dlg.selectIndex(ID_COMBO, 1);
+    EXPECT_EQ(dlg.selectedIndex(ID_COMBO), 1);
+    dlg.enableItem(ID_OFF, true);
+    EXPECT_TRUE(dlg.isItemEnabled(ID_OFF));
+    dlg.showItem(ID_HIDDEN, true);
+    EXPECT_TRUE(dlg.isItemVisible(ID_HIDDEN));
+    // Ids the template lacks are harmless.
+    dlg.setItemText(999, u"x");
+    EXPECT_EQ(dlg.itemText(999), u"");
+    EXPECT_EQ(dlg.selectedIndex(999), -1);
+    // A missing key shows the built-in English text, else the key.
+    EXPECT_EQ(dlg.getUIText(u"NO_SUCH_KEY"), u"NO_SUCH_KEY");
+    std::u16string out;
+    EXPECT_EQ(dlg.getUIString(u"NO_SUCH_KEY", out), E_FAIL);
+}
+
+TEST(KavoBaseDlg, KeysOfTheSwallowRule) {
+    UiFile texts(kTexts);
+    TestDlg dlg(makeDef(KeyRule::Swallow));
+    qttest::showActive(dlg);
+    dlg.setFocusItem(ID_EDIT);
+    ASSERT_EQ(dlg.focusItem(), ID_EDIT);
+    QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Return);
+    QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Escape);
+    QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Pause, Qt::ControlModifier);
+    qttest::pump();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.commands.empty());  // not even the default button
+    // Enter and Space press the focused button.
+    dlg.setFocusItem(ID_OTHER);
+    QTest::keyClick(dlg.item(ID_OTHER), Qt::Key_Return);
+    dlg.setFocusItem(ID_OK);
+    QTest::keyClick(dlg.item(ID_OK), Qt::Key_Space);
+    qttest::pump();
+    EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{{ID_OTHER, BN_CLICKED}, {ID_OK, BN_CLICKED}}));
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.hide();
+}
+
+TEST(KavoBaseDlg, KeysOfTheStandardRule) {
+    UiFile texts(kTexts);
+    TestDlg dlg(makeDef(KeyRule::Standard));
+    qttest::showActive(dlg);
+    dlg.setFocusItem(ID_EDIT);
+    QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Return);  // the default button
+    qttest::pump();
+    EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{{ID_OK, BN_CLICKED}}));
+    dlg.setSwallowEsc(true);
+    QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.setSwallowEsc(false);
+    QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_Escape);  // Cancel
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), pw::IDCANCEL);
+}
+
+TEST(KavoBaseDlg, ABlockedCloseDoesNothingAnOtherCloseIsCancel) {
+    UiFile texts(kTexts);
+    TestDlg dlg(makeDef(KeyRule::Swallow));
+    qttest::showActive(dlg);
+    dlg.setCloseBlocked(true);
+    EXPECT_TRUE(dlg.closeBlocked());
+    dlg.close();
+    qttest::pump();
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.setCloseBlocked(false);
+    dlg.close();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), pw::IDCANCEL);
+}
+
+TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheLanguagesFileBesideTheProgram) {
+    UiFile texts(kTexts);
+    std::vector<HelpCommand> started;
+    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c) { started.push_back(c); });
+    CIniFileMgr* ini = CIniFileMgr::getInstance();
+    const std::u16string savedFolder = ini->programFolder();
+    ini->setProgramFolder(u"/opt/duva");
+    {
+        TestDlg dlg(makeDef(KeyRule::Swallow));
+        qttest::showActive(dlg);
+        dlg.setFocusItem(ID_EDIT);
+        QTest::keyClick(dlg.item(ID_EDIT), Qt::Key_F1);
+        dlg.hide();
+    }
+    ini->setProgramFolder(savedFolder);
+    CKavoBaseDlg::setHelpSpawner({});
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, "/usr/bin/xdg-open");
+    EXPECT_EQ(started[0].args, (std::vector<std::string>{"/opt/duva/Help/" + platform::toUtf8(languageCode(ini->language())) + ".html"}));
+}
+
+TEST(KavoBaseDlg, MessageBoxesCarryTheProductNameAndTheirTexts) {
+    UiFile texts(kTexts);
+    PromptScope prompts;
+    TestDlg dlg(makeDef(KeyRule::Swallow));
+    dlg.showErrorMessage(E_FAIL);
+    prompts.prompt.answer = pw::IDYES;
+    EXPECT_EQ(dlg.showExitWarning(), pw::IDYES);
+    prompts.prompt.answer = pw::IDCANCEL;
+    EXPECT_EQ(dlg.showUIMessage(u"TEST_TEXT", pw::MB_OKCANCEL), pw::IDCANCEL);
+    ASSERT_EQ(prompts.prompt.shown.size(), 3u);
+    EXPECT_EQ(prompts.prompt.shown[0].text, u"Failed, code 0x80004005");
+    EXPECT_EQ(prompts.prompt.shown[0].caption, u"Product T");
+    EXPECT_EQ(prompts.prompt.shown[0].type, pw::MB_ICONERROR);
+    EXPECT_EQ(prompts.prompt.shown[1].text, u"Leave now?");
+    EXPECT_EQ(prompts.prompt.shown[1].type, pw::MB_YESNO | pw::MB_ICONQUESTION);
+    EXPECT_EQ(prompts.prompt.shown[2].text, u"<i>plain</i> & text");
+}
+
+TEST(KavoBaseDlg, PostedMessagesReachTheDialogUntilItIsGone) {
+    UiFile texts(kTexts);
+    pw::WindowHandle handle;
+    {
+        TestDlg dlg(makeDef(KeyRule::Swallow));
+        handle = dlg.getWindowHandle();
+        std::thread([&] { pw::postMessage(handle, pw::WM_USER + 100, 7, 8); }).join();
+        ASSERT_TRUE(qttest::waitUntil([&] { return !dlg.messages.empty(); }));
+        EXPECT_EQ(dlg.messages[0].message, pw::WM_USER + 100);
+        EXPECT_EQ(dlg.messages[0].wParam, 7u);
+    }
+    EXPECT_FALSE(pw::postMessage(handle, pw::WM_USER, 0, 0));
+}
+
+TEST(LayoutInspector, FindsOverlapsCutCaptionsAndSharedMnemonics) {
+    UiFile texts(kTexts);
+    DialogDef bad{9101, u"DLG_TEST", 200, 100, KeyRule::Swallow, false,
+                  {
+                      {ID_OK, ControlKind::Button, {10, 10, 30, 30}},       // far too narrow for "&OK"? see below
+                      {ID_OTHER, ControlKind::Button, {20, 20, 120, 40}},   // overlaps the first
+                      {ID_TEXT, ControlKind::Static, {150, 10, 260, 30}},   // past the right edge
+                      {ID_OFF, ControlKind::Button, {10, 60, 110, 84}},
+                  }};
+    class BadDlg : public CKavoBaseDlg {
+    public:
+        using CKavoBaseDlg::CKavoBaseDlg;
+        HRESULT loadUIStrings() override { return S_OK; }
+    } dlg(bad);
+    dlg.initDialog();
+    dlg.setItemText(ID_OK, u"&Start the synchronization");
+    dlg.setItemText(ID_OTHER, u"&Stop");
+    dlg.setItemText(ID_OFF, u"&Help");
+    using K = LayoutProblem::Kind;
+    const auto problems = ui::qt::checkLayout(dlg);
+    auto has = [&](K kind, std::int32_t id) {
+        return std::any_of(problems.begin(), problems.end(), [&](const LayoutProblem& p) { return p.kind == kind && p.id == id; });
+    };
+    EXPECT_TRUE(has(K::Overlap, ID_OK));
+    EXPECT_TRUE(has(K::OutsideClient, ID_TEXT));
+    EXPECT_TRUE(has(K::TextDoesNotFit, ID_OK));
+    EXPECT_FALSE(has(K::TextDoesNotFit, ID_OFF));
+    EXPECT_EQ(ui::qt::checkKeys(dlg), (std::vector<std::string>{"more than one control answers Alt+S"}));
+}

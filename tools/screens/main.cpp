@@ -1,0 +1,116 @@
+// The screenshot program: opens every registered window at 96, 144 and 192 dpi on the display
+// it runs on, saves each as <out>/<name>@<dpi>.png once the window is exposed, and checks its
+// layout and keys. A window that does not open within 10 seconds, or fails a check, fails the
+// run (exit code 1).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include "ScreenRegistry.h"
+#include "ui/core/DpiState.h"
+#include "ui/qt/Application.h"
+#include "ui/qt/IconLoader.h"
+#include "ui/qt/KavoBaseDlg.h"
+#include "ui/qt/LayoutInspector.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6DBus\n"
+           "leak:libQt6XcbQpa\nleak:libxcb\nleak:libX11\nleak:libdbus-1\nleak:libglib-2.0\n";
+}
+
+namespace {
+
+constexpr int kScales[] = {96, 144, 192};
+constexpr qint64 kOpenTimeoutMs = 10000;
+
+bool waitFor(const std::function<bool()>& condition, qint64 timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One window at one scale; false on any failure (reported on stderr).
+bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
+    setProcessDpi(dpi, dpi);
+    const std::string label = screen.name + "@" + std::to_string(dpi);
+    std::shared_ptr<void> fixture = screen.fixture ? screen.fixture() : nullptr;
+    std::unique_ptr<CKavoBaseDlg> window = screen.make();
+    window->initDialog();
+    window->show();
+    if (!waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, kOpenTimeoutMs)) {
+        std::fprintf(stderr, "%s: the window did not open within 10 s\n", label.c_str());
+        return false;
+    }
+    // Focus shows only in the active window.
+    window->activateWindow();
+    waitFor([&] { return window->isActiveWindow(); }, 2000);
+    if (screen.prepare) screen.prepare(*window);
+    settle();
+    const QString file = QDir(outDir).filePath(QString::fromStdString(label + ".png"));
+    if (!window->grab().save(file, "PNG")) {
+        std::fprintf(stderr, "%s: cannot save %s\n", label.c_str(), file.toLocal8Bit().constData());
+        return false;
+    }
+    bool ok = true;
+    for (const std::string& problem : ui::qt::describeProblems(*window)) {
+        std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
+        ok = false;
+    }
+    for (const std::string& problem : ui::qt::checkKeys(*window)) {
+        std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
+        ok = false;
+    }
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", file.toLocal8Bit().constData());
+    window->hide();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ui::qt::prepareQtEnvironment();
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: screens <output folder> [window name ...]\n");
+        return 2;
+    }
+    ui::qt::initQtApplication();
+    CIconLoader::setThemeIconsEnabled(false);  // the same pictures on every machine
+    const QString outDir = args[1];
+    QDir().mkpath(outDir);
+    screens::ScreenRegistry registry;
+    screens::registerGalleryScreens(registry);
+    const QStringList only = args.mid(2);
+    bool ok = true;
+    int shot = 0;
+    for (const screens::Screen& screen : registry.screens()) {
+        if (!only.isEmpty() && !only.contains(QString::fromStdString(screen.name))) continue;
+        for (int dpi : kScales) {
+            ok = shoot(screen, dpi, outDir) && ok;
+            ++shot;
+        }
+    }
+    ui::qt::shutdownQtApplication();
+    if (shot == 0) {
+        std::fprintf(stderr, "no window to show\n");
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
