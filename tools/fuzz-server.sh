@@ -16,6 +16,8 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$BUILD" --target request_fuzz config_fuzz -j3 >/dev/null
 
 HALF=$(( (SECONDS_TO_RUN + 1) / 2 ))
+# The request fuzzer's sandbox stays in one place, so the paths in its corpus keep naming it.
+export DUVA_FUZZ_SANDBOX="$BUILD/request-sandbox"
 for target in request_fuzz config_fuzz; do
   CORPUS="$BUILD/$target-corpus"
   mkdir -p "$CORPUS"

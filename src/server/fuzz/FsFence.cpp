@@ -70,8 +70,11 @@ void check(const char* call, int dirfd, const char* path, bool changes, bool fol
     if (!g_armed.load() || t_inside || !path) return;
     t_inside = true;
     const std::string p = named(dirfd, path, follows);
+    struct stat st{};
+    // Making a folder that is there already changes nothing (folder trees are made that way).
+    const bool exists = std::strcmp(call, "mkdir") == 0 && ::lstat(p.c_str(), &st) == 0;
     t_inside = false;
-    if (below(p, g_forbidden) || (changes && !below(p, g_sandbox))) {
+    if (below(p, g_forbidden) || (changes && !exists && !below(p, g_sandbox))) {
         std::fprintf(stderr, "file-system call left the sandbox: %s(%s) -> %s\n", call, path, p.c_str());
         std::abort();
     }
@@ -86,11 +89,16 @@ mode_t modeOf(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? 
 
 namespace fsfence {
 
-void arm(const std::string& sandbox, const std::string& forbidden) {
+void setSandbox(const std::string& sandbox, const std::string& forbidden) {
     g_sandbox = sandbox;
     g_forbidden = forbidden;
-    g_armed = true;
 }
+
+Armed::Armed() { g_armed = true; }
+Armed::~Armed() { g_armed = false; }
+
+Pause::Pause() { t_inside = true; }
+Pause::~Pause() { t_inside = false; }
 
 } // namespace fsfence
 
@@ -143,7 +151,7 @@ int mkdir(const char* path, mode_t mode) noexcept {
 }
 
 int mkdirat(int dirfd, const char* path, mode_t mode) noexcept {
-    check("mkdirat", dirfd, path, true);
+    check("mkdir", dirfd, path, true);
     return real<int (*)(int, const char*, mode_t)>("mkdirat")(dirfd, path, mode);
 }
 
@@ -213,7 +221,7 @@ int truncate(const char* path, off_t length) noexcept {
 }
 
 int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) noexcept {
-    check("utimensat", dirfd, path, true, path && !(flags & AT_SYMLINK_NOFOLLOW));
+    check("utimensat", dirfd, path, true, !(flags & AT_SYMLINK_NOFOLLOW));
     return real<int (*)(int, const char*, const struct timespec*, int)>("utimensat")(dirfd, path, times, flags);
 }
 

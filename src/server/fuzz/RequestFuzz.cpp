@@ -5,9 +5,10 @@
 // change outside the sandbox, aborts (FsFence).
 //
 // DUVA_FUZZ_SEEDS=<folder> makes the target write its seeds there (a handshake, then each
-// request) before it starts.
+// request) before it starts; DUVA_FUZZ_SANDBOX names the sandbox (/tmp/duvafuzz-request).
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -66,6 +67,7 @@ void writeFile(const std::string& path, const std::string& text) {
 
 // The fixtures of the sandbox, put back before each input (earlier inputs may have removed them).
 void repair(const World& w) {
+    fsfence::Pause harness;
     for (const std::string& d : {w.share, w.share + "/sub", w.share + "/sub/empty", w.outside, w.outside + "/dir"})
         ::mkdir(d.c_str(), 0700);
     struct stat st{};
@@ -165,10 +167,13 @@ void writeSeeds(const std::string& folder, const World& w) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     World& w = world();
-    char tmpl[] = "/tmp/duvafuzz.XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
+    // One fixed place, so that the paths in the corpus still name the sandbox in a later run.
+    const char* chosen = std::getenv("DUVA_FUZZ_SANDBOX");
+    const std::string root = chosen && *chosen ? chosen : "/tmp/duvafuzz-request";
+    ::mkdir(root.c_str(), 0700);
     char resolved[PATH_MAX];
-    w.root = ::realpath(tmpl, resolved);
+    if (!::realpath(root.c_str(), resolved)) std::abort();
+    w.root = resolved;
     const std::string home = w.root + "/home";
     ::mkdir(home.c_str(), 0700);
     ::mkdir((w.root + "/tmp").c_str(), 0700);
@@ -189,7 +194,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     w.answers = new CNetworkHandler(w.config, &w.prompt);
     w.handler = new CPackageHandler(w.answers, &w.probe);
     if (const char* seeds = std::getenv("DUVA_FUZZ_SEEDS")) writeSeeds(seeds, w);
-    fsfence::arm(w.root, w.outside);
+    fsfence::setSandbox(w.root, w.outside);
     return 0;
 }
 
@@ -226,7 +231,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.handler->registerConnection(id, socket, done);
     ServerSeams seams;
     seams.probe = &w.probe;
-    CAcceptedSocket::workThread(std::make_unique<CAcceptedSocket>(id, socket, w.handler, done, seams));
+    {
+        fsfence::Armed serving;
+        CAcceptedSocket::workThread(std::make_unique<CAcceptedSocket>(id, socket, w.handler, done, seams));
+    }
     socket.reset();
     peer.join();
     drain.join();

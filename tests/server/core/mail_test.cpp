@@ -127,6 +127,14 @@ TEST_F(Mail, ExportThenGetAndPutThenImport) {
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const _DUVA_SYNC_ITEM& i) { return i.name == u"First"; }), 2);
 }
 
+TEST_F(Mail, FolderCheckOfAMissingMailFolderNamesNoTransferFolder) {
+    auto c = server.accepted();
+    Reply r = c->request(PKG_EMAIL_CHECK_FOLDER_EXIST_REQUEST, stringPayload("Mailbox\\Nowhere"));
+    EXPECT_EQ(r.type, PKG_EMAIL_CHECK_FOLDER_EXIST_REPLY);
+    EXPECT_EQ(r.payload, testenv::hexBytes("00 00 00 00 00 00 00 00"));
+    EXPECT_FALSE(testenv::exists(server.tempFolder()));
+}
+
 TEST_F(Mail, TwoConnectionsExportingAtOnceGetTheirOwnMessages) {
     auto a = server.accepted();
     auto b = server.accepted();

@@ -2,7 +2,9 @@
 // a get of a missing file, the restore root, and the restore sizes (101/102).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/restore/RestorePoint.h"
 #include "server/core/ServerFixture.h"
@@ -77,6 +79,26 @@ TEST_F(Requests, ShareFoldersAreFullPathsWithTheirSubFolders) {
     ASSERT_EQ(folders.front().children.size(), 1u);
     EXPECT_EQ(folders.front().children.front().name, u"sub");
     EXPECT_EQ(folders.back().name, u16(box / "Other"));
+}
+
+TEST_F(Requests, ListingNeverEntersALinkedFolder) {
+    testenv::makeDirs(box / "outside/deep");
+    testenv::writeText(box / "outside/deep/secret.txt", "s");
+    ASSERT_EQ(::symlink((box / "outside").c_str(), (box / "Shared/sub/escape").c_str()), 0);
+    Reply r = client->request(PKG_ITEM_LIST_REQUEST, stringPayload(box / "Shared"));
+    ASSERT_EQ(r.type, PKG_ITEM_LIST_REPLY);
+    CPayloadReader in(r.payload);
+    SyncItemList items;
+    ASSERT_EQ(CDataPacker::unpackItemList(in, items, u'/'), S_OK);
+    std::vector<std::string> paths;
+    std::function<void(const SyncItemList&)> walk = [&](const SyncItemList& level) {
+        for (const auto& i : level) {
+            paths.push_back(u8(i.relativePath));
+            walk(i.children);
+        }
+    };
+    walk(items);
+    EXPECT_EQ(paths, (std::vector<std::string>{"sub"}));
 }
 
 TEST_F(Requests, GetOfAMissingFileIsRefusedInItsFirstWord) {
