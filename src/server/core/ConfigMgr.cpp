@@ -23,10 +23,11 @@ constexpr const char16_t* kBadSuffix = u".bad";
 constexpr std::u16string_view kAutoRunArgument = u"/a";
 
 // The record from the stream, all or nothing. A count is only a promise: items are read one
-// by one, so a count the file cannot back costs nothing but the read that runs out.
+// by one and every text must end its line, so a count the file cannot back costs nothing but
+// the read that runs out.
 _DUVA_SERVER_CONFIG readRecord(CArchive& ar) {
     std::u16string header;
-    archiveReadString(ar, header);
+    archiveReadLine(ar, header);
     if (header != CConfigMgr::kHeader) throw E_SERVER_CONFIG_FILE;
     _DUVA_SERVER_CONFIG config;
     ar >> config.shareMail;
@@ -34,16 +35,16 @@ _DUVA_SERVER_CONFIG readRecord(CArchive& ar) {
     ar >> count;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::u16string folder;
-        archiveReadString(ar, folder);
+        archiveReadLine(ar, folder);
         config.shareFolders.push_back(std::move(folder));
     }
     ar >> config.reserved;
     ar >> count;
     for (std::uint32_t i = 0; i < count; ++i) {
         _DUVA_HOST_ITEM host;
-        archiveReadString(ar, host.ip);
-        archiveReadString(ar, host.hostName);
-        archiveReadString(ar, host.userName);
+        archiveReadLine(ar, host.ip);
+        archiveReadLine(ar, host.hostName);
+        archiveReadLine(ar, host.userName);
         archiveReadGuid(ar, host.guid);
         config.trustedHosts.push_back(std::move(host));
     }

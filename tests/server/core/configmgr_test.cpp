@@ -131,17 +131,21 @@ TEST_F(Config, AnotherHeaderAndEveryCutAreNoConfiguration) {
 }
 
 TEST_F(Config, CountsTheFileCannotBackCostNothing) {
-    // A header, share mail, no folders, reserved, then 0xFFFFFFFF hosts in the 100 bytes.
-    std::vector<std::uint8_t> bytes = testenv::hexBytes(wide("DuvaConfig") + "00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF");
-    while (bytes.size() < 100) bytes.push_back('x');
-    testenv::writeBytes(path(), bytes);
-    _DUVA_SERVER_CONFIG loaded;
-    g_largest = 0;
-    g_tracking = true;
-    HRESULT hr = config.loadConfig(loaded);
-    g_tracking = false;
-    EXPECT_EQ(hr, E_SERVER_CONFIG_FILE);
-    EXPECT_LT(g_largest.load(), 64u * 1024u);
+    // A header, share mail, then 0xFFFFFFFF folders, or none and 0xFFFFFFFF hosts, in 100 bytes.
+    const std::string counts[] = {"00 00 00 00 FF FF FF FF", "00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF"};
+    for (const std::string& tail : counts) {
+        SCOPED_TRACE(tail);
+        std::vector<std::uint8_t> bytes = testenv::hexBytes(wide("DuvaConfig") + tail);
+        while (bytes.size() < 100) bytes.push_back('x');
+        testenv::writeBytes(path(), bytes);
+        _DUVA_SERVER_CONFIG loaded;
+        g_largest = 0;
+        g_tracking = true;
+        HRESULT hr = config.loadConfig(loaded);
+        g_tracking = false;
+        EXPECT_EQ(hr, E_SERVER_CONFIG_FILE);
+        EXPECT_LT(g_largest.load(), 64u * 1024u);
+    }
 }
 
 TEST_F(Config, FileThatCannotBeReadIsKeptAsideBeforeAnySave) {
