@@ -82,6 +82,10 @@ private:
     HRESULT fileRoots(const ServerConnection& c, std::vector<std::u16string>& roots);
     // The path of a put or get: UTF-16 code units up to the first zero or the payload's end.
     static std::u16string widePath(const _PACKAGE& package);
+    // The folder and name a put or get reaches: the connection's own mail files, or a path the
+    // guard lets through, its folder opened without following links.
+    HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, platform::UniqueFd& folder,
+                      std::u16string& name);
     // The connection's own message file or a path in its transfer folder, resolved.
     HRESULT connectionMailPath(const ServerConnection& c, const std::u16string& path, std::u16string& resolved);
 

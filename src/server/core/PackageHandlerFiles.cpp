@@ -33,19 +33,24 @@ void renameRoot(SyncItemList& items, const std::u16string& resolved, const std::
 
 } // namespace
 
-HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAGE& package) {
-    constexpr const char16_t* kMethod = u" (CPackageHandler::handlePutFileRequest)";
-    if (package.payload.empty()) return report(c, package.type, kMethod, E_INVALIDARG);
+HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use,
+                                   platform::UniqueFd& folder, std::u16string& name) {
+    if (package.payload.empty()) return E_INVALIDARG;
     const std::u16string path = widePath(package);
     std::u16string resolved;
     if (FAILED(connectionMailPath(c, path, resolved))) {
         std::vector<std::u16string> roots;
         fileRoots(c, roots);
-        if (FAILED(guardPath(path, roots, PathUse::Write, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        if (FAILED(guardPath(path, roots, use, resolved))) return E_ACCESSDENIED;
     }
+    return openResolvedParent(resolved, folder, name);
+}
+
+HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handlePutFileRequest)";
     platform::UniqueFd folder;
     std::u16string name;
-    HRESULT hr = openResolvedParent(resolved, folder, name);
+    HRESULT hr = rawTarget(c, package, PathUse::Write, folder, name);
     platform::fs::PendingFile file;
     // The temp file is there before the first word: a target that cannot be made is refused
     // in that word and the connection stays.
@@ -57,17 +62,9 @@ HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAG
 
 HRESULT CPackageHandler::handleGetFileRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleGetFileRequest)";
-    if (package.payload.empty()) return report(c, package.type, kMethod, E_INVALIDARG);
-    const std::u16string path = widePath(package);
-    std::u16string resolved;
-    if (FAILED(connectionMailPath(c, path, resolved))) {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
-    }
     platform::UniqueFd folder;
     std::u16string name;
-    HRESULT hr = openResolvedParent(resolved, folder, name);
+    HRESULT hr = rawTarget(c, package, PathUse::Read, folder, name);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     // The last name without following a link, and without waiting on a pipe.
     platform::UniqueFd file(
