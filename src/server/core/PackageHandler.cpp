@@ -178,6 +178,8 @@ void CPackageHandler::shutdown() {
         c->socket->abort();
     }
     for (const auto& c : all) c->done->wait();
+    // Nothing asks any more: the answerer may go before this object does.
+    m_answerer = nullptr;
     std::lock_guard<std::mutex> hold(m_mailMutex);
     m_pMevro.reset();
 }

@@ -23,7 +23,8 @@ public:
 
     // Loads the configuration (the default record when it cannot be read), starts discovery and
     // the TCP front on the configured port (0 counts as not set: 6796). The TCP front's failure
-    // is returned (0x80072740 for a port that is taken); discovery reports its own.
+    // is returned (0x80072740 for a port that is taken); discovery reports its own. The answerer
+    // is asked until stop() returns.
     HRESULT initialize(INCallBack* answerer);
     // Stops discovery, then the TCP front with every connection. Pending questions end denied
     // first (through the dispatcher's shutdown).
