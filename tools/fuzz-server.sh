@@ -16,11 +16,11 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$BUILD" --target request_fuzz config_fuzz -j3 >/dev/null
 
 HALF=$(( (SECONDS_TO_RUN + 1) / 2 ))
-# The request fuzzer's sandbox stays in one place, so the paths in its corpus keep naming it.
-export DUVA_FUZZ_SANDBOX="$BUILD/request-sandbox"
 for target in request_fuzz config_fuzz; do
   CORPUS="$BUILD/$target-corpus"
   mkdir -p "$CORPUS"
+  # Each target's sandbox stays in one place, so the paths in its corpus keep naming it.
+  export DUVA_FUZZ_SANDBOX="$BUILD/$target-sandbox"
   # The seeds are written by the target itself, then the run is bounded in time and memory.
   DUVA_FUZZ_SEEDS="$CORPUS" "$BUILD/bin/$target" -runs=0 "$CORPUS" >/dev/null 2>&1
   "$BUILD/bin/$target" -max_total_time="$HALF" -rss_limit_mb=1024 -timeout=20 -max_len=65536 \

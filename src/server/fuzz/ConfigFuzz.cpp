@@ -1,7 +1,8 @@
 // The Config.dvu loader fuzzed: any bytes are read as a configuration file; what loads is
 // written back, and what was written must load and write back to the same bytes.
 //
-// DUVA_FUZZ_SEEDS=<folder> makes the target write its seeds there before it starts.
+// DUVA_FUZZ_SEEDS=<folder> makes the target write its seeds there before it starts;
+// DUVA_FUZZ_SANDBOX names the folder its settings go to (/tmp/duvafuzz-config).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,10 @@ namespace {
 
 CConfigMgr& manager() {
     static CConfigMgr* m = [] {
-        char tmpl[] = "/tmp/duvafuzz.XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        ::setenv("XDG_DATA_HOME", tmpl, 1);
+        const char* chosen = std::getenv("DUVA_FUZZ_SANDBOX");
+        const std::string root = chosen && *chosen ? chosen : "/tmp/duvafuzz-config";
+        ::mkdir(root.c_str(), 0700);
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         return new CConfigMgr;
     }();
     return *m;
