@@ -14,19 +14,24 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/settings/SettingsPath.h"
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "net/ClientPort.h"
 #include "net/ConnectionManager.h"
+#include "platform/fs/FileOps.h"
 #include "platform/handle/UniqueFd.h"
 #include "platform/path/Path.h"
 #include "server/app/e2e/ServerProcess.h"
@@ -80,14 +85,16 @@ struct Entry {
 };
 using Tree = std::map<std::string, Entry>;
 
+// A digest of a file's bytes (hashed a MiB at a time by the library's own hash, so a large file
+// takes no time in a sanitizer build).
 inline std::uint64_t fileDigest(const std::string& path) {
     std::uint64_t h = 1469598103934665603ull;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
-    std::vector<unsigned char> buf(1 << 20);
+    std::string buf(1 << 20, '\0');
     std::size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 1099511628211ull;
+        h = (h ^ std::hash<std::string_view>{}(std::string_view(buf.data(), n))) * 1099511628211ull;
     std::fclose(f);
     return h;
 }
@@ -155,6 +162,55 @@ inline std::map<std::string, std::string> lastSummary(const std::string& log) {
     return out;
 }
 
+// A file of `mebibytes` MiB whose every MiB differs from the others (`seed` varies them all).
+inline void writeLargeFile(const std::string& path, std::size_t mebibytes, std::uint8_t seed, std::int64_t mtime) {
+    testenv::makeDirs(path.substr(0, path.rfind('/')));
+    std::vector<std::uint8_t> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12) + seed);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    for (std::size_t m = 0; m < mebibytes; ++m) {
+        std::memcpy(block.data(), &m, sizeof m);
+        ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_EQ(platform::fs::setLastWriteTime(u16(path), synctest::ticksOf(mtime)), S_OK);
+}
+
+// Whether two files hold the same bytes.
+inline bool sameBytes(const std::string& a, const std::string& b) {
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (same) {
+        const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0;
+        if (na == 0) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
+// The names in `folder` that the file layer gives the files it is still writing.
+inline std::vector<std::string> tempFilesIn(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const std::string& n : namesIn(folder))
+        if (n.rfind(".duva-tmp-", 0) == 0) out.push_back(n);
+    return out;
+}
+
+// Waits until something the file layer is still writing shows in `folder`.
+inline bool waitForTempFile(const std::string& folder, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (tempFilesIn(folder).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 class EndToEnd : public synctest::SyncFixture {
 protected:
     testenv::TempDir serverRoot;
@@ -195,6 +251,12 @@ protected:
         ASSERT_TRUE(server.start(why)) << why;
     }
     void startServer() { startServer(serverConfig()); }
+    // The mail service installed for the server, with a default profile and one store.
+    void installServerMail(const std::string& store) {
+        server.mailTool({"install"});
+        server.mailTool({"create-profile", "Outlook"});
+        server.mailTool({"create-store", "Outlook", store});
+    }
 
     _DUVA_TASK_DATA remoteTask(std::uint32_t no, const std::string& name, const std::string& folder1,
                                const std::string& serverFolder, std::uint32_t direction) {

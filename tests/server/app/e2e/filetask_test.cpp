@@ -100,3 +100,17 @@ TEST_F(FileTask, APreviewedSyncLeavesTheUntickedPairAlone) {
     EXPECT_EQ(after.at("kept.txt"), before.at("kept.txt"));
     EXPECT_EQ(testenv::readText(f2 + "/kept.txt"), "old kept");
 }
+
+TEST_F(FileTask, AnUploadOverAServerFileTakesTheSourcesTimeAndTheNextRunDoesNothing) {
+    const std::string f1 = dir("one"), f2 = share + "/two";
+    writeFile(f1 + "/x.txt", "new x", kNew);
+    ASSERT_EQ(platform::fs::setAttributes(u16(f1 + "/x.txt"), platform::fs::kAttrReadOnly), S_OK);
+    writeFile(f2 + "/x.txt", "old x", kOld);
+    startServer();
+    const _DUVA_TASK_DATA task = remoteTask(1, "up", f1, f2, SYNC_DIRECTION_1_TO_2);
+    EXPECT_EQ(sync(task), 1u) << taskLog(1);
+    EXPECT_EQ(lastCompleted(), 1u);
+    EXPECT_EQ(describe(treeOf(f2)), describe(treeOf(f1)));
+    EXPECT_EQ(sync(task), 1u) << taskLog(1);
+    EXPECT_EQ(lastCompleted(), 0u);
+}
