@@ -26,8 +26,8 @@ namespace e2e {
 
 class ServerProcess {
 public:
-    // Its folders below `root`; on loopback only unless `anyAddress`.
-    explicit ServerProcess(std::string root, bool anyAddress = false) : root_(std::move(root)), anyAddress_(anyAddress) {
+    // Its folders below `root`; it listens on loopback only (see listenOnEveryAddress).
+    explicit ServerProcess(std::string root) : root_(std::move(root)) {
         for (const std::string& d : {home(), dataHome(), configHome(), runtimeDir(), lockDir()}) testenv::makeDirs(d);
         ::chmod(runtimeDir().c_str(), 0700);
     }
@@ -39,6 +39,10 @@ public:
     }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Every address of its network, as the program does by itself: for a server in a network
+    // namespace of the test's own.
+    void listenOnEveryAddress() { anyAddress_ = true; }
 
     std::string home() const { return root_ + "/home"; }
     std::string dataHome() const { return home() + "/.local/share"; }
@@ -146,7 +150,7 @@ public:
 
 private:
     std::string root_;
-    bool anyAddress_;
+    bool anyAddress_ = false;
     testenv::ChildProcess child_;
     std::size_t logMark_ = 0;
 };
