@@ -75,6 +75,20 @@ extern "C" DIR* opendir(const char* name) {
     return real(name);
 }
 
+// Listings open their folder by descriptor: the hook sees the folder's path all the same.
+extern "C" DIR* fdopendir(int fd) {
+    static auto real = libchooks::next<DIR* (*)(int)>("fdopendir");
+    if (libchooks::opendirFault) {
+        std::string folder = libchooks::pathAt(fd, "");
+        if (!folder.empty() && folder.back() == '/') folder.pop_back();
+        if (int err = libchooks::opendirFault(folder.c_str())) {
+            errno = err;
+            return nullptr;
+        }
+    }
+    return real(fd);
+}
+
 extern "C" struct dirent* readdir(DIR* dir) {
     static auto real = libchooks::next<struct dirent* (*)(DIR*)>("readdir");
     struct dirent* e = real(dir);
