@@ -30,6 +30,9 @@ struct _DUVA_SYNC_ITEM {
     std::list<_DUVA_SYNC_ITEM> children;
 
     bool isFolder() const { return kind != 0; }
+    // A link to a folder (a reparse point): listed so that the engine leaves its name alone on
+    // both sides, never entered, created, deleted or copied through.
+    bool isFolderLink() const { return kind != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
 
 using SyncItemList = std::list<_DUVA_SYNC_ITEM>;

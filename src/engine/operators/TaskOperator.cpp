@@ -95,6 +95,10 @@ HRESULT CTaskOperator::lockShareFolder(const std::u16string& path) { return data
 
 HRESULT CTaskOperator::unlockShareFolder(const std::u16string& path) { return dataAccess()->unlockShareFolder(path); }
 
+HRESULT CTaskOperator::setWorkFolders(const std::vector<std::u16string>& folders) {
+    return dataAccess()->setWorkFolders(folders);
+}
+
 HRESULT CTaskOperator::_checkItemList(const SyncItemList&) { return S_OK; }
 
 HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {

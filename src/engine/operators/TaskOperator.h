@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/ResultCodes.h"
 #include "common/records/TaskContext.h"
@@ -33,6 +34,9 @@ public:
     virtual HRESULT checkFolderExist(const std::u16string& path, std::int32_t& exists);
     virtual HRESULT lockShareFolder(const std::u16string& path);
     virtual HRESULT unlockShareFolder(const std::u16string& path);
+    // The folders the task's operations may act in (CDataIO::setWorkFolders): its two folders,
+    // or an extract's destination. Nothing is written or deleted anywhere else.
+    virtual HRESULT setWorkFolders(const std::vector<std::u16string>& folders);
     virtual void setCopyRename() { state_.copyRename = true; }
     virtual void clearCopyRename() { state_.copyRename = false; }
     // A run other than a normal one (preview, previewed sync, restore, extract), with its dialog.

@@ -191,6 +191,8 @@ HRESULT CSyncManager::_createOperator(const _DUVA_TASK_CONTEXT& context, CRestor
     HRESULT hr = createRunOperator(dataType, mainWindow_, context.task.transferType,
                                    connection_ ? connection_->dataAccessConnection() : nullptr, restorePoint,
                                    seams_.operators, &stop_, made);
+    // Whatever the run does, it does inside the task's folders.
+    if (SUCCEEDED(hr) && made.op) hr = made.op->setWorkFolders({context.task.folder1, context.task.folder2});
     std::lock_guard<std::mutex> lock(operatorMutex_);
     operator_ = std::move(made);
     // A stop that came while there was no operator reaches this one too.

@@ -249,6 +249,11 @@ public:
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override {
         return inner_->checkFolderExist(local(path), exists);
     }
+    HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override {
+        std::vector<std::u16string> here;
+        for (const std::u16string& f : folders) here.push_back(local(f));
+        return inner_->setWorkFolders(here);
+    }
     HRESULT lockShareFolder(std::u16string path) override {
         if (shareLog) shareLog->push_back(u"+" + path);
         return S_OK;

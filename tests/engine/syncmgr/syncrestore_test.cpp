@@ -297,20 +297,24 @@ TEST(SyncExtractName, MessagesTakeTheirSubjectWithoutForbiddenCharacters) {
 
 TEST_F(SyncManagerRestore, AnExtractNamesMessagesBySubjectAndKeepsBothOnAClash) {
     TestWindow extract("extract", journal);
-    writeFile(dir("saved/m1.msg"), "one");
-    writeFile(dir("saved/m2.msg"), "two");
-    writeFile(dir("saved/report.txt"), "saved report");
+    // Saved copies lie in a restore point: an extract reads nothing from anywhere else.
+    std::u16string restoreRoot;
+    ASSERT_EQ(CRestorePoint::getRestoreRoot(restoreRoot), S_OK);
+    const std::string saved = u8(restoreRoot) + "/0007/2024013113450700815";
+    writeFile(saved + "/m1.msg", "one");
+    writeFile(saved + "/m2.msg", "two");
+    writeFile(saved + "/report.txt", "saved report");
     writeFile(dir("out/report.txt"), "already here");
     TestRow row("row", journal);
     _DUVA_TASK_DATA mail = makeTask(7, "mail", dir("x1"), dir("x2"), &row);
     mail.dataType = DATA_TYPE_EMAIL;
     _DUVA_SYNC_ITEM m1, m2, report;
     m1.name = u"A/B?";
-    m1.fullPath = u16(dir("saved/m1.msg"));
+    m1.fullPath = u16(saved + "/m1.msg");
     m2.name = u"?";
-    m2.fullPath = u16(dir("saved/m2.msg"));
+    m2.fullPath = u16(saved + "/m2.msg");
     report.name = u"report.txt";
-    report.fullPath = u16(dir("saved/report.txt"));
+    report.fullPath = u16(saved + "/report.txt");
 
     ASSERT_EQ(mgr->startSave(&extract, mail, {m1, m2}, u16(dir("out") + "/")), S_OK);
     pumpUntil([&] { return journal.saw("extract", WM_SYNC_SAVE_FINISHED); });
