@@ -74,6 +74,24 @@ HRESULT RootFolder::openParent(std::u16string_view rel, UniqueFd& folder, std::s
     return S_OK;
 }
 
+HRESULT RootFolder::checkParents(std::u16string_view rel) const {
+    std::vector<std::string> names;
+    if (!detail::splitRelative(rel, names) || names.empty()) return E_ACCESSDENIED;
+    if (names.size() > kMaxFolderDepth + 1) return hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE);
+    UniqueFd cur;
+    HRESULT hr = openNames(names.data(), names.size() - 1, cur, false);
+    if (hr != hresultFromWin32(win32::ERROR_PATH_NOT_FOUND)) return hr;
+    // Something is missing: every step up to it must still be a real folder.
+    int at = fd_.get();
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        UniqueFd next(::openat(at, names[i].c_str(), detail::kSearchFolder | O_NOFOLLOW));
+        if (!next.valid()) return errno == ENOENT ? S_OK : resolveError(errno);
+        cur = std::move(next);
+        at = cur.get();
+    }
+    return S_OK;
+}
+
 HRESULT openParentOfPath(std::u16string_view path, RootFolder& root, std::u16string& name) {
     std::u16string p = path::trimTrailing(path);
     name = path::name(p);

@@ -53,6 +53,10 @@ public:
     HRESULT openParent(std::u16string_view rel, UniqueFd& folder, std::string& name) const;
     // The same for a path already split into native names (names[0..count) is the folder).
     HRESULT openNames(const std::string* names, std::size_t count, UniqueFd& out, bool forReading) const;
+    // Whether an operation on `rel` could act now: each folder on the way that is there is a
+    // real folder (0x80070005 for a link or a file); folders still missing are fine, since
+    // the operation may make them. The last name is not looked at.
+    HRESULT checkParents(std::u16string_view rel) const;
 
 private:
     UniqueFd fd_;
