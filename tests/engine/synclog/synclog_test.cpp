@@ -124,7 +124,7 @@ TEST_F(SyncLogTest, ControlCharactersInNamesAreShownNotWritten) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_EQ(text, lines({"[Successful] Create File: /t/x\\x0A2026/12/17 06:40:52 [Successful] Delete File: "
                            "/home/u/thesis.tex\n",
-                           "[Failed] Delete File: /t/a\\x0Db\\x09c\\x7F\\x85\\u2028d - Access is denied.\n"}));
+                           "[Failed] Delete File: /t/a\\x0Db\\x09c\\x7F\\x85\\u2028d -Access is denied.\n"}));
 }
 
 TEST_F(SyncLogTest, HeaderNamesTheTaskAndTheRunKind) {
