@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "common/ProductNames.h"
 #include "common/log/DebugLog.h"
 #include "engine/schedule/ScheduleTaskData.h"
 #include "engine/schedule/ScheduleTimeText.h"
@@ -48,7 +47,8 @@ HRESULT CSchedulerProfile::GetTaskDataSection(std::int32_t taskNo, std::int64_t 
         parseScheduleDateTime(u"20000101 00:00:00", task.lastAction);
     }
     v = text(u"AppPath");
-    task.AppPath = v ? *v : platform::fromUtf8(product::kClientProgram);
+    // Read and shown, never run (the scheduler starts its own client): the file's default.
+    task.AppPath = v ? *v : std::u16string(u"DuvaUtil.exe");
     if (task.AppPath.empty()) return fail();
     task.AppParam = text(u"AppParam").value_or(u"");
     if (task.AppParam.empty()) return fail();
