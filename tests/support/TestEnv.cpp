@@ -57,8 +57,11 @@ ScopedHome::ScopedHome()
 }
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    // Read in one go: byte by byte, a program of some megabytes takes seconds in a debug build.
+    std::string text = readText(path);
+    std::vector<std::uint8_t> bytes(text.size());
+    if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
 }
 
 std::string readText(const std::string& path) {
