@@ -94,8 +94,11 @@ void CSyncManager::_resetRun() {
 }
 
 HRESULT CSyncManager::_startWorker(void (CSyncManager::*body)(), const char16_t* method) {
+    // Room for the deepest tree a listing takes (the file layer's bound): the pairing walks and
+    // the carrying out of the pairs go one call deeper per folder level.
+    constexpr std::size_t kWorkerStackBytes = std::size_t{64} << 20;
     runActive_.store(true);
-    const std::uint32_t err = worker_.start([this, body] { (this->*body)(); });
+    const std::uint32_t err = worker_.start([this, body] { (this->*body)(); }, kWorkerStackBytes);
     if (err != 0) {
         runActive_.store(false);
         return LOG_FAILED(method, hresultFromWin32(err));

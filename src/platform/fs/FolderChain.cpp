@@ -7,16 +7,15 @@
 
 namespace platform::fs {
 
-int FolderChain::reopen(std::size_t level, UniqueFd& out) {
-    const std::size_t from = level > kKeptLevels ? kKeptLevels : 0;
-    const int start = from == 0 ? base_ : kept_[from - 1].get();
-    return detail::openFolderBelow(start, names_.data() + from, level - from, detail::kReadFolder, out);
+int FolderChain::at(std::size_t level) const {
+    if (level == 0) return base_;
+    return fds_[level - 1].valid() ? fds_[level - 1].get() : -1;
 }
 
-int FolderChain::at(std::size_t level) {
-    if (level == 0) return base_;
-    if (level <= kKeptLevels) return kept_[level - 1].get();
-    return -1;
+int FolderChain::reopen(std::size_t level, UniqueFd& out) {
+    std::size_t from = level - 1;
+    while (from > 0 && at(from) < 0) --from;
+    return detail::openFolderBelow(at(from), names_.data() + from, level - from, detail::kReadFolder, out);
 }
 
 int FolderChain::enter(const std::string& name) {
@@ -24,34 +23,31 @@ int FolderChain::enter(const std::string& name) {
     if (here < 0) return errno;
     UniqueFd child(::openat(here, name.c_str(), detail::kReadFolder | O_NOFOLLOW));
     if (!child.valid()) return errno;
+    // The folder we leave behind stays open only when it is one of the kept levels.
+    if (!names_.empty() && !kept(names_.size())) fds_.back().reset();
     names_.push_back(name);
-    deepParent_.reset();
-    if (names_.size() <= kKeptLevels) {
-        kept_.push_back(std::move(child));
-    } else {
-        deep_ = std::move(child);
-    }
+    fds_.push_back(std::move(child));
+    parent_.reset();
     return 0;
 }
 
 void FolderChain::leave() {
     if (names_.empty()) return;
-    if (names_.size() <= kKeptLevels) kept_.pop_back();
     names_.pop_back();
-    deep_.reset();
-    deepParent_.reset();
+    fds_.pop_back();
+    // The parent opened again for the way up is now the current folder.
+    if (parent_.valid() && parentLevel_ == names_.size() && !names_.empty()) fds_.back() = std::move(parent_);
+    parent_.reset();
 }
 
 int FolderChain::current() {
     const std::size_t level = names_.size();
-    if (level <= kKeptLevels) return at(level);
-    if (!deep_.valid()) {
-        if (int err = reopen(level, deep_)) {
-            errno = err;
-            return -1;
-        }
+    if (int fd = at(level); fd >= 0) return fd;
+    if (int err = reopen(level, fds_[level - 1])) {
+        errno = err;
+        return -1;
     }
-    return deep_.get();
+    return fds_[level - 1].get();
 }
 
 int FolderChain::parent() {
@@ -60,15 +56,15 @@ int FolderChain::parent() {
         errno = ENOENT;
         return -1;
     }
-    if (level - 1 <= kKeptLevels) return at(level - 1);
-    if (!deepParent_.valid() || deepParentLevel_ != level - 1) {
-        if (int err = reopen(level - 1, deepParent_)) {
+    if (int fd = at(level - 1); fd >= 0) return fd;
+    if (!parent_.valid() || parentLevel_ != level - 1) {
+        if (int err = reopen(level - 1, parent_)) {
             errno = err;
             return -1;
         }
-        deepParentLevel_ = level - 1;
+        parentLevel_ = level - 1;
     }
-    return deepParent_.get();
+    return parent_.get();
 }
 
 } // namespace platform::fs

@@ -22,8 +22,11 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-std::string childOf(const std::string& folder, const char* name) {
-    return folder.size() > 1 && folder.back() == '/' ? folder + name : folder + "/" + name;
+// The path of an entry, for a failure's code (ENOENT: is its folder there?). Only made when
+// something failed: deep folders have long paths.
+std::string childOf(std::u16string_view folder, const char* name) {
+    std::string f = toUtf8(folder);
+    return f.size() > 1 && f.back() == '/' ? f + name : f + "/" + name;
 }
 
 // A directory stream of its own over the folder's descriptor (the descriptor stays ours).
@@ -45,7 +48,7 @@ int openStream(int folderFd, DirHandle& out) {
 // folder's descriptor, the entry, whether the directory told its kind), which returns S_OK,
 // S_FALSE to leave the entry out, or a failure that ends the listing.
 template <class Entry, class Take>
-HRESULT readFolder(int folderFd, const std::string& p, std::vector<Entry>& out, std::vector<std::string>* temps,
+HRESULT readFolder(int folderFd, std::u16string_view p, std::vector<Entry>& out, std::vector<std::string>* temps,
                    Take&& take) {
     DirHandle dir;
     if (int err = openStream(folderFd, dir)) return hresultFromErrno(err);
@@ -87,7 +90,7 @@ HRESULT readFolder(int folderFd, const std::string& p, std::vector<Entry>& out, 
 }
 
 // A link, or a file system that does not say: the entry itself tells its kind.
-HRESULT lookAtUntold(int fd, const std::string& folder, const dirent& e, DirEntry& entry, FileInfo& info) {
+HRESULT lookAtUntold(int fd, std::u16string_view folder, const dirent& e, DirEntry& entry, FileInfo& info) {
     int err = e.d_type == DT_LNK ? detail::linkInfoAt(fd, e.d_name, info) : detail::infoAt(fd, e.d_name, info);
     if (err == ENOENT) return S_FALSE;   // gone since the directory was read
     if (err) return hresultFromErrnoAt(err, childOf(folder, e.d_name));
@@ -97,14 +100,14 @@ HRESULT lookAtUntold(int fd, const std::string& folder, const dirent& e, DirEntr
 }
 
 // The entry's attribute bits from the look already taken; a failure goes into its status.
-void fillAttributes(int fd, const std::string& folder, const dirent& e, DirEntryInfo& entry) {
+void fillAttributes(int fd, std::u16string_view folder, const dirent& e, DirEntryInfo& entry) {
     if (FAILED(entry.status)) return;
     if (int err = detail::attributesAt(fd, e.d_name, entry.info, entry.attributes))
         entry.status = detail::errorAt(err, childOf(folder, e.d_name));
 }
 
-HRESULT openForListing(std::u16string_view folder, UniqueFd& fd, std::string& p) {
-    p = detail::native(folder);
+HRESULT openForListing(std::u16string_view folder, UniqueFd& fd) {
+    const std::string p = detail::native(folder);
     fd.reset(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) return S_OK;
     int err = errno;
@@ -116,10 +119,9 @@ HRESULT openForListing(std::u16string_view folder, UniqueFd& fd, std::string& p)
 
 HRESULT listFolder(std::u16string_view folder, std::vector<DirEntry>& out) {
     UniqueFd fd;
-    std::string p;
-    if (HRESULT hr = openForListing(folder, fd, p); FAILED(hr)) return hr;
-    return readFolder(fd.get(), p, out, nullptr,
-                      [](int dirFd, const std::string& where, const dirent& e, bool told, DirEntry& entry) {
+    if (HRESULT hr = openForListing(folder, fd); FAILED(hr)) return hr;
+    return readFolder(fd.get(), folder, out, nullptr,
+                      [](int dirFd, std::u16string_view where, const dirent& e, bool told, DirEntry& entry) {
                           if (told) return S_OK;
                           FileInfo info;
                           return lookAtUntold(dirFd, where, e, entry, info);
@@ -128,8 +130,8 @@ HRESULT listFolder(std::u16string_view folder, std::vector<DirEntry>& out) {
 
 HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEntryInfo>& out,
                        std::vector<std::string>* temps) {
-    return readFolder(folderFd, detail::native(path), out, temps,
-                      [](int dirFd, const std::string& where, const dirent& e, bool told, DirEntryInfo& entry) {
+    return readFolder(folderFd, path, out, temps,
+                      [](int dirFd, std::u16string_view where, const dirent& e, bool told, DirEntryInfo& entry) {
                           if (!told) {
                               HRESULT hr = lookAtUntold(dirFd, where, e, entry, entry.info);
                               if (hr != S_OK) return hr;
@@ -143,8 +145,7 @@ HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEn
 
 HRESULT listFolderInfo(std::u16string_view folder, std::vector<DirEntryInfo>& out) {
     UniqueFd fd;
-    std::string p;
-    if (HRESULT hr = openForListing(folder, fd, p); FAILED(hr)) return hr;
+    if (HRESULT hr = openForListing(folder, fd); FAILED(hr)) return hr;
     return listFolderInfo(fd.get(), folder, out);
 }
 

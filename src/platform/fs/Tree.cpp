@@ -168,9 +168,9 @@ HRESULT removeTreeAt(int parentFd, const std::string& name, const std::string& w
             // Everything below is gone (or what is left is noted): the folder itself.
             const std::string self = chain.names().back();
             const int up = chain.parent();
-            chain.leave();
             if (up < 0) note(errno, self);
             else if (::unlinkat(up, self.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(errno, self);
+            chain.leave();
             levels.pop_back();
             continue;
         }
