@@ -3,17 +3,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <vector>
 
+#include "common/ResultCodes.h"
 #include "platform/error/Win32Error.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
-#include "platform/fs/Listing.h"
 #include "platform/text/Utf.h"
 
 namespace restore_detail {
@@ -36,26 +34,23 @@ HRESULT lockPointFolder(std::u16string_view folder, std::shared_ptr<platform::Un
     std::string p = platform::toUtf8(folder);
     auto fd = std::make_shared<platform::UniqueFd>(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd->valid()) return platform::hresultFromErrnoAt(errno, p);
-    // A file system without locks: the folder's age and contents are all a loader goes by.
+    // Taken by a loader that thought it left over (it removes it), or gone already: the
+    // caller draws another stamp. A file system without locks keeps loaders from ever
+    // taking a folder for a leftover.
     if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EBADF)
-        return platform::hresultFromErrnoAt(errno, p);
+        return E_ALREADY_EXISTS;
     lock = std::move(fd);
     return S_OK;
 }
 
-bool pointFolderInUse(int taskFolder, const std::string& name) {
-    // A run makes its folder and takes the lock right away; an empty one younger than this may
-    // be one whose lock is a moment away.
-    constexpr std::int64_t kBirthSeconds = 10;
-    platform::UniqueFd fd(::openat(taskFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return true;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return true;
+bool pointFolderInUse(int taskFolder, const std::string& name, platform::UniqueFd& lock) {
+    lock.reset(::openat(taskFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.valid()) return true;
+    // A run that comes after us finds the folder taken and draws another stamp.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return true;
+    // A run writes its description before it lets go of its folder.
     struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return true;
-    if (static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(st.st_ctime) >= kBirthSeconds)
-        return false;
-    std::vector<std::string> names;
-    return platform::fs::listNames(fd.get(), names) != 0 || names.empty();
+    return ::fstatat(taskFolder, (name + ".REP").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 HRESULT ensureFolder(std::u16string_view path) {

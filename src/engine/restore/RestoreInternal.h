@@ -21,7 +21,8 @@ HRESULT ensureFolder(std::u16string_view path);
 // written: a folder without a description whose lock nobody holds was left by a run that died.
 HRESULT lockPointFolder(std::u16string_view folder, std::shared_ptr<platform::UniqueFd>& lock);
 // Whether the point folder `name` of the task folder `taskFolder` may still be filled by a run:
-// its lock is held, cannot be taken, or the folder was made a moment ago and is empty.
-bool pointFolderInUse(int taskFolder, const std::string& name);
+// its lock is held or cannot be taken, or its description is there after all. When not, `lock`
+// holds the folder's lock, so no run can take it meanwhile.
+bool pointFolderInUse(int taskFolder, const std::string& name, platform::UniqueFd& lock);
 
 } // namespace restore_detail

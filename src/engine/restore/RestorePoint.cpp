@@ -80,8 +80,10 @@ void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) 
             platform::fs::removeFolder(folder);
             continue;
         }
-        // Ours until the description is written: loaders leave it alone meanwhile.
+        // Ours until the description is written: loaders leave it alone meanwhile. One that a
+        // loader took (and removes) is drawn again.
         hr = restore_detail::lockPointFolder(folder, folderLock_);
+        if (hr == taken || hr == E_PATH_NOT_FOUND || hr == E_FILE_NOT_FOUND) continue;
         if (FAILED(hr)) throw LOG_FAILED(method, hr);
         folderPath_ = std::move(folder);
         relativeName_ = p::join(taskNumber, stamp);

@@ -58,7 +58,8 @@ void removeOrphanFolders(const std::u16string& taskFolder) {
         if (entry.type != platform::fs::EntryType::Folder || entry.isLink || !isStampName(entry.name) ||
             described.count(entry.name) != 0)
             continue;
-        if (restore_detail::pointFolderInUse(folder.fd(), platform::toUtf8(entry.name))) continue;
+        platform::UniqueFd lock;
+        if (restore_detail::pointFolderInUse(folder.fd(), platform::toUtf8(entry.name), lock)) continue;
         HRESULT hr = platform::fs::deleteTree(folder, entry.name);
         LOG_WRN(u" (CRestorePoint::loadRestorePoint)", u"Removed a point folder without description: %s (%x)",
                 p::join(taskFolder, entry.name), static_cast<unsigned>(hr));

@@ -20,27 +20,36 @@ namespace {
 constexpr std::string_view kPrefix = ".duva-tmp-";
 constexpr std::size_t kHexDigits = 12;
 constexpr int kNameAttempts = 100;
-// A writer takes its lock right after making the file; an empty file that nobody holds and
-// that is younger than this may be one being made.
-constexpr std::int64_t kBirthSeconds = 10;
+// A link of a temp name is made and renamed in one go (links cannot be locked): one older
+// than this is a leftover.
+constexpr std::int64_t kLinkSeconds = 10;
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// Whether the temp file `name` of the folder belongs to nobody any more.
-bool orphaned(int folderFd, const std::string& name, struct statx& seen) {
+// Whether the temp file `name` of the folder belongs to nobody any more; `lock` then holds its
+// lock, so no writer can take it meanwhile.
+bool orphaned(int folderFd, const std::string& name, UniqueFd& lock) {
+    struct statx seen{};
     if (detail::statAt(folderFd, name.c_str(), false, seen) != 0) return false;
-    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    const bool old = now - static_cast<std::int64_t>(seen.stx_ctime.tv_sec) >= kBirthSeconds;
-    // A link or anything else of that name is made and renamed in one go: only a leftover
-    // stays for long.
-    if (!S_ISREG(seen.stx_mode)) return old && !S_ISDIR(seen.stx_mode);
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    // Held: its writer is at work. Any other failure: we cannot tell, so it stays.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (S_ISLNK(seen.stx_mode))
+        return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(seen.stx_ctime.tv_sec) >=
+               kLinkSeconds;
+    if (!S_ISREG(seen.stx_mode)) return false;
+    lock.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lock.valid()) return false;
+    // Held: its writer is at work. Any other failure: we cannot tell, so it stays. A writer
+    // that comes after us finds its file taken and makes another.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
     struct statx held{};
-    if (detail::statFd(fd.get(), held) != 0 || held.stx_ino != seen.stx_ino) return false;
-    return held.stx_size > 0 || old;
+    return detail::statFd(lock.get(), held) == 0 && held.stx_ino == seen.stx_ino;
+}
+
+// Whether `fd` is still the file named `name` in the folder.
+bool stillNamed(int folderFd, const std::string& name, int fd) {
+    struct statx there{}, mine{};
+    return detail::statAt(folderFd, name.c_str(), false, there) == 0 && detail::statFd(fd, mine) == 0 &&
+           there.stx_ino == mine.stx_ino && there.stx_dev_major == mine.stx_dev_major &&
+           there.stx_dev_minor == mine.stx_dev_minor;
 }
 
 } // namespace
@@ -78,15 +87,22 @@ int TempFile::createIn(int folderFd, TempFile& out) {
         }
         // The lock lives on the open file, so it outlasts closing the written descriptor.
         UniqueFd lock(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
-        int err = lock.valid() ? 0 : errno;
-        // A file system without flock gets unlocked temp files; the cleaner then leaves only
-        // empty young ones alone.
-        if (!err && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
-            errno != EBADF)
-            err = errno;
-        if (err) {
+        if (!lock.valid()) {
+            int err = errno;
             ::unlinkat(folder.get(), name.c_str(), 0);
             return err;
+        }
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            // A cleaner took the new file for a leftover and holds it: it will remove it; we
+            // make another. A file system without locks leaves our files unlocked, and a
+            // cleaner there can never take one for a leftover.
+            if (errno == EWOULDBLOCK && attempt < kNameAttempts) continue;
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EBADF) return errno;
+        }
+        // A cleaner that held it before us may have removed it meanwhile.
+        if (!stillNamed(folder.get(), name, file.get())) {
+            if (attempt < kNameAttempts) continue;
+            return ENOENT;
         }
         out.folder_ = std::move(folder);
         out.file_ = std::move(file);
@@ -141,8 +157,8 @@ std::size_t removeStaleTemps(int folderFd, const std::string* names, std::size_t
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = names[i];
         if (!isTempName(name)) continue;
-        struct statx seen{};
-        if (orphaned(folderFd, name, seen) && ::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
+        UniqueFd lock;
+        if (orphaned(folderFd, name, lock) && ::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
     }
     return removed;
 }

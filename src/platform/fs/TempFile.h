@@ -61,8 +61,8 @@ private:
 };
 
 // Removes the temp files among `names` (entries of the folder `folderFd`) whose writer is
-// gone: nobody holds their lock, and they have content or are older than a few seconds (a
-// writer locks its file right after making it, before writing). Returns how many went.
+// gone: nobody holds their lock (a writer that finds its new file taken by a cleaner makes
+// another), or, for links, they are older than a few seconds. Returns how many went.
 std::size_t removeStaleTemps(int folderFd, const std::string* names, std::size_t count);
 
 } // namespace platform::fs
