@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdarg>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace libchooks {
@@ -29,6 +31,8 @@ inline std::function<void(const char* name)> onReaddir;
 // Runs after each chunk that copy_file_range or sendfile copied.
 inline std::function<void()> afterCopyChunk;
 inline std::atomic<int> copyChunks{0};
+// When set, openat2 answers as a kernel without it does (ENOSYS).
+inline std::atomic<bool> noOpenat2{false};
 
 inline bool endsWith(const char* s, const std::string& tail) {
     std::size_t n = std::strlen(s);
@@ -54,6 +58,7 @@ struct Scope {
         statxFault = nullptr;
         onReaddir = nullptr;
         afterCopyChunk = nullptr;
+        noOpenat2 = false;
     }
 };
 
@@ -129,4 +134,18 @@ extern "C" ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexce
         if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
     }
     return n;
+}
+
+extern "C" long syscall(long number, ...) noexcept {
+    static auto real = libchooks::next<long (*)(long, ...)>("syscall");
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& v : a) v = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_openat2 && libchooks::noOpenat2) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
