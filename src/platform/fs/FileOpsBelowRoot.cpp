@@ -107,23 +107,19 @@ HRESULT createPath(const RootFolder& root, std::u16string_view rel) {
     // Mostly all but the last are there already: one look for all of them.
     UniqueFd cur;
     HRESULT hr = root.openNames(names.data(), names.size(), cur, false);
-    if (SUCCEEDED(hr)) return S_OK;
     if (hr != hresultFromWin32(win32::ERROR_PATH_NOT_FOUND)) return hr;
-    // Find the deepest folder that is there, then make the rest one by one.
-    std::size_t have = names.size();
-    for (; have > 0; --have) {
-        hr = root.openNames(names.data(), have - 1, cur, false);
-        if (SUCCEEDED(hr)) break;
-        if (hr != hresultFromWin32(win32::ERROR_PATH_NOT_FOUND)) return hr;
-    }
-    if (have == 0) return hresultFromWin32(win32::ERROR_PATH_NOT_FOUND);
-    for (std::size_t i = have - 1; i < names.size(); ++i) {
-        const char* name = names[i].c_str();
-        if (::mkdirat(cur.get(), name, 0777) != 0 && errno != EEXIST) return entryError(errno);
-        // Made by us or by someone else meanwhile: either way it must be a real folder.
-        UniqueFd next(::openat(cur.get(), name, detail::kSearchFolder | O_NOFOLLOW));
+    // Something is missing: step down from the root, making what is not there. Each step is a
+    // real folder, made by us or by someone else meanwhile, never a link.
+    int at = root.fd();
+    for (const std::string& name : names) {
+        UniqueFd next(::openat(at, name.c_str(), detail::kSearchFolder | O_NOFOLLOW));
+        if (!next.valid() && errno == ENOENT) {
+            if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return entryError(errno);
+            next.reset(::openat(at, name.c_str(), detail::kSearchFolder | O_NOFOLLOW));
+        }
         if (!next.valid()) return resolveError(errno);
         cur = std::move(next);
+        at = cur.get();
     }
     return S_OK;
 }
