@@ -431,4 +431,26 @@ protected:
     }
 };
 
+// The fixture with a sync manager that runs on the test thread's windows.
+class ManagerFixture : public SyncFixture {
+protected:
+    std::unique_ptr<CSyncManager> mgr;
+
+    void SetUp() override {
+        SyncFixture::SetUp();
+        mgr = std::make_unique<CSyncManager>(seams());
+        ASSERT_EQ(mgr->initialize(&main), S_OK);
+    }
+    void TearDown() override {
+        mgr.reset();
+        SyncFixture::TearDown();
+    }
+    // Runs the tasks to their end, pumping the test thread's messages.
+    void syncAll(const std::vector<_DUVA_TASK_DATA>& tasks) {
+        journal.clear();
+        ASSERT_EQ(mgr->startSync(tasks, 0), S_OK);
+        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+    }
+};
+
 } // namespace synctest

@@ -50,29 +50,21 @@ std::size_t chainDepth(const std::string& root, std::string& text, const char* n
     return depth;
 }
 
-class SyncDeep : public SyncFixture {
+class SyncDeep : public ManagerFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     TestRow row{"row", journal};
 
-    void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
-    }
     void TearDown() override {
         mgr.reset();
         // Deeper than a path can name: removed through descriptors.
         for (const char* side : {"s", "t"})
             if (testenv::exists(dir(side))) EXPECT_EQ(platform::fs::deleteTree(u16(dir(side))), S_OK);
-        SyncFixture::TearDown();
+        ManagerFixture::TearDown();
     }
     // Runs the task; the files created, deleted and overwritten.
     std::uint32_t run() {
-        journal.clear();
         row.results.clear();
-        EXPECT_EQ(mgr->startSync({makeTask(1, "deep", dir("s"), dir("t"), &row)}, 0), S_OK);
-        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+        syncAll({makeTask(1, "deep", dir("s"), dir("t"), &row)});
         return row.results.empty() ? 0 : row.results.back().itemsCompleted;
     }
     bool succeeded() const { return journal.of("main").back().wParam == 1; }

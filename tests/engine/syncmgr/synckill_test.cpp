@@ -4,7 +4,6 @@
 // their bytes (never counted) not taken off the store's size.
 #include "SyncTestSupport.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,17 +36,6 @@ std::string pattern(const std::string& word) {
     return out;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool isTemp(const std::string& name) { return name.rfind(".duva-tmp-", 0) == 0; }
 
 std::uint64_t sizeOf(const std::string& path) {
@@ -62,20 +50,10 @@ _DUVA_TASK_DATA killTask(std::uint32_t no, const std::string& f1, const std::str
     return t;
 }
 
-class SyncKill : public SyncFixture {
+class SyncKill : public ManagerFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     TestRow row{"row", journal};
 
-    void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
-    }
-    void TearDown() override {
-        mgr.reset();
-        SyncFixture::TearDown();
-    }
     // Starts the run of task `no` in a child process (the test program again).
     pid_t startChild(std::uint32_t no, const std::string& f1, const std::string& f2) {
         std::vector<std::string> envStore;
@@ -96,11 +74,7 @@ protected:
         posix_spawn_file_actions_destroy(&fa);
         return pid;
     }
-    void sync(const _DUVA_TASK_DATA& t) {
-        journal.clear();
-        ASSERT_EQ(mgr->startSync({t}, 0), S_OK);
-        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
-    }
+    void sync(const _DUVA_TASK_DATA& t) { syncAll({t}); }
     std::string pointsFolder(std::uint32_t no) {
         std::u16string root;
         EXPECT_EQ(CRestorePoint::getRestoreRoot(root), S_OK);
@@ -146,8 +120,8 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
 
         const std::string now = testenv::readText(f2 + "/big.bin");
         EXPECT_TRUE(now == oldData || now == newData) << "the target is neither old nor new";
-        for (const std::string& n : namesIn(f2)) leftTemps += isTemp(n) && sizeOf(f2 + "/" + n) > 0;
-        for (const std::string& n : namesIn(pointsFolder(no)))
+        for (const std::string& n : testenv::namesIn(f2)) leftTemps += isTemp(n) && sizeOf(f2 + "/" + n) > 0;
+        for (const std::string& n : testenv::namesIn(pointsFolder(no)))
             leftOrphans += n.find('.') == std::string::npos && !testenv::exists(pointsFolder(no) + "/" + n + ".REP");
 
         // The next run: nothing of the killed one is taken for a user's file.
@@ -155,9 +129,9 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         sync(t);
         EXPECT_EQ(journal.of("main").back().wParam, 1u) << taskLog(no);
         EXPECT_EQ(testenv::readText(f2 + "/big.bin"), newData);
-        for (const std::string& n : namesIn(f2))
+        for (const std::string& n : testenv::namesIn(f2))
             if (isTemp(n)) EXPECT_EQ(sizeOf(f2 + "/" + n), 0u) << "a stale temp file stayed: " << n;
-        EXPECT_EQ(namesIn(f1), (std::vector<std::string>{"big.bin", "small.txt"}));
+        EXPECT_EQ(testenv::namesIn(f1), (std::vector<std::string>{"big.bin", "small.txt"}));
         EXPECT_EQ(taskLog(no).find(".duva-tmp-"), std::string::npos) << "a temp file was synced";
 
         // Loading the task's points removes the folders a killed backup left. Their bytes
@@ -168,7 +142,7 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         CRestorePoint::loadRestorePoint(points, no);
         ASSERT_EQ(CRestorePoint::getCurrentSize(sizeAfter), S_OK);
         EXPECT_EQ(sizeAfter, sizeBefore);
-        for (const std::string& n : namesIn(pointsFolder(no)))
+        for (const std::string& n : testenv::namesIn(pointsFolder(no)))
             if (n.find('.') == std::string::npos)
                 EXPECT_TRUE(testenv::exists(pointsFolder(no) + "/" + n + ".REP")) << "orphan point folder " << n;
     }

@@ -5,7 +5,6 @@
 // fail with their code in the task's log; everything else syncs.
 #include "SyncTestSupport.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,30 +22,6 @@ using namespace synctest;
 namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
-// Everything below `path` as text: names, kinds, modes, contents and link targets, links never
-// followed. Two equal texts are two equal trees.
-std::string treeText(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return "missing\n";
-    std::string out = std::to_string(st.st_mode) + " ";
-    if (S_ISLNK(st.st_mode)) {
-        char buf[4096];
-        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        return out + "-> " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0) + "\n";
-    }
-    if (S_ISREG(st.st_mode)) return out + "= " + testenv::readText(path) + " @" + std::to_string(st.st_mtime) + "\n";
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    out += "{\n";
-    for (const std::string& n : names) out += n + ": " + treeText(path + "/" + n);
-    return out + "}\n";
-}
 
 bool isLink(const std::string& path) {
     struct stat st{};
@@ -72,9 +47,8 @@ struct Sides {
     bool oneWay() const { return mode != Mode::BothWays; }
 };
 
-class SyncLinks : public SyncFixture {
+class SyncLinks : public ManagerFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     ScriptedPrompt prompt;
     TestRow row{"row", journal};
     TestWindow restoreWindow{"restore", journal};
@@ -83,9 +57,7 @@ protected:
     std::uint32_t taskNo = 0;
 
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
+        ManagerFixture::SetUp();
         outside = dir("outside");
         // What an attacker would love to reach.
         writeFile(outside + "/x.txt", "victim x");
@@ -94,10 +66,6 @@ protected:
         writeFile(outside + "/tree/a.txt", "victim a");
         writeFile(outside + "/tree/b.txt", "victim b");
         writeFile(outside + "/tree/new.txt", "victim new");
-    }
-    void TearDown() override {
-        mgr.reset();
-        SyncFixture::TearDown();
     }
     std::string restoreRoot() {
         std::u16string root;
@@ -112,11 +80,7 @@ protected:
         t.keepRestorePoints = 1;
         return t;
     }
-    void sync(const _DUVA_TASK_DATA& t) {
-        journal.clear();
-        ASSERT_EQ(mgr->startSync({t}, 0), S_OK);
-        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
-    }
+    void sync(const _DUVA_TASK_DATA& t) { syncAll({t}); }
     void restore(const _DUVA_TASK_DATA& t) {
         RestorePointList points;
         CRestorePoint::loadRestorePoint(points, t.taskNo);
@@ -272,11 +236,11 @@ TEST_F(SyncLinks, NothingOutsideTheFoldersChangesAndOnlyTheItemsALinkConcernsFai
                     return S_FALSE;
                 };
             };
-            const std::string before = treeText(outside);
+            const std::string before = testenv::treeText(outside);
             _DUVA_TASK_DATA t = task(f1, f2, mode);
             sync(t);
 
-            EXPECT_EQ(treeText(outside), before) << "something outside changed";
+            EXPECT_EQ(testenv::treeText(outside), before) << "something outside changed";
             EXPECT_FALSE(testenv::exists(base + "/x.txt"));
             EXPECT_EQ(testenv::readText(sides.dst + "/ok.txt"), "to the target");
             if (mode == Mode::BothWays) EXPECT_EQ(testenv::readText(sides.src + "/back.txt"), "to the source");
@@ -303,9 +267,9 @@ TEST_F(SyncLinks, ARestoreThroughALinkInItsTargetPathIsRefused) {
 
     ASSERT_EQ(::rename((t + "/d").c_str(), (t + "/d.real").c_str()), 0);
     ASSERT_EQ(::symlink((outside + "/tree").c_str(), (t + "/d").c_str()), 0);
-    const std::string before = treeText(outside);
+    const std::string before = testenv::treeText(outside);
     restore(tk);
-    EXPECT_EQ(treeText(outside), before);
+    EXPECT_EQ(testenv::treeText(outside), before);
     EXPECT_EQ(journal.of("restore").back().wParam, 0u);
     EXPECT_EQ(pointCount(tk.taskNo), 1u);   // kept for a later try
     EXPECT_NE(taskLog(tk.taskNo).find("0x80070005"), std::string::npos) << taskLog(tk.taskNo);
@@ -350,9 +314,9 @@ TEST_F(SyncLinks, ACraftedDescriptionThroughALinkIsRefused) {
         ar.Close();
         file.commit();
     }
-    const std::string before = treeText(outside);
+    const std::string before = testenv::treeText(outside);
     restore(tk);
-    EXPECT_EQ(treeText(outside), before);
+    EXPECT_EQ(testenv::treeText(outside), before);
     EXPECT_EQ(journal.of("restore").back().wParam, 0u);
     EXPECT_NE(taskLog(tk.taskNo).find("0x80070005"), std::string::npos) << taskLog(tk.taskNo);
 }
@@ -376,13 +340,13 @@ TEST_F(SyncLinks, AnExtractWritesOnlyIntoItsDestination) {
     through.name = u"a.txt";
     through.fullPath = u16(saved + "/linked/a.txt");
 
-    const std::string before = treeText(outside);
+    const std::string before = testenv::treeText(outside);
     journal.clear();
     ASSERT_EQ(mgr->startSave(&extractWindow, makeTask(42, "extract", dir("e/one"), dir("e/two"), &row),
                              {report, plain, through}, u16(out)),
               S_OK);
     pumpUntil([&] { return journal.saw("extract", WM_SYNC_SAVE_FINISHED); });
-    EXPECT_EQ(treeText(outside), before);
+    EXPECT_EQ(testenv::treeText(outside), before);
     EXPECT_EQ(linkTarget(out + "/report.txt"), outside + "/x.txt");
     EXPECT_EQ(testenv::readText(out + "/report (2).txt"), "saved report");
     EXPECT_EQ(testenv::readText(out + "/plain.txt"), "plain");

@@ -63,26 +63,12 @@ void makeSized(const std::string& path, std::uint64_t bytes, std::int64_t mtime)
     ASSERT_EQ(platform::fs::setLastWriteTime(u16(path), ticksOf(mtime)), S_OK);
 }
 
-class SyncManagerRestore : public SyncFixture {
+class SyncManagerRestore : public ManagerFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     ScriptedPrompt prompt;
     TestWindow restoreWindow{"restore", journal};
 
-    void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
-    }
-    void TearDown() override {
-        mgr.reset();
-        SyncFixture::TearDown();
-    }
-    void sync(const std::vector<_DUVA_TASK_DATA>& tasks) {
-        journal.clear();
-        ASSERT_EQ(mgr->startSync(tasks, 0), S_OK);
-        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
-    }
+    void sync(const std::vector<_DUVA_TASK_DATA>& tasks) { syncAll(tasks); }
     std::uintptr_t runResult() const { return journal.of("main").back().wParam; }
     RestorePointList pointsOf(std::uint32_t taskNo) {
         RestorePointList points;

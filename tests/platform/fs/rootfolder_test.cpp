@@ -3,7 +3,6 @@
 // the last name is acted on as each operation's rule says, outside the root nothing changes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,29 +29,6 @@ using namespace platform::fs;
 namespace {
 
 std::u16string u(const std::string& s) { return fromUtf8(s); }
-
-// Everything below `path` as text, links never followed: names, kinds, modes, contents.
-std::string treeText(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return "missing\n";
-    std::string out = std::to_string(st.st_mode) + " ";
-    if (S_ISLNK(st.st_mode)) {
-        char buf[4096];
-        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        return out + "-> " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0) + "\n";
-    }
-    if (S_ISREG(st.st_mode)) return out + "= " + testenv::readText(path) + "\n";
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    out += "{\n";
-    for (const std::string& n : names) out += n + ": " + treeText(path + "/" + n);
-    return out + "}\n";
-}
 
 // root/d/src (a file), root/file, root/ln -> outside, root/lf -> outside/f, root/up -> ..
 struct Sandbox {
@@ -130,7 +106,7 @@ const std::vector<Case>& cases() {
          E_ACCESSDENIED, nullptr},
         {"a copy onto a linked file replaces the link",
          [](const RootFolder& r) { return copyFile(r, u"d/src", r, u"lf", CopyOptions{}); }, S_OK,
-         [](const Sandbox& s) { EXPECT_EQ(treeText(s.root + "/lf"), treeText(s.root + "/d/src")); }},
+         [](const Sandbox& s) { EXPECT_EQ(testenv::treeText(s.root + "/lf"), testenv::treeText(s.root + "/d/src")); }},
         {"a copy into a linked folder", [](const RootFolder& r) { return copyFile(r, u"d/src", r, u"ln/f", CopyOptions{}); },
          E_ACCESSDENIED, nullptr},
         {"a copy from a linked folder", [](const RootFolder& r) { return copyFile(r, u"ln/f", r, u"d/got", CopyOptions{}); },
@@ -163,9 +139,9 @@ void runCases() {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
         Sandbox s;
-        const std::string outsideBefore = treeText(s.outside);
+        const std::string outsideBefore = testenv::treeText(s.outside);
         EXPECT_EQ(c.op(s.folder), c.expected);
-        EXPECT_EQ(treeText(s.outside), outsideBefore);
+        EXPECT_EQ(testenv::treeText(s.outside), outsideBefore);
         EXPECT_FALSE(testenv::exists(s.dir / "escape"));
         if (c.after) c.after(s);
     }
