@@ -30,9 +30,11 @@ function(duva_library name)
   target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
-# duva_tests(DEPS ...): one GoogleTest program per *_test.cpp in the current folder.
+# duva_tests(DEPS ... [DISK_HEAVY base ...]): one GoogleTest program per *_test.cpp in the
+# current folder. The programs named in DISK_HEAVY (file names without .cpp) write and flush much,
+# or wait on flushes of others: CTest never runs two of them at once.
 function(duva_tests)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DEPS;DISK_HEAVY" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix ${rel})
@@ -42,7 +44,12 @@ function(duva_tests)
     add_executable(${exe} ${t})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    # The lock goes before ENVIRONMENT, whose list value takes in what follows it.
+    set(lock "")
+    if(base IN_LIST T_DISK_HEAVY)
+      set(lock RESOURCE_LOCK disk)
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+      PROPERTIES ${lock} ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   endforeach()
 endfunction()

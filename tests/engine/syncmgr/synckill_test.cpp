@@ -25,7 +25,7 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-constexpr std::size_t kBigBytes = 16u << 20;
+constexpr std::size_t kBigBytes = 8u << 20;
 using Clock = std::chrono::steady_clock;
 
 std::string pattern(const std::string& word) {
@@ -112,11 +112,25 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::uint32_t no = run + 1;
         prepare(no, f1, f2);
-        // The kills are spread over a whole run, start to end.
         pid = startChild(no, f1, f2);
-        std::this_thread::sleep_for(whole * (2 * run + 1) / 40);
-        ::kill(pid, SIGKILL);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        bool ended = false;
+        if (run % 2 == 0) {
+            // Half the kills while the new file is being written beside the old one.
+            const auto giveUp = Clock::now() + std::chrono::seconds(60);
+            bool writing = false;
+            while (!writing && !ended && Clock::now() < giveUp) {
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                for (const std::string& n : testenv::namesIn(f2)) writing |= isTemp(n) && sizeOf(f2 + "/" + n) > 0;
+                if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        } else {
+            // The others spread over a whole run, start to end.
+            std::this_thread::sleep_for(whole * run / 20);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
 
         const std::string now = testenv::readText(f2 + "/big.bin");
         EXPECT_TRUE(now == oldData || now == newData) << "the target is neither old nor new";
@@ -145,6 +159,9 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         for (const std::string& n : testenv::namesIn(pointsFolder(no)))
             if (n.find('.') == std::string::npos)
                 EXPECT_TRUE(testenv::exists(pointsFolder(no) + "/" + n + ".REP")) << "orphan point folder " << n;
+        // Room for the next run.
+        testenv::removeTree(dir("k" + std::to_string(no)));
+        CRestorePoint::removeRestorePoint(no);
     }
     // The kills met the copy: the cleaning above had something to do.
     EXPECT_GT(leftTemps, 0);
