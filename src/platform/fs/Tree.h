@@ -1,7 +1,7 @@
 #pragma once
 // Whole folder trees, as a shell copies, moves and deletes them: silently, overwriting what
-// is in the way, stopping at the first failure. Links are copied and moved as links and
-// never followed.
+// is in the way. Copies and moves stop at the first failure; deletes remove all they can and
+// report the first failure. Links are copied, moved and deleted as links and never followed.
 #include <cstdint>
 #include <string>
 #include <string_view>
