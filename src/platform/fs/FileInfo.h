@@ -30,4 +30,9 @@ bool exists(std::u16string_view path);
 // True when the path is a folder or a link to one.
 bool isFolder(std::u16string_view path);
 
+class RootFolder;
+// The same look below a root (RootFolder.h): folders on the way without links; a link at the
+// last step is looked through, as getInfo does.
+HRESULT getInfo(const RootFolder& root, std::u16string_view rel, FileInfo& info);
+
 } // namespace platform::fs
