@@ -1,6 +1,7 @@
 #pragma once
 // What the file system says about one entry: kind, size and times.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/error/HResult.h"
@@ -29,5 +30,8 @@ HRESULT getInfo(std::u16string_view path, FileInfo& info);
 bool exists(std::u16string_view path);
 // True when the path is a folder or a link to one.
 bool isFolder(std::u16string_view path);
+// The absolute path with every link resolved and no "." or ".." left, for an existing entry;
+// the system error otherwise.
+HRESULT resolvePath(std::u16string_view path, std::u16string& out);
 
 } // namespace platform::fs
