@@ -213,9 +213,8 @@ void TaskDialogModel::clearFolder(std::int32_t field) {
     (field == 1 ? folder1_ : folder2_).clear();
     (field == 1 ? previous1_ : previous2_).clear();
     (field == 1 ? folder1Kind_ : folder2Kind_) = kNoKind;
-    for (std::int32_t id : field == 1 ? std::initializer_list<std::int32_t>{IDC_FOLDER1, IDC_NAME1, IDC_PATH1}
-                                      : std::initializer_list<std::int32_t>{IDC_FOLDER2, IDC_NAME2, IDC_PATH2})
-        items_.setItemText(id, {});
+    const std::int32_t ids[2][3] = {{IDC_FOLDER1, IDC_NAME1, IDC_PATH1}, {IDC_FOLDER2, IDC_NAME2, IDC_PATH2}};
+    for (std::int32_t id : ids[field - 1]) items_.setItemText(id, {});
     icons_.showDefaultIcon(field == 1 ? IDC_ICON1 : IDC_ICON2);
 }
 
