@@ -29,9 +29,10 @@ std::tm localTime(std::int64_t t) {
 
 } // namespace
 
-OptionsModel::OptionsModel(IDialogItems& sheet, IDialogItems& filterPage, IDialogItems& defaultPage,
-                           IDialogItems& othersPage, pw::WindowHandle owner, Environment environment)
-    : sheet_(sheet), filterItems_(filterPage), env_(withDefaults(std::move(environment))), strings_(u"DLG_OPTION"),
+OptionsModel::OptionsModel(IDialogItems& sheet, IDialogItems& filePage, IDialogItems& mailPage,
+                           IDialogItems& defaultPage, IDialogItems& othersPage, pw::WindowHandle owner,
+                           Environment environment)
+    : sheet_(sheet), fileItems_(filePage), mailItems_(mailPage), env_(withDefaults(std::move(environment))), strings_(u"DLG_OPTION"),
       prompt_(strings_, owner), defaultPage_(defaultPage),
       othersPage_(othersPage, prompt_, {env_.getPort, env_.getLimitSize, env_.restorePointsExist},
                   [this] { return defaultPage_.useDefaultActions() != 0; }) {}
@@ -78,12 +79,14 @@ HRESULT OptionsModel::initUI() {
     others.timeIndex = timeIndexOf(o.timeOfDay);
     othersPage_.setOptions(others, taskNo_);
     const DateFilter dates{o.dateFilterOn, o.lowerBoundOn, o.lowerDate, o.upperBoundOn, o.upperDate};
+    filePage_.reset();
+    mailPage_.reset();
     if (dataType_ == 2) {
-        mailPage_ = std::make_unique<OptionEmailPageModel>(filterItems_);
+        mailPage_ = std::make_unique<OptionEmailPageModel>(mailItems_);
         mailPage_->setFilter(MailFilter{o.nameFilterOn, o.patternList, o.senderFilterOn, o.senderList, dates});
         mailPage_->initUI();
     } else {
-        filePage_ = std::make_unique<OptionFilePageModel>(filterItems_);
+        filePage_ = std::make_unique<OptionFilePageModel>(fileItems_);
         filePage_->setFilter(FileFilter{o.nameFilterOn, o.patternList, o.attributeFilterOn, o.attributeMask, dates});
         filePage_->initUI();
     }

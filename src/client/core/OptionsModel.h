@@ -31,10 +31,10 @@ public:
         std::function<std::int64_t()> now;
     };
 
-    // The sheet's items (to end it) and each page's; the filter page is the file or the mail
-    // page as the data type says.
-    OptionsModel(IDialogItems& sheet, IDialogItems& filterPage, IDialogItems& defaultPage, IDialogItems& othersPage,
-                 platform::window::WindowHandle owner, Environment environment = {});
+    // The sheet's items (to end it) and each page's; of the two filter pages the one of the
+    // task's data type is used.
+    OptionsModel(IDialogItems& sheet, IDialogItems& filePage, IDialogItems& mailPage, IDialogItems& defaultPage,
+                 IDialogItems& othersPage, platform::window::WindowHandle owner, Environment environment = {});
     ~OptionsModel();
 
     // A task whose options were never set: everything off, a day interval of 1, every date
@@ -69,7 +69,8 @@ private:
     HRESULT writeLimitSize();
 
     IDialogItems& sheet_;
-    IDialogItems& filterItems_;
+    IDialogItems& fileItems_;
+    IDialogItems& mailItems_;
     Environment env_;
     DialogStrings strings_;
     DialogPrompt prompt_;
