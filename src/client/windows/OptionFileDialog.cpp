@@ -10,7 +10,7 @@ namespace {
 UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
 
 DialogDef makeDefinition() {
-    DialogDef d{263, u"DLG_OPTION", 404, 272, KeyRule::Swallow, false, {}};
+    DialogDef d{263, u"DLG_OPTION", 402, 272, KeyRule::Swallow, false, {}};
     auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
         d.controls.push_back(ControlDef{id, kind, r, flags});
     };

@@ -9,7 +9,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTreeWidget>
 
 #include "common/log/DebugLog.h"
@@ -31,6 +30,7 @@
 #include "ui/qt/KavoCtrlComboBox.h"
 #include "ui/qt/KavoCtrlDateTimePicker.h"
 #include "ui/qt/KavoCtrlEdit.h"
+#include "ui/qt/KavoCtrlRadioButton.h"
 #include "ui/qt/KavoCtrlStatic.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/MyProgressCtrl.h"
@@ -115,7 +115,7 @@ QWidget* CKavoBaseDlg::makeDefault(const ControlDef& c) {
     switch (c.kind) {
     case ControlKind::Button: return new CKavoCtrlButton(this);
     case ControlKind::CheckBox: return new CKavoCtrlCheckBox(this);
-    case ControlKind::RadioButton: return new QRadioButton(this);
+    case ControlKind::RadioButton: return new CKavoCtrlRadioButton(this);
     case ControlKind::ComboBox: return new CKavoCtrlComboBox(this);
     case ControlKind::DateTimePicker: return new CKavoCtrlDateTimePicker(this);
     case ControlKind::Edit: {
