@@ -218,11 +218,11 @@ void TaskDialogModel::clearFolder(std::int32_t field) {
     icons_.showDefaultIcon(field == 1 ? IDC_ICON1 : IDC_ICON2);
 }
 
-void TaskDialogModel::onNameKillFocus() {
+void TaskDialogModel::onNameKillFocus(bool check) {
     readControls();
     name_ = trimTaskName(name_);
     items_.setItemText(IDC_TASKNAME, name_);
-    if (!name_.empty()) checkTaskName();
+    if (check && !name_.empty()) checkTaskName();
 }
 
 void TaskDialogModel::onFolderKillFocus(std::int32_t id) {

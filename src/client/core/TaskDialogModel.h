@@ -81,8 +81,9 @@ public:
     // the name becomes the DLG_TASKINFO_TASKNAME text for the task number.
     HRESULT initUI();
 
-    // The controls' notices.
-    void onNameKillFocus();
+    // The controls' notices. Leaving the name field trims it and checks it; the check is left
+    // out when the focus went to OK (which checks it anyway) or Cancel.
+    void onNameKillFocus(bool check = true);
     void onFolderKillFocus(std::int32_t id);
     void onDirectionChange();
     void onDataTypeChange();

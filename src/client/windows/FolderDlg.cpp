@@ -1,5 +1,6 @@
 #include "client/windows/FolderDlg.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -135,6 +136,9 @@ bool CFolderDlg::OnInitDialog() {
         setItemText(id, u"...");
         itemAs<CBrvControlBase>(id)->setToolTip(qs(getUIText(u"DLG_TASKINFO_CHOOSEFOLDER")));
     }
+    // Dropped folders go to the dialog, which decides by the position; the edit fields would
+    // take them as text.
+    for (std::int32_t id : {IDC_TASKNAME, IDC_FOLDER1, IDC_FOLDER2}) item(id)->setAcceptDrops(false);
     model_.initUI();
     return true;
 }
@@ -142,7 +146,11 @@ bool CFolderDlg::OnInitDialog() {
 void CFolderDlg::onCommand(std::int32_t id, int code) {
     switch (id) {
     case IDC_TASKNAME:
-        if (code == EN_KILLFOCUS) model_.onNameKillFocus();
+        if (code == EN_KILLFOCUS) {
+            // A click on OK checks the name itself; one message is enough.
+            const QWidget* next = QApplication::focusWidget();
+            model_.onNameKillFocus(next != item(IDC_OK) && next != item(IDC_CANCEL));
+        }
         break;
     case IDC_FOLDER1:
     case IDC_FOLDER2:

@@ -48,7 +48,7 @@ public:
         e.now = [this] { return now; };
         e.setPort = setPort;
         e.setLimitSize = setLimit;
-        model = std::make_unique<OptionsModel>(sheet, filter, defaults, others, pw::WindowHandle{}, std::move(e));
+        model = std::make_unique<OptionsModel>(sheet, filter, filter, defaults, others, pw::WindowHandle{}, std::move(e));
         model->setOptions(dataType, 4, options);
         ASSERT_EQ(model->initUI(), S_OK);
     }
@@ -325,7 +325,7 @@ TEST_F(OptionsTest, TheScheduleEnablesItsFieldsAndWarnsWithoutDefaultActions) {
 }
 
 TEST_F(OptionsTest, DefaultsForATaskWithoutOptions) {
-    OptionsModel m(sheet, filter, defaults, others, pw::WindowHandle{}, {.now = [] { return std::int64_t{1234}; }});
+    OptionsModel m(sheet, filter, filter, defaults, others, pw::WindowHandle{}, {.now = [] { return std::int64_t{1234}; }});
     m.setDefaultOptions(2, 9);
     EXPECT_EQ(m.dataType(), 2);
     ASSERT_EQ(m.initUI(), S_OK);
