@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the client logic's tests: message boxes answered by script, the registry
-// lock that outlives the per-test homes, a receiver of the scheduler's window class, folder
-// icons recorded by control, and local times built from their parts.
+// lock that outlives the per-test homes (the restore-point tests' one), a receiver of the
+// scheduler's window class, folder icons recorded by control, the English UI-string file, and
+// times built from their parts.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "client/core/TaskDialogModel.h"
-#include "engine/restore/RestorePoint.h"
+#include "engine/restore/RestoreTestSupport.h"
 #include "engine/uistrings/IniFileMgr.h"
 #include "engine/uistrings/StringTable.h"
 #include "engine/uistrings/UiStartup.h"
@@ -30,21 +31,6 @@ namespace clienttest {
 
 inline std::string u8(std::u16string_view s) { return platform::toUtf8(s); }
 inline std::u16string u16(std::string_view s) { return platform::fromUtf8(s); }
-
-// The registry lock is opened once per process, in the runtime folder of that moment.
-class LockFolderEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        testenv::ScopedEnv env({{"XDG_RUNTIME_DIR", dir_.path()}});
-        ASSERT_EQ(CRestorePoint::createRegistryMutex(), S_OK);
-    }
-
-private:
-    testenv::TempDir dir_;
-};
-
-inline ::testing::Environment* const kLockFolderEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
 // Message boxes: each is recorded and answered with the next scripted answer (OK when none).
 class ScriptedPrompt : public platform::window::IPromptService {
@@ -121,6 +107,17 @@ public:
         shown[id] = "record:" + u8(icon.iconFile) + "|" + u8(path);
     }
 };
+
+// Seconds since 1970 of a UTC time.
+inline std::int64_t utc(int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return static_cast<std::int64_t>(timegm(&tm));
+}
 
 // Seconds since 1970 of a local time (daylight saving as the zone has it).
 inline std::int64_t localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

@@ -15,16 +15,6 @@ namespace pw = platform::window;
 
 namespace {
 
-std::int64_t utc(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    return static_cast<std::int64_t>(timegm(&tm));
-}
-
 class OptionsTest : public ::testing::Test {
 public:
     testenv::ScopedHome home;
