@@ -13,6 +13,7 @@
 #include "platform/net/WakeEvent.h"
 #include "platform/text/Utf.h"
 #include "wire/PackageTypes.h"
+#include "wire/PrintableText.h"
 
 IFoundHostSink::~IFoundHostSink() = default;
 
@@ -26,21 +27,6 @@ constexpr std::size_t kMaxHostName = 255;
 bool isHostNameByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_';
-}
-
-// The reply as it may be printed: control characters and bytes above ASCII as \xNN.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", c);
-            out += esc;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -171,7 +157,7 @@ void CHostfinder::_discoveryProc(std::shared_ptr<Search> search) {
             }
             std::string text(buffer, static_cast<std::size_t>(got));
             const std::string ip = platform::net::dottedText(from.address);
-            std::printf("from %s: %s\n", ip.c_str(), printable(text).c_str());
+            std::printf("from %s: %s\n", ip.c_str(), printableText(text).c_str());
             std::fflush(stdout);
             if (SUCCEEDED(_parseReply(text)) && SUCCEEDED(_addFoundServer(*search, ip)) && !search->stopped &&
                 search->owner)

@@ -96,6 +96,11 @@ HRESULT recvFileSize(std::uint64_t& size, const WireEndpoint& from);
 // first word (the connection stays); any later failure is returned and ends the connection.
 HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path);
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
+// The same once the caller has made the pending file or opened the file (where and how it may
+// be reached is the caller's to decide): the exchange from the first word "ready" on. The
+// upload commits the file after its last byte; on any failure it stays uncommitted.
+HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
 
 // The first IPv4 address of a host name, looked up whole (one trailing line feed dropped).
 HRESULT convertHostnametoIP(const std::u16string& host, std::u16string& ip,

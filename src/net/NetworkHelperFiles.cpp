@@ -200,13 +200,17 @@ HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, cons
 }
 
 HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path) {
-    constexpr const char16_t* kMethod = u" (NetworkHelper::serveUpload)";
     platform::fs::PendingFile file;
     HRESULT hr = file.create(path);
     if (FAILED(hr)) {
-        LOG_FAILED(kMethod, hr);
+        LOG_FAILED(u" (NetworkHelper::serveUpload)", hr);
         return sendInt32(on, hr);
     }
+    return serveUploadInto(on, file);
+}
+
+HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::serveUpload)";
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     std::uint64_t size = 0;
     RETURN_IF_FAILED(kMethod, recvFileSize(size, on));
@@ -219,10 +223,21 @@ HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path) {
 }
 
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
-    constexpr const char16_t* kMethod = u" (NetworkHelper::serveDownload)";
     platform::fs::UniqueFd file;
     std::uint64_t size = 0;
     HRESULT hr = openForSending(path, file, size);
+    if (FAILED(hr)) {
+        LOG_FAILED(u" (NetworkHelper::serveDownload)", hr);
+        return sendInt32(on, hr);
+    }
+    return serveDownloadFrom(file.get(), on);
+}
+
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::serveDownload)";
+    struct stat st{};
+    HRESULT hr = ::fstat(fileFd, &st) == 0 ? S_OK : platform::hresultFromErrno(errno);
+    const std::uint64_t size = SUCCEEDED(hr) ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     if (FAILED(hr)) {
         LOG_FAILED(kMethod, hr);
@@ -230,7 +245,7 @@ HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
     }
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     RETURN_IF_FAILED(kMethod, sendFileSize(on, size));
-    RETURN_IF_FAILED(kMethod, transmitFile(file.get(), on, size));
+    RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
     std::int32_t last = 0;
     RETURN_IF_FAILED(kMethod, recvInt32(on, last));
     if (last == RAW_ACK_DONE) return S_OK;

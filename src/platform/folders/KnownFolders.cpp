@@ -33,8 +33,7 @@ std::string programPath() {
 }
 
 std::string programFolder() {
-    const std::string exe = programPath();
-    if (exe.empty()) return {};
+    std::string exe = programPath();
     auto slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? "/" : exe.substr(0, slash);

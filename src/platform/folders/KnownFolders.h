@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// The running program's full path (from /proc/self/exe); empty when it cannot be read.
+// The running program's own path (from /proc/self/exe); empty when it cannot be read.
 std::string programPath();
 // The folder of the running program; empty when it cannot be read.
 std::string programFolder();

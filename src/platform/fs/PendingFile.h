@@ -31,6 +31,11 @@ public:
     // `replace`, a target that is a folder or a read-only file is refused (0x80070005) before
     // anything is written.
     HRESULT create(std::u16string_view target, bool replace = true, unsigned mode = 0666);
+    // The same for the entry `name` (a plain name) of an open folder: the temp file, the check
+    // of the target and the rename all act on that folder's descriptor, so a folder on the way
+    // that is swapped for a link meanwhile never takes the file elsewhere. A target that is a
+    // link is replaced as the link itself. committedPath() is then the name.
+    HRESULT createAt(int folderFd, std::u16string_view name, bool replace = true, unsigned mode = 0666);
     bool isOpen() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
     // Writes all the bytes.
@@ -43,7 +48,13 @@ public:
     const std::u16string& committedPath() const { return committed_; }
 
 private:
+    // The folder the names are taken in: the one createAt was given, else the working folder
+    // (the names are then whole paths).
+    int folderFd() const;
+    HRESULT createTemp(const std::string& target, std::u16string_view u16target, bool replace, unsigned mode);
+
     platform::UniqueFd fd_;
+    platform::UniqueFd folder_;
     std::string temp_;     // native
     std::u16string target_;
     std::u16string committed_;
