@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "client/core/DialogPrompt.h"
 #include "client/core/IDialogFactory.h"
 #include "client/core/IRestoreDialog.h"
 #include "client/core/ITaskDialog.h"
@@ -118,8 +119,7 @@ HRESULT CUIManager::collectTaskNames(const std::vector<_UI_TASK_ENTRY>& entries,
 
 void CUIManager::reportScheduleFailure(HRESULT hr) const {
     const DialogStrings strings(u"DLG_MAIN");
-    pw::messageBox(mainWindow_ ? mainWindow_->getWindowHandle() : pw::WindowHandle{}, strings.errorMessageText(hr),
-                   strings.productName(), pw::MB_OK | pw::MB_ICONERROR);
+    DialogPrompt(strings, mainWindow_ ? mainWindow_->getWindowHandle() : pw::WindowHandle{}).showError(hr);
 }
 
 HRESULT CUIManager::addTask(_UI_TASK_ENTRY& entry) {
