@@ -309,8 +309,15 @@ HRESULT CSyncTaskManager::updateTask(std::u16string_view oldName, const _DUVA_TA
     RETURN_IF_FAILED(u" (CSyncTaskManager::updateTask)", renameTask(oldName, task.taskName));
     auto it = tasks_.find(task.taskName);
     if (it == tasks_.end()) return LOG_FAILED(u" (CSyncTaskManager::updateTask)", E_POINTER);
+    const _DUVA_TASK_DATA previous = *it->second;
     *it->second = task;
-    return saveTaskToFile(*it->second);
+    HRESULT hr = saveTaskToFile(*it->second);
+    if (FAILED(hr)) {
+        // An edit that cannot be stored leaves the task as it was, under its old name.
+        *it->second = previous;
+        if (oldName != task.taskName) LOG_IF_FAILED(u" (CSyncTaskManager::updateTask)", renameTask(task.taskName, oldName));
+    }
+    return hr;
 }
 
 HRESULT CSyncTaskManager::renameTask(std::u16string_view oldName, std::u16string_view newName) {

@@ -46,6 +46,7 @@ public:
     // again and retry.
     HRESULT addTask(const _DUVA_TASK_DATA& task);
     // An edit: renames the task when the record's name differs from `oldName`, then stores it.
+    // A record that cannot be written leaves the task as it was, under its old name.
     HRESULT updateTask(std::u16string_view oldName, const _DUVA_TASK_DATA& task);
     HRESULT renameTask(std::u16string_view oldName, std::u16string_view newName);
     HRESULT removeTask(std::u16string_view name);

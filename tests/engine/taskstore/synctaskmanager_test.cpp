@@ -405,3 +405,17 @@ TEST_F(SyncTaskManagerTest, AKilledSaveNeverLeavesATaskThatFailsToLoad) {
         EXPECT_EQ(tasks[0]->taskNo, 1u);
     }
 }
+
+TEST_F(SyncTaskManagerTest, AnEditThatCannotBeWrittenLeavesTheStoredRecordAsItWas) {
+    CSyncTaskManager store;
+    ASSERT_EQ(store.initialize(), S_OK);
+    ASSERT_EQ(store.addTask(makeTask(u"Kept", 1)), S_OK);
+    // A folder in the file's place: the new file cannot be renamed over it.
+    testenv::removeTree(taskFile("Kept"));
+    testenv::makeDirs(taskFile("Kept") + "/inside");
+    _DUVA_TASK_DATA edited = makeTask(u"Kept", 1);
+    edited.folder2 = u"/elsewhere";
+    EXPECT_TRUE(FAILED(store.updateTask(u"Kept", edited)));
+    ASSERT_NE(store.findTask(u"Kept"), nullptr);
+    EXPECT_EQ(store.findTask(u"Kept")->folder2, makeTask(u"Kept", 1).folder2);
+}
