@@ -1,8 +1,6 @@
 // The dispatcher: routes, admission, the connection table, the data objects and the shutdown.
 #include "server/core/PackageHandler.h"
 
-#include "server/core/PathGuard.h"
-
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
@@ -287,14 +285,12 @@ HRESULT CPackageHandler::connectionMailFiles(ConnectionId id, std::u16string& ba
 }
 
 HRESULT CPackageHandler::connectionMailPath(const ServerConnection& c, const std::u16string& path,
-                                            std::u16string& resolved) {
+                                            GuardedPath& guarded) {
     std::u16string file, folder, mine, asked;
     if (SUCCEEDED(messageFile(c.id, file)) && SUCCEEDED(resolveServerPath(file, mine)) &&
-        SUCCEEDED(resolveServerPath(path, asked)) && asked == mine) {
-        resolved = std::move(asked);
-        return S_OK;
-    }
-    if (SUCCEEDED(transferFolder(c.id, folder))) return guardPath(path, {folder}, PathUse::Write, resolved);
+        SUCCEEDED(resolveServerPath(path, asked)) && asked == mine)
+        return guardPath(mine, {p::parent(mine)}, PathUse::Write, guarded);
+    if (SUCCEEDED(transferFolder(c.id, folder))) return guardPath(path, {folder}, PathUse::Write, guarded);
     return E_ACCESSDENIED;
 }
 
