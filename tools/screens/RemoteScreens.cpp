@@ -1,11 +1,17 @@
 // The windows over the network: the remote folder dialog with two servers found, and with a
-// typed address. Nothing is sent: the search has no address to send from.
+// typed address (nothing is sent: the search has no address to send from); the sharing
+// server's connection request and Options dialog over a configuration of the fixture's own.
 #include <QCoreApplication>
 
 #include "ScreenRegistry.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/windows/IPAddressCtrl.h"
+#include "ui/qt/KavoListCtrl.h"
 #include "client/windows/RemoteFolderDialog.h"
+#include "server/core/ConfigMgr.h"
+#include "server/windows/AcceptDlg.h"
+#include "server/windows/HostHistoryDlg.h"
+#include "server/windows/ServerDialogIds.h"
 
 namespace screens {
 
@@ -38,11 +44,57 @@ void typedAddress(CKavoBaseDlg& dlg) {
     remote.addressCtrl()->setControlText(QStringLiteral("192.168.0.5"));
 }
 
+_DUVA_HOST_ITEM hostItem(const char16_t* ip, const char16_t* name, const char16_t* user, std::uint8_t seed) {
+    _DUVA_HOST_ITEM h;
+    h.ip = ip;
+    h.hostName = name;
+    h.userName = user;
+    h.guid.Data1 = seed;
+    return h;
+}
+
+// The English home with a server configuration: two shared folders, three trusted hosts.
+struct ServerFixture {
+    std::shared_ptr<void> home = englishHomeFixture();
+    CConfigMgr config;
+    ServerFixture() {
+        _DUVA_SERVER_CONFIG c;
+        c.shareFolders = {u"/home/ann/Projects", u"/home/ann/Pictures/Holidays 2024"};
+        c.trustedHosts = {hostItem(u"192.168.1.20", u"OFFICE-PC", u"ann", 1),
+                          hostItem(u"192.168.1.34", u"LAPTOP-ANN", u"ann", 2),
+                          hostItem(u"192.168.1.51", u"STUDIO", u"max", 3)};
+        c.startAtLogon = 1;
+        config.saveConfig(c);
+    }
+};
+ServerFixture* currentServer = nullptr;
+
+std::shared_ptr<void> serverFixture() {
+    auto fixture = std::make_shared<ServerFixture>();
+    currentServer = fixture.get();
+    return fixture;
+}
+
+std::unique_ptr<CKavoBaseDlg> connectionRequest() {
+    auto dlg = std::make_unique<CAcceptDlg>();
+    dlg->setRequest(hostItem(u"192.168.1.34", u"LAPTOP-ANN", u"ann", 2));
+    return dlg;
+}
+
+std::unique_ptr<CKavoBaseDlg> serverOptions() { return std::make_unique<CHostHistoryDlg>(nullptr, currentServer->config); }
+
 } // namespace
 
 void registerRemoteScreens(ScreenRegistry& registry) {
     registry.add({"remote-found", englishHomeFixture, remoteDialog, twoServersFound});
     registry.add({"remote-typed", englishHomeFixture, remoteDialog, typedAddress});
+    registry.add({"server-request", englishHomeFixture, connectionRequest, [](CKavoBaseDlg& dlg) {
+                      dlg.setCheck(server_dialog::request::IDC_TRUST, 1);
+                  }});
+    registry.add({"server-options", serverFixture, serverOptions, [](CKavoBaseDlg& dlg) {
+                      static_cast<CHostHistoryDlg&>(dlg).hostList()->setCurrentItem(
+                          static_cast<CHostHistoryDlg&>(dlg).hostList()->topLevelItem(1));
+                  }});
 }
 
 } // namespace screens
