@@ -112,11 +112,11 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
     }
     if (route->files) {
         // The file layer acts only below these, as the guard resolved them: the shares (read
-        // anew, since the configuration may change between requests) and this client's part of
-        // the restore store.
-        std::vector<std::u16string> roots, work;
-        fileRoots(*c, roots);
-        for (const std::u16string& root : roots) {
+        // anew, since the configuration may change between requests). This client's part of
+        // the restore store is reached through the file layer's own restore root, which is made
+        // when asked for: the client's folder there does not exist before its first saved copy.
+        std::vector<std::u16string> work;
+        for (const std::u16string& root : shareRoots()) {
             std::u16string resolved;
             if (SUCCEEDED(resolveServerPath(root, resolved))) work.push_back(std::move(resolved));
         }

@@ -99,19 +99,8 @@ inline std::uint64_t fileDigest(const std::string& path) {
     return h;
 }
 
-inline std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 inline void collectTree(const std::string& root, const std::string& rel, Tree& out, bool withFolderTimes) {
-    for (const std::string& name : namesIn(root + (rel.empty() ? "" : "/" + rel))) {
+    for (const std::string& name : testenv::namesIn(root + (rel.empty() ? "" : "/" + rel))) {
         const std::string r = rel.empty() ? name : rel + "/" + name;
         const std::string full = root + "/" + r;
         struct stat st{};
@@ -196,7 +185,7 @@ inline bool sameBytes(const std::string& a, const std::string& b) {
 // The names in `folder` that the file layer gives the files it is still writing.
 inline std::vector<std::string> tempFilesIn(const std::string& folder) {
     std::vector<std::string> out;
-    for (const std::string& n : namesIn(folder))
+    for (const std::string& n : testenv::namesIn(folder))
         if (n.rfind(".duva-tmp-", 0) == 0) out.push_back(n);
     return out;
 }

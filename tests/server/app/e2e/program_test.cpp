@@ -71,19 +71,14 @@ TEST_F(Program, StartEmptiesTempAndSavesNothing) {
     const auto before = testenv::readBytes(server.configFile());
     std::string why;
     ASSERT_TRUE(server.start(why)) << why;
-    EXPECT_TRUE(namesIn(server.tempFolder()).empty());
+    EXPECT_TRUE(testenv::namesIn(server.tempFolder()).empty());
     EXPECT_EQ(server.stop(), 0);
     EXPECT_EQ(testenv::readBytes(server.configFile()), before);
 }
 
 TEST_F(Program, ATakenPortIsSaidAndEndsTheProgram) {
-    platform::UniqueFd taken(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(taken.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    ASSERT_EQ(::listen(taken.get(), 1), 0);
+    const nettest::Listener taken(INADDR_LOOPBACK, port);
+    ASSERT_TRUE(taken.valid());
     server.writeConfig(serverConfig());
     ASSERT_TRUE(server.spawn());
     EXPECT_EQ(server.process().wait(20000), 1);
@@ -134,7 +129,14 @@ TEST_F(Program, TrustWrittenWhileItRunsCountsAtTheNextHandshake) {
     EXPECT_EQ(u8(shares.front().name), share);
 }
 
-TEST_F(Program, SigtermWithTwoClientsEndsWithinTwoSecondsAndClosesBoth) {
+struct StopSignal {
+    const char* name;
+    int number;
+};
+
+class ProgramStop : public Program, public ::testing::WithParamInterface<StopSignal> {};
+
+TEST_P(ProgramStop, WithTwoClientsEndsWithinTwoSecondsAndClosesBoth) {
     startServer();
     auto a = client(), b = client();
     std::atomic<int> waiting{0};
@@ -150,7 +152,7 @@ TEST_F(Program, SigtermWithTwoClientsEndsWithinTwoSecondsAndClosesBoth) {
     std::thread ta = wait(*a, ra), tb = wait(*b, rb);
     while (waiting < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto begin = std::chrono::steady_clock::now();
-    const int status = server.stop(SIGTERM, 2000);
+    const int status = server.stop(GetParam().number, 2000);
     const double seconds = nettest::secondsSince(begin);
     ta.join();
     tb.join();
@@ -161,3 +163,7 @@ TEST_F(Program, SigtermWithTwoClientsEndsWithinTwoSecondsAndClosesBoth) {
     EXPECT_EQ(rb, E_NET_CLOSED);
     EXPECT_NE(server.debugLog().find("Client Disconnected."), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, ProgramStop,
+                         ::testing::Values(StopSignal{"Sigterm", SIGTERM}, StopSignal{"Sigint", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });

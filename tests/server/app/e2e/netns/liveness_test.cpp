@@ -3,12 +3,11 @@
 // the client's wait on a silent server ends with 0x80070043 after about 1 + 5 seconds, and the
 // real server frees the connection of a client that went silent. Needs root; skipped with the
 // reason elsewhere.
-#include "server/app/e2e/EndToEnd.h"
+#include "server/app/e2e/netns/NamespaceEndToEnd.h"
 
 #include <atomic>
 
 #include "common/ResultCodes.h"
-#include "support/NetNamespace.h"
 #include "support/NetTestSupport.h"
 #include "wire/PackageTypes.h"
 
@@ -20,21 +19,11 @@ namespace {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
 constexpr HRESULT kPeerGone = hresultFromWin32(win32::ERROR_BAD_NET_NAME);   // 0x80070043
-constexpr std::uint32_t kClientAddress = 0x0A520001u;                          // 10.82.0.1
 constexpr std::uint32_t kServerAddress = 0x0A520002u;                          // 10.82.0.2
 
-class Liveness : public EndToEnd {
+class Liveness : public NamespaceEndToEnd {
 protected:
-    nettest::VethPair veth;
-    std::string why;
-    bool ready = false;
-
-    void SetUp() override {
-        EndToEnd::SetUp();
-        ready = veth.create(why) && veth.addAddress('a', "10.82.0.1/24") == 0 && veth.addAddress('b', "10.82.0.2/24") == 0;
-        if (!ready && why.empty()) why = "could not give the veth ends their addresses";
-        server.listenOnEveryAddress();
-    }
+    Liveness() : NamespaceEndToEnd("10.82.0") {}
 };
 
 // Reads one packet (header and payload) within `timeoutMs`; its type, or -1.
@@ -53,17 +42,11 @@ TEST_F(Liveness, TheClientsWaitOnASilentServerEndsOnceItsLinkIsDown) {
     // A peer that accepts the handshake and then says nothing more.
     std::atomic<bool> listening{false}, done{false};
     std::thread peer = veth.spawn('b', [&] {
-        platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(kServerAddress);
-        ASSERT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-        ASSERT_EQ(::listen(fd.get(), 1), 0);
-        listening = true;
-        pollfd p{fd.get(), POLLIN, 0};
-        ASSERT_GT(::poll(&p, 1, 10000), 0);
-        platform::UniqueFd conn(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        nettest::Listener listener(kServerAddress, port);
+        listening = true;   // the client's connect fails when it could not listen
+        ASSERT_TRUE(listener.valid());
+        platform::UniqueFd conn = listener.accept(10000);
+        ASSERT_TRUE(conn.valid());
         ASSERT_EQ(readPacket(conn.get()), PKG_HANDSHAKE_REQUEST);
         ASSERT_TRUE(nettest::writeAll(conn.get(), nettest::packet(PKG_HANDSHAKE_REPLY, {1})));
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -74,7 +57,7 @@ TEST_F(Liveness, TheClientsWaitOnASilentServerEndsOnceItsLinkIsDown) {
     double seconds = 0;
     veth.run('a', [&] {
         CConnectionManager client;
-        ASSERT_EQ(client.connectToServer(u"10.82.0.2", port, 1), S_OK);
+        ASSERT_EQ(client.connectToServer(u16(serverAddress()), port, 1), S_OK);
         std::int32_t accepted = 0;
         ASSERT_EQ(client.handshakeToServer(accepted), S_OK);
         ASSERT_EQ(accepted, 1);
@@ -98,15 +81,13 @@ TEST_F(Liveness, TheClientsWaitOnASilentServerEndsOnceItsLinkIsDown) {
 
 TEST_F(Liveness, TheServerFreesTheConnectionOfAClientThatWentSilent) {
     if (!ready) GTEST_SKIP() << "no network namespaces: " << why;
-    server.writeConfig(serverConfig());
-    std::string failed;
-    ASSERT_TRUE(server.start(failed, {nettest::ipTool(), "netns", "exec", veth.ns('b')})) << failed;
+    startServerInNamespace();
 
     // A client that locks the share, then goes silent.
     std::unique_ptr<CConnectionManager> silent;
     veth.run('a', [&] {
         silent = std::make_unique<CConnectionManager>();
-        ASSERT_EQ(silent->connectToServer(u"10.82.0.2", port, 1), S_OK);
+        ASSERT_EQ(silent->connectToServer(u16(serverAddress()), port, 1), S_OK);
         std::int32_t accepted = 0;
         ASSERT_EQ(silent->handshakeToServer(accepted), S_OK);
         ASSERT_EQ(accepted, 1);
@@ -122,7 +103,7 @@ TEST_F(Liveness, TheServerFreesTheConnectionOfAClientThatWentSilent) {
     ASSERT_EQ(veth.setLink('a', true), 0);
     veth.run('a', [&] {
         CConnectionManager other;
-        ASSERT_EQ(other.connectToServer(u"10.82.0.2", port, 1), S_OK);
+        ASSERT_EQ(other.connectToServer(u16(serverAddress()), port, 1), S_OK);
         std::int32_t accepted = 0;
         ASSERT_EQ(other.handshakeToServer(accepted), S_OK);
         EXPECT_EQ(other.lockShareFolder(u16(share), WIRE_DATA_FILES), S_OK);
