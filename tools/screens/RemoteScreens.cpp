@@ -3,6 +3,10 @@
 // server's connection request and Options dialog over a configuration of the fixture's own.
 #include <QCoreApplication>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "ScreenRegistry.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/windows/IPAddressCtrl.h"
@@ -10,6 +14,8 @@
 #include "client/windows/RemoteFolderDialog.h"
 #include "server/core/ConfigMgr.h"
 #include "server/windows/AcceptDlg.h"
+#include "server/windows/DVUServerDlg.h"
+#include "server/windows/ServerAboutDlg.h"
 #include "server/windows/HostHistoryDlg.h"
 #include "server/windows/ServerDialogIds.h"
 
@@ -53,6 +59,21 @@ _DUVA_HOST_ITEM hostItem(const char16_t* ip, const char16_t* name, const char16_
     return h;
 }
 
+// A loopback port nobody listens on now, for the server the main window starts.
+std::int32_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    std::int32_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        port = ntohs(sa.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
 // The English home with a server configuration: two shared folders, three trusted hosts.
 struct ServerFixture {
     std::shared_ptr<void> home = englishHomeFixture();
@@ -64,6 +85,8 @@ struct ServerFixture {
                           hostItem(u"192.168.1.34", u"LAPTOP-ANN", u"ann", 2),
                           hostItem(u"192.168.1.51", u"STUDIO", u"max", 3)};
         c.startAtLogon = 1;
+        c.shareMail = 1;
+        c.port = freePort();
         config.saveConfig(c);
     }
 };
@@ -83,6 +106,18 @@ std::unique_ptr<CKavoBaseDlg> connectionRequest() {
 
 std::unique_ptr<CKavoBaseDlg> serverOptions() { return std::make_unique<CHostHistoryDlg>(nullptr, currentServer->config); }
 
+// The main window serving on loopback only, with or without the mail service.
+std::function<std::unique_ptr<CKavoBaseDlg>()> serverWindow(bool mail) {
+    return [mail] {
+        ServerWindowSeams seams;
+        seams.network.bindAddress = INADDR_LOOPBACK;
+        seams.mailInstalled = [mail] { return mail; };
+        return std::make_unique<CDVUServerDlg>(false, std::move(seams));
+    };
+}
+
+std::unique_ptr<CKavoBaseDlg> serverAbout() { return std::make_unique<CServerAboutDlg>(); }
+
 } // namespace
 
 void registerRemoteScreens(ScreenRegistry& registry) {
@@ -91,6 +126,9 @@ void registerRemoteScreens(ScreenRegistry& registry) {
     registry.add({"server-request", englishHomeFixture, connectionRequest, [](CKavoBaseDlg& dlg) {
                       dlg.setCheck(server_dialog::request::IDC_TRUST, 1);
                   }});
+    registry.add({"server-main", serverFixture, serverWindow(true), nullptr});
+    registry.add({"server-main-nomail", serverFixture, serverWindow(false), nullptr});
+    registry.add({"server-about", englishHomeFixture, serverAbout, nullptr});
     registry.add({"server-options", serverFixture, serverOptions, [](CKavoBaseDlg& dlg) {
                       static_cast<CHostHistoryDlg&>(dlg).hostList()->setCurrentItem(
                           static_cast<CHostHistoryDlg&>(dlg).hostList()->topLevelItem(1));

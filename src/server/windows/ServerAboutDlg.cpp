@@ -25,15 +25,15 @@ constexpr int kFooterTop = 196;
 constexpr std::size_t kMaxVersion = 64;
 
 DialogDef makeDefinition() {
-    DialogDef d{100, u"DLG_ABOUT", 300, kFooterTop + 24, KeyRule::Swallow, true, {}};
+    DialogDef d{100, u"DLG_ABOUT", 360, kFooterTop + 24, KeyRule::Swallow, true, {}};
     auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
         d.controls.push_back(ControlDef{id, kind, r, flags});
     };
-    add(IDC_PICTURE, ControlKind::Picture, at(30, 12, 240, 120));
-    add(IDC_VERSION, ControlKind::Static, at(12, 144, 276, 18));
-    add(IDC_NOTICE, ControlKind::Static, at(12, 166, 276, 18));
-    add(1055, ControlKind::FooterButton, at(0, kFooterTop, 233, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(233, kFooterTop, 67, 24));
+    add(IDC_PICTURE, ControlKind::Picture, at(60, 12, 240, 120));
+    add(IDC_VERSION, ControlKind::Static, at(12, 144, 336, 18));
+    add(IDC_NOTICE, ControlKind::Static, at(12, 166, 336, 18));
+    add(1055, ControlKind::FooterButton, at(0, kFooterTop, 293, 24), CF_DISABLED | CF_NO_TABSTOP);
+    add(IDC_OK, ControlKind::FooterButton, at(293, kFooterTop, 67, 24));
     return d;
 }
 
