@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -233,10 +234,17 @@ HRESULT CRemoteFolderDialog::runBrowser(const RemoteBrowseRequest& request, Remo
 }
 
 bool CRemoteFolderDialog::chooseRemoteFolder(QWidget* parent, std::int32_t browseType, std::u16string& path,
-                                             std::int32_t& kind, _FOLDER_ICON& icon) {
-    CRemoteFolderDialog dialog(parent);
+                                             std::int32_t& kind, _FOLDER_ICON& icon, RemoteFolderSeams seams) {
+    CRemoteFolderDialog dialog(parent, std::move(seams));
     dialog.setBrowseType(browseType);
-    if (dialog.exec() != pw::IDOK) return false;
+    // Modal without exec(): the dialog hides while the browser is open, and hiding would end
+    // an exec() at once.
+    QEventLoop loop;
+    connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.open();
+    loop.exec();
+    if (dialog.result() != pw::IDOK) return false;
     dialog.getRemoteFolder(path, kind, icon);
     return !path.empty();
 }

@@ -39,9 +39,9 @@ public:
     // default browse seam).
     HRESULT runBrowser(const RemoteBrowseRequest& request, RemoteBrowseResult& result);
     // The task dialog's remote "..." buttons: the dialog over `parent` for files (1) or mail
-    // (2); true with the chosen folder.
+    // (2), modal; true with the chosen folder.
     static bool chooseRemoteFolder(QWidget* parent, std::int32_t browseType, std::u16string& path, std::int32_t& kind,
-                                   _FOLDER_ICON& icon);
+                                   _FOLDER_ICON& icon, RemoteFolderSeams seams = {});
     // Shows the sharing server's program in the file manager.
     static void showServerProgram();
 

@@ -99,6 +99,8 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
     if (const int other = checkSingleInstance(!line.headless); other != 0) return other < 0 ? kExitOk : kExitFailed;
 
     if (!line.headless) {
+        // What a killed server left, as the headless start clears it.
+        LOG_IF_FAILED(u" (CDVUServerApp::run)", CHeadlessServer::emptyTempFolder());
         const int exitCode = CWindowedServer().run(line, signals, seamsFromEnvironment());
         CMAPI last;
         last.cleanupMapiInstance();

@@ -23,6 +23,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/FooterBar.h"
 #include "ui/qt/FooterButton.h"
+#include "ui/qt/Header.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
@@ -156,6 +157,10 @@ bool CDVUServerDlg::OnInitDialog() {
     setWindowIcon(QIcon(large));
     tray_->show(QIcon(small.isNull() ? large : small), qs(getUIText(u"DLG_KREL_TITLE")));
     buildMenu();
+    // The window menu: About and Help.
+    std::u16string about, help;
+    if (SUCCEEDED(getUIString(u"COMMON_ABOUT", about)) && SUCCEEDED(getUIString(u"COMMON_HELP", help)) && header())
+        header()->setMenuItems({{ID_SYS_ABOUT, qs(about)}, {ID_SYS_HELP, qs(help)}});
 
     model_.refill();
     refillList();

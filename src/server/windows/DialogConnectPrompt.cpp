@@ -1,5 +1,6 @@
 #include "server/windows/DialogConnectPrompt.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/window/PromptService.h"
@@ -18,15 +19,13 @@ ConnectAnswer CDialogConnectPrompt::ask(const _DUVA_HOST_ITEM& host) {
         if (cancelled_) return nullptr;
         auto* dialog = new CAcceptDlg(owner);
         dialog->setRequest(host);
-        open_.insert(dialog);
+        open_.erase(std::remove_if(open_.begin(), open_.end(), [](const auto& d) { return d.isNull(); }), open_.end());
+        open_.emplace_back(dialog);
         QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, &trusted](int) {
             trusted = dialog->trusted();
             std::lock_guard<std::mutex> lock(mutex_);
-            open_.erase(dialog);
-        });
-        QObject::connect(dialog, &QObject::destroyed, [this, dialog] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_.erase(dialog);
+            open_.erase(std::remove_if(open_.begin(), open_.end(), [dialog](const auto& d) { return d.data() == dialog; }),
+                        open_.end());
         });
         return dialog;
     });
@@ -36,7 +35,10 @@ ConnectAnswer CDialogConnectPrompt::ask(const _DUVA_HOST_ITEM& host) {
 
 std::set<CAcceptDlg*> CDialogConnectPrompt::openDialogs() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return open_;
+    std::set<CAcceptDlg*> live;
+    for (const QPointer<CAcceptDlg>& d : open_)
+        if (d) live.insert(d.data());
+    return live;
 }
 
 void CDialogConnectPrompt::cancelAll() {

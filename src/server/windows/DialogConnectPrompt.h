@@ -5,6 +5,9 @@
 // later request at once: the server is stopping.
 #include <mutex>
 #include <set>
+#include <vector>
+
+#include <QPointer>
 
 #include "platform/window/WindowHandle.h"
 #include "server/core/ConnectPrompt.h"
@@ -25,6 +28,8 @@ public:
 private:
     platform::window::WindowHandle owner_;
     mutable std::mutex mutex_;
-    std::set<CAcceptDlg*> open_;   // made and destroyed on the window's thread
+    // Made and destroyed on the window's thread; one destroyed unanswered (with its owner)
+    // reads as null.
+    std::vector<QPointer<CAcceptDlg>> open_;
     bool cancelled_ = false;
 };

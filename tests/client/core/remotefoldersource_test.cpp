@@ -8,6 +8,11 @@
 #include "net/ConnectionManager.h"
 #include "platform/fs/FileInfo.h"
 #include "server/core/ServerFixture.h"
+#include "support/NetTestSupport.h"
+#include "wire/DataPacker.h"
+#include "wire/PackageTypes.h"
+
+#include <thread>
 
 using servertest::u16;
 using servertest::u8;
@@ -51,6 +56,50 @@ TEST(RemoteFolderSource, FoldersWhoseNamesCannotBeShownOrChosenAreLeftOut) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"also good", "good"}));
     EXPECT_EQ(u8(files.join(roots.front().name, u"good")), u8(roots.front().name) + "/good");
+}
+
+// A peer that lists its shares with icon records of its own choosing.
+TEST(RemoteFolderSource, IconRecordsNamingNoKnownIconBecomeThePlainOne) {
+    nettest::Listener peer;
+    std::thread serve([&] {
+        platform::UniqueFd c = peer.accept();
+        auto readPacket = [&] {
+            auto header = nettest::readBytes(c.get(), 13);
+            if (header.size() != 13) return;
+            nettest::readBytes(c.get(), servertest::int32At(header, 9));
+        };
+        readPacket();
+        nettest::writeAll(c.get(), nettest::packet(PKG_HANDSHAKE_REPLY, {1}));
+        readPacket();
+        FolderItemList list;
+        int n = 0;
+        for (const char16_t* icon : {u"folder-music", u"../../../../etc/passwd", u"user-home"}) {
+            _DUVA_FOLDER_ITEM f;
+            f.name = u"/srv/share" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
+            f.icon.iconFile = icon;
+            f.icon.iconIndex = 3;
+            list.push_back(f);
+        }
+        CDataPacker reply;
+        reply.packFolderList(list);
+        nettest::writeAll(c.get(), nettest::packet(PKG_SHARE_FOLDERS_REPLY, reply.bytes()));
+        nettest::readToEnd(c.get(), 2000);
+    });
+    ConnectionSeams seams;
+    nettest::FakeProbe alive;
+    seams.probe = &alive;
+    CConnectionManager connection(seams);
+    ASSERT_EQ(connection.connectToServer(u"127.0.0.1", peer.port(), 1), S_OK);
+    std::int32_t accepted = 0;
+    ASSERT_EQ(connection.handshakeToServer(accepted), S_OK);
+    RemoteFolderSource files(connection, WIRE_DATA_FILES);
+    FolderItemList roots;
+    ASSERT_EQ(files.listRoots(roots), S_OK);
+    connection.disconnect();
+    serve.join();
+    std::vector<std::string> icons;
+    for (const _DUVA_FOLDER_ITEM& f : roots) icons.push_back(u8(f.icon.iconFile) + "#" + std::to_string(f.icon.iconIndex));
+    EXPECT_EQ(icons, (std::vector<std::string>{"folder-music#3", "folder#0", "user-home#3"}));
 }
 
 TEST(RemoteFolderSource, NamesAndRootsAreCheckedByTheirDataType) {
@@ -98,6 +147,8 @@ TEST(RemoteFolderModel, ATypedAddressNeedsFourFieldsAndNotAllZero) {
     for (const Case& c : cases) {
         std::u16string text;
         EXPECT_EQ(RemoteFolderModel::addressText(c.fields, text), c.text != nullptr);
-        if (c.text) EXPECT_EQ(u8(text), c.text);
+        if (c.text) {
+            EXPECT_EQ(u8(text), c.text);
+        }
     }
 }

@@ -2,7 +2,9 @@
 // typed address, the handshake as the server's user answers it, the folder browser over the
 // connection and the remote path it gives; refusals, failures, a server that never answers and
 // Cancel; the layout at three scales.
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "client/windows/EmailDialog.h"
 #include "client/windows/IPAddressCtrl.h"
 #include "client/windows/RemoteFolderDialog.h"
+#include "mailstore/Mapi.h"
+#include "mailstore/MailTestEnv.h"
 #include "platform/fs/FileInfo.h"
 #include "server/core/ServerFixture.h"
 #include "ui/qt/BrvEdit.h"
@@ -53,11 +57,19 @@ private:
 
 class RemoteFolderTest : public ::testing::Test {
 protected:
-    RemoteFolderTest() {
+    // With mail, the server shares mail from a profile of the test's own (this PC has the same
+    // profile, so the mail browser can open).
+    explicit RemoteFolderTest(bool withMail = false) {
         testenv::makeDirs(shareA);
         testenv::makeDirs(shareB + "/inner");
-        server.configure({shareA, shareB});
-        server.start();
+        if (withMail) {
+            mail.tool({"create-profile", "Outlook"});
+            mail.tool({"create-store", "Outlook", "Mailbox"});
+            mail.tool({"add-folder", "Outlook", "Mailbox\\Inbox\\Customers"});
+            server.mailInstalled = true;
+        }
+        server.configure({shareA, shareB}, {}, withMail ? 1 : 0);
+        server.start(withMail ? 1 : 0);
     }
 
     // Discovery sends nothing (no address to send from); the port is the server's; the peer
@@ -102,6 +114,7 @@ protected:
         return prompt.shown.empty() ? std::string() : u8(prompt.shown.back().text);
     }
 
+    mailtest::MailEnv mail;
     testenv::TempDir data;
     std::string shareA = data / "Projects";
     std::string shareB = data / "Photos";
@@ -149,6 +162,32 @@ TEST_F(RemoteFolderTest, AnAcceptedServerListsItsSharesAndTheChosenOneComesBackA
     EXPECT_EQ(server.prompt.askCount(), 1);
 }
 
+TEST_F(RemoteFolderTest, TheTaskDialogsChooserKeepsTheDialogModalWhileItHidesForTheBrowser) {
+    std::u16string path;
+    std::int32_t kind = 0;
+    _FOLDER_ICON icon;
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        CRemoteFolderDialog* dlg = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CRemoteFolderDialog*>(w); d && d->isVisible()) dlg = d;
+        ASSERT_NE(dlg, nullptr);
+        pickFound(*dlg, "127.0.0.1", "FOUNDPC");
+        connect(*dlg);
+        ASSERT_TRUE(qttest::waitUntil([&] { return dlg->browser() != nullptr; }, std::chrono::seconds(10)));
+        QTreeWidget* tree = dlg->browser()->tree();
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QTest::mouseClick(dlg->browser()->item(bd::IDC_OK), Qt::LeftButton);
+        driven = true;
+    });
+    ASSERT_TRUE(CRemoteFolderDialog::chooseRemoteFolder(nullptr, 1, path, kind, icon, seams(server.port)));
+    EXPECT_TRUE(driven);
+    std::u16string projects;
+    ASSERT_EQ(platform::fs::resolvePath(u16(shareA), projects), S_OK);
+    EXPECT_EQ(u8(path), "\\\\FOUNDPC\\" + u8(projects));
+}
+
 TEST_F(RemoteFolderTest, ATypedAddressIsNamedByTheReverseLookupOrByItsOwnText) {
     for (std::string name : {"SERVERPC", ""}) {
         NamedResolver lookup{name};
@@ -178,7 +217,7 @@ TEST_F(RemoteFolderTest, ATypedAddressIsNamedByTheReverseLookupOrByItsOwnText) {
     }
 }
 
-TEST_F(RemoteFolderTest, ARefusalAFailedConnectAndACancelledBrowserLeadBackToChoosing) {
+TEST_F(RemoteFolderTest, ARefusalAFailedConnectAndABrowserThatCannotOpenLeadBackToChoosing) {
     struct Case {
         const char* what;
         std::function<std::uint16_t()> port;
@@ -220,6 +259,9 @@ TEST_F(RemoteFolderTest, ARefusalAFailedConnectAndACancelledBrowserLeadBackToCho
         EXPECT_TRUE(dlg.model().chosenAddress().empty());
         dlg.hide();
     }
+    // The mail session that failed to open is not kept for the next one.
+    CMAPI last;
+    last.cleanupMapiInstance();
 }
 
 TEST_F(RemoteFolderTest, CancelWhileTheServerNeverAnswersEndsAtOnceWithoutAMessage) {
@@ -316,6 +358,53 @@ TEST_F(RemoteFolderTest, FindsFromTheSearchThreadGiveOneRowPerAddressAndRefreshE
     EXPECT_EQ(dlg.model().mode(), 1);
     EXPECT_EQ(dlg.check(rd::IDC_RADIO_INPUT), 1);
     dlg.hide();
+}
+
+namespace {
+
+class RemoteMailTest : public RemoteFolderTest {
+protected:
+    RemoteMailTest() : RemoteFolderTest(true) {}
+    ~RemoteMailTest() override {
+        server.stop();
+        CMAPI last;
+        last.cleanupMapiInstance();
+    }
+};
+
+} // namespace
+
+TEST_F(RemoteMailTest, TheMailBrowserListsTheServersStoresAndAFolderComesBackWithItsKind) {
+    CRemoteFolderDialog dlg(nullptr, seams(server.port));
+    dlg.setBrowseType(2);
+    qttest::showActive(dlg);
+    pickFound(dlg, "127.0.0.1", "MAILPC");
+    connect(dlg);
+    ASSERT_TRUE(qttest::waitUntil([&] { return dlg.browser() != nullptr; }, std::chrono::seconds(10)))
+        << (prompt.shown.empty() ? std::string() : prompt.texts()[0]) << server.debugLog();
+    QTreeWidget* tree = dlg.browser()->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* store = tree->topLevelItem(0);
+    EXPECT_EQ(store->text(0), QStringLiteral("Mailbox"));
+    QTreeWidgetItem* inbox = nullptr;
+    for (int i = 0; i < store->childCount(); ++i)
+        if (store->child(i)->text(0) == QStringLiteral("Inbox")) inbox = store->child(i);
+    ASSERT_NE(inbox, nullptr);
+    tree->setCurrentItem(store);
+    EXPECT_FALSE(dlg.browser()->isItemEnabled(bd::IDC_OK)) << "a store itself is no folder";
+    tree->expandItem(inbox);
+    ASSERT_EQ(inbox->childCount(), 1);
+    EXPECT_EQ(inbox->child(0)->text(0), QStringLiteral("Customers"));
+    tree->setCurrentItem(inbox);
+    QTest::mouseClick(dlg.browser()->item(bd::IDC_OK), Qt::LeftButton);
+    ASSERT_TRUE(qttest::waitUntil([&] { return dlg.result() != 0; }));
+    EXPECT_EQ(dlg.result(), pw::IDOK);
+    std::u16string path;
+    std::int32_t kind = 0;
+    _FOLDER_ICON icon;
+    dlg.getRemoteFolder(path, kind, icon);
+    EXPECT_EQ(u8(path), "\\\\MAILPC\\Mailbox\\Inbox");
+    EXPECT_NE(kind, 14) << "the Inbox's kind";
 }
 
 TEST_F(RemoteFolderTest, TheDialogLaysOutCleanlyAtThreeScales) {

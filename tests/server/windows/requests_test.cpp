@@ -138,7 +138,9 @@ TEST_F(ServerRequestsTest, TheUsersAnswerDecidesAndTrustChangesTheTrustedHosts) 
         std::vector<GUID> after;
         for (const _DUVA_HOST_ITEM& e : stored().trustedHosts) after.push_back(e.guid);
         EXPECT_EQ(after, c.after);
-        if (!c.accept) EXPECT_EQ(testenv::readText(u8(h.config.path())), before) << "Config.dvu untouched";
+        if (!c.accept) {
+            EXPECT_EQ(testenv::readText(u8(h.config.path())), before) << "Config.dvu untouched";
+        }
         ASSERT_TRUE(waitForDialogs(0));
     }
 }
