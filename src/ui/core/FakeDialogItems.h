@@ -1,6 +1,7 @@
 #pragma once
 // IDialogItems kept in memory, for testing a dialog's logic without windows. Every id is
-// accepted; an id never set reads as empty, enabled, visible, unchecked, nothing selected.
+// accepted; an id never set reads as empty, enabled, visible, unchecked, nothing selected, at
+// position 0.
 #include <map>
 #include <optional>
 
@@ -18,6 +19,8 @@ public:
     std::int32_t check(std::int32_t id) const override { return get(id).check; }
     void selectIndex(std::int32_t id, std::int32_t index) override { item(id).selected = index; }
     std::int32_t selectedIndex(std::int32_t id) const override { return get(id).selected; }
+    void setItemPos(std::int32_t id, std::int32_t pos) override { item(id).pos = pos; }
+    std::int32_t itemPos(std::int32_t id) const override { return get(id).pos; }
     void setFocusItem(std::int32_t id) override { focus_ = id; }
     std::int32_t focusItem() const override { return focus_; }
     void setCloseBlocked(bool blocked) override { closeBlocked_ = blocked; }
@@ -34,6 +37,7 @@ private:
         bool visible = true;
         std::int32_t check = 0;
         std::int32_t selected = -1;
+        std::int32_t pos = 0;
     };
     Item& item(std::int32_t id) { return items_[id]; }
     Item get(std::int32_t id) const {

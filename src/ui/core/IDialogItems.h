@@ -20,6 +20,9 @@ public:
     // Combo boxes and lists: the selected index, -1 for none.
     virtual void selectIndex(std::int32_t id, std::int32_t index) = 0;
     virtual std::int32_t selectedIndex(std::int32_t id) const = 0;
+    // Progress bars: the position, 0 to 10000.
+    virtual void setItemPos(std::int32_t id, std::int32_t pos) = 0;
+    virtual std::int32_t itemPos(std::int32_t id) const = 0;
     virtual void setFocusItem(std::int32_t id) = 0;
     virtual std::int32_t focusItem() const = 0;
     // While blocked, closing the window from its frame (or Alt+F4) does nothing.

@@ -103,6 +103,8 @@ public:
     std::int32_t check(std::int32_t id) const override;
     void selectIndex(std::int32_t id, std::int32_t index) override;
     std::int32_t selectedIndex(std::int32_t id) const override;
+    void setItemPos(std::int32_t id, std::int32_t pos) override;
+    std::int32_t itemPos(std::int32_t id) const override;
     void setFocusItem(std::int32_t id) override;
     std::int32_t focusItem() const override;
     void setCloseBlocked(bool blocked) override { closeBlocked_ = blocked; }
