@@ -209,6 +209,7 @@ void SaveDlgModel::holdWorker() {
 
 void SaveDlgModel::stop() {
     // Extracting stays set until the run's end arrives.
+    stopRequested_ = true;
     items_.setCloseBlocked(true);
     items_.enableItem(IDC_STOP, false);
     holdWorker();
@@ -233,7 +234,9 @@ HRESULT SaveDlgModel::finishSave(std::int32_t success) {
         stoppedByPower_ = false;
     }
     extracting_ = false;
-    setStatus(success ? u"DLG_SAVE_SUCCESS" : u"DLG_SAVE_FAILED");
+    // A stopped extract left items out, whatever its log says.
+    setStatus(success && !stopRequested_ ? u"DLG_SAVE_SUCCESS" : u"DLG_SAVE_FAILED");
+    stopRequested_ = false;
     toIdle();
     return S_OK;
 }
@@ -256,6 +259,7 @@ void SaveDlgModel::onPowerEvent(std::uintptr_t event) {
         items_.enableItem(IDC_EXTRACT, false);
         items_.enableItem(IDC_STOP, false);
         stoppedByPower_ = true;
+        stopRequested_ = true;
         engine_->stopSave();
         items_.setCloseBlocked(false);
     }

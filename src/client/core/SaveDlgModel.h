@@ -105,5 +105,6 @@ private:
     std::int32_t cannotCount_ = 0;
     std::u16string destination_;
     bool extracting_ = false;
+    bool stopRequested_ = false;
     bool stoppedByPower_ = false;
 };
