@@ -65,6 +65,8 @@ void DeleteDlgModel::initDialog() {
 }
 
 void DeleteDlgModel::onCommand(std::int32_t id) {
+    // The box as it stands when the question is answered (its own notice may still be on its way).
+    if (id == IDC_DELETE || id == IDC_SKIP) answer_.doForAll = items_.check(IDC_DOFORALL) != 0 ? 1 : 0;
     switch (id) {
     case IDC_DELETE:
         answer_.chosen = 1;

@@ -86,6 +86,8 @@ void OverwriteDlgModel::initDialog() {
 }
 
 void OverwriteDlgModel::onCommand(std::int32_t id) {
+    // The box as it stands when the question is answered (its own notice may still be on its way).
+    if (id == IDC_OVERWRITE || id == IDC_SKIP) answer_.doForAll = items_.check(IDC_DOFORALL) != 0 ? 1 : 0;
     switch (id) {
     case IDC_OVERWRITE:
         answer_.chosen = 1;
