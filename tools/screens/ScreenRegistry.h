@@ -30,5 +30,6 @@ private:
 
 // Each window family registers itself here.
 void registerGalleryScreens(ScreenRegistry& registry);
+void registerRunDialogScreens(ScreenRegistry& registry);
 
 } // namespace screens

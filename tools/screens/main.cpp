@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(outDir);
     screens::ScreenRegistry registry;
     screens::registerGalleryScreens(registry);
+    screens::registerRunDialogScreens(registry);
     const QStringList only = args.mid(2);
     bool ok = true;
     int shot = 0;

@@ -45,6 +45,20 @@ std::u16string number(std::uint32_t n) { return platform::format(u"%d", n); }
 
 PreviewDlgModel::PreviewDlgModel(IDialogItems& items, IPreviewHost& host) : items_(items), host_(host) {}
 
+PreviewDlgModel::~PreviewDlgModel() { stopRun(); }
+
+void PreviewDlgModel::stopRun() {
+    if (busy_) {
+        busy_ = false;
+        engine().stopPreview();
+    }
+    if (state_ == State::Syncing) {
+        stopRequested_ = true;
+        state_ = State::Done;
+        engine().stopPreviewedSync();
+    }
+}
+
 void PreviewDlgModel::setConflictAskers(DeleteAsker askDelete, OverwriteAsker askOverwrite) {
     askDelete_ = std::move(askDelete);
     askOverwrite_ = std::move(askOverwrite);

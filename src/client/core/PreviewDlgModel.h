@@ -52,6 +52,12 @@ public:
     using OverwriteAsker = std::function<void(_DUVA_OVERWRITE_CONFLICT*)>;
 
     PreviewDlgModel(IDialogItems& items, IPreviewHost& host);
+    // A window that goes while its run goes on stops the run first: the engine must not call
+    // a window that is gone.
+    ~PreviewDlgModel() override;
+    // Stops the preview or previewed sync that runs, without asking; the window calls it when
+    // it goes.
+    void stopRun();
 
     // The window the engine posts to and that owns the message boxes.
     void setWindow(platform::window::WindowHandle window) { window_ = window; }

@@ -35,8 +35,14 @@ HRESULT loadFromStore(RestorePointList& points, std::uint32_t taskNo) {
 RestoreDlgModel::RestoreDlgModel(IDialogItems& items, PointLoader loader)
     : items_(items), loader_(loader ? std::move(loader) : PointLoader(loadFromStore)) {}
 
-RestoreDlgModel::~RestoreDlgModel() {
-    if (restoring_ && engine_) engine_->stopRestore();
+RestoreDlgModel::~RestoreDlgModel() { stopRun(); }
+
+void RestoreDlgModel::stopRun() {
+    if (restoring_ && engine_) {
+        restoring_ = false;
+        stopRequested_ = true;
+        engine_->stopRestore();
+    }
     waitForLoader();
 }
 

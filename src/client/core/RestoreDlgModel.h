@@ -61,6 +61,9 @@ public:
     explicit RestoreDlgModel(IDialogItems& items, PointLoader loader = {});
     // Stops a restore and waits for the loader, serving messages.
     ~RestoreDlgModel() override;
+    // Stops a restore that runs, without asking, and waits for the loader; the window calls
+    // it when it goes.
+    void stopRun();
 
     void setTaskInfo(const _DUVA_TASK_DATA& task, CSyncManager& engine, std::uint32_t taskNo);
     void setWindow(platform::window::WindowHandle window) { window_ = window; }

@@ -38,6 +38,14 @@ std::pair<const char16_t*, const char16_t*> itemColumns(std::uint32_t dataType) 
 SaveDlgModel::SaveDlgModel(IDialogItems& items, FolderChooser chooser, const dataio::icons::FolderIconContext& context)
     : items_(items), chooser_(std::move(chooser)), context_(context) {}
 
+SaveDlgModel::~SaveDlgModel() { stopRun(); }
+
+void SaveDlgModel::stopRun() {
+    if (!extracting_ || !engine_) return;
+    extracting_ = false;
+    engine_->stopSave();
+}
+
 void SaveDlgModel::setRestoreInfo(std::int64_t pointTime, const RestorePointList& points, const _DUVA_TASK_DATA& task,
                                   CSyncManager& engine) {
     pointTime_ = pointTime;

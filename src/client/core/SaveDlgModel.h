@@ -41,6 +41,10 @@ public:
 
     // `context` tells network paths (kept by reference).
     SaveDlgModel(IDialogItems& items, FolderChooser chooser, const dataio::icons::FolderIconContext& context);
+    // A window that goes while its extract goes on stops it first.
+    ~SaveDlgModel() override;
+    // Stops an extract that runs, without asking; the window calls it when it goes.
+    void stopRun();
 
     // The chosen point's time (its date is the guide's), the points from it on (newest
     // first), the task and the engine.

@@ -57,6 +57,7 @@ CPreviewDlg::CPreviewDlg(IPreviewHost& host, QWidget* parent) : CKavoBaseDlg(def
 }
 
 CPreviewDlg::~CPreviewDlg() {
+    model_.stopRun();
     if (IPowerEvents* events = powerEvents()) events->unsubscribe(getWindowHandle());
 }
 
@@ -74,6 +75,9 @@ bool CPreviewDlg::OnInitDialog() {
     item(M::IDC_STATUS)->setFont(runWindowFont(metrics().UI_FONT_NORMAL, 300));
     itemAs<CMyProgressCtrl>(M::IDC_PROGRESS)->initialize();
     CKavoListCtrl* list = operationsList();
+    // Rows are ticked, never selected.
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    summaryList()->setSelectionMode(QAbstractItemView::NoSelection);
     connect(list, &CKavoListCtrl::cellClicked, this, [this](int row, int column) { model_.onListClick(row, column); });
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     model_.initDialog(*list, *summaryList());

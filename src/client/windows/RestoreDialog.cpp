@@ -52,6 +52,7 @@ CRestoreDialog::CRestoreDialog(QWidget* parent, RestoreDlgModel::PointLoader loa
 }
 
 CRestoreDialog::~CRestoreDialog() {
+    model_.stopRun();
     if (IPowerEvents* events = powerEvents()) events->unsubscribe(getWindowHandle());
 }
 

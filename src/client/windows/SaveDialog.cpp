@@ -43,6 +43,7 @@ CSaveDialog::CSaveDialog(QWidget* parent, FolderChooser chooser)
 }
 
 CSaveDialog::~CSaveDialog() {
+    model_.stopRun();
     if (IPowerEvents* events = powerEvents()) events->unsubscribe(getWindowHandle());
 }
 
@@ -59,6 +60,8 @@ bool CSaveDialog::OnInitDialog() {
     item(M::IDC_STATUS)->setFont(runWindowFont(metrics().UI_FONT_NORMAL, 300));
     itemAs<CMyProgressCtrl>(M::IDC_PROGRESS)->initialize();
     CKavoListCtrl* list = itemList();
+    // Rows are ticked, never selected.
+    list->setSelectionMode(QAbstractItemView::NoSelection);
     connect(list, &CKavoListCtrl::cellClicked, this, [this](int row, int column) { model_.onListClick(row, column); });
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     model_.initDialog(*list);

@@ -2,8 +2,6 @@
 // Pieces of the client window tests: a window of the product that hands its messages to a
 // dialog's logic, message boxes answered from a script, a bounded wait that serves the test
 // thread's messages, and the engine's pairs by name.
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -15,6 +13,7 @@
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Format.h"
+#include "support/RestorePointFiles.h"
 
 namespace clienttest {
 
@@ -119,26 +118,10 @@ public:
     static std::vector<std::string> descriptions(std::uint32_t taskNo) {
         std::u16string root;
         EXPECT_EQ(CRestorePoint::getRestoreRoot(root), S_OK);
-        const std::string folder = synctest::u8(root) + "/" + synctest::u8(platform::format(u"%04d", taskNo));
-        std::vector<std::string> out;
-        if (DIR* d = ::opendir(folder.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.size() > 4 && name.substr(name.size() - 4) == ".REP") out.push_back(folder + "/" + name);
-            }
-            ::closedir(d);
-        }
-        return out;
+        return testenv::descriptionFiles(synctest::u8(root) + "/" + synctest::u8(platform::format(u"%04d", taskNo)));
     }
-    // The creation time in a description: its header text, then the time's marker and value.
     static void setCreationTime(const std::string& description, std::int64_t seconds) {
-        std::vector<std::uint8_t> bytes = testenv::readBytes(description);
-        constexpr std::size_t kAt = 2 * 16 + 2;  // "DuvaRestorePoint" and its line feed
-        ASSERT_GT(bytes.size(), kAt + 12);
-        ASSERT_EQ(bytes[kAt + 3], 0x80);
-        for (int i = 0; i < 8; ++i)
-            bytes[kAt + 4 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(seconds) >> (8 * i));
-        testenv::writeBytes(description, bytes);
+        ASSERT_TRUE(testenv::setDescriptionTime(description, seconds)) << description;
     }
 
 private:
