@@ -11,6 +11,14 @@ function(duva_add_subdirs dir)
   endforeach()
 endfunction()
 
+# Shared objects must resolve every symbol at link time. Not in a fuzzing build: there the
+# coverage hooks live in the fuzzer's runtime, which only the fuzz programs carry.
+function(duva_no_undefined name)
+  if(NOT DUVA_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # duva_library(NAME [SHARED] [EXPORT_MACRO M] DEPS ...): a library of the .cpp files in the
 # current folder. Static unless SHARED; shared ones hide everything not marked exported.
 function(duva_library name)
@@ -19,7 +27,7 @@ function(duva_library name)
   if(L_SHARED)
     add_library(${name} SHARED ${srcs})
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    duva_no_undefined(${name})
   else()
     add_library(${name} STATIC ${srcs})
   endif()
@@ -59,4 +67,21 @@ endfunction()
 function(duva_qt_tests)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   _duva_test_programs("${T_DEPS};test_support;test_support_qt;GTest::gtest;GTest::gmock" ";QT_QPA_PLATFORM=offscreen" ON)
+endfunction()
+
+# duva_fuzz_target(NAME SOURCE LIBS ...): a libFuzzer program over SOURCE, built only with
+# -DDUVA_FUZZ=ON under clang; the fuzz scripts under tools/ build and run them.
+option(DUVA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+function(duva_fuzz_target name source)
+  if(NOT DUVA_FUZZ)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "DUVA_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_executable(${name} ${source})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()

@@ -84,7 +84,9 @@ def included_folder(src, here, name, quoted):
         target = os.path.normpath(os.path.join(here, name))
     elif "/" in name or quoted:
         target = os.path.normpath(name if "/" in name else os.path.join(here, name))
-        if not quoted and not os.path.isdir(os.path.join(src, target.split("/")[0])):
+        # A bracketed name is ours only when the tree holds it: <net/if.h> is the system's even
+        # though src/net exists.
+        if not quoted and not os.path.exists(os.path.join(src, target)):
             return None
     else:
         return None

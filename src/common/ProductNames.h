@@ -12,6 +12,10 @@ constexpr const char* kVersionFolder = "2.0";
 constexpr const char16_t* kClientRegKey = u"Software\\Brimvale\\Duvanel";
 constexpr const char16_t* kServerRegKey = u"Software\\Brimvale\\Kestrom";
 
+// The named mutex that serialises changes of the restore-point sizes ("CURRENT SIZE" here, and
+// the same count kept on a sharing server) between the threads and processes of one user.
+constexpr const char16_t* kRestoreSizeMutex = u"Local\\DVU_Reg_Access_Exclusive_Object";
+
 // Program names.
 constexpr const char* kClientProgram = "DuvaUtil";
 constexpr const char* kServerProgram = "DVUServer";

@@ -22,6 +22,8 @@ constexpr HRESULT E_TASK_RENAME_SNAPSHOT = makeHResult(0x87200004u);
 constexpr HRESULT E_TASK_WRITE_COUNTER = makeHResult(0x87200009u);
 constexpr HRESULT E_TASK_BAD_COUNTER = makeHResult(0x87200010u);
 constexpr HRESULT E_TASK_NOT_TASK_FILE = makeHResult(0x87200011u);
+// The sharing server's Config.dvu could not be read as one (the task file's code).
+constexpr HRESULT E_SERVER_CONFIG_FILE = makeHResult(0x87200011u);
 
 // A shell file operation failed; its own result is in the low 16 bits.
 constexpr HRESULT E_FILE_SHELL_OP = makeHResult(0x87080000u);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/records/SyncItem.h"
-#include "dataio/BackupInfo.h"
-#include "dataio/FolderItem.h"
+#include "common/records/BackupInfo.h"
+#include "common/records/FolderItem.h"
 #include "platform/error/HResult.h"
 
 class CDataIO {

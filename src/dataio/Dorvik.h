@@ -40,6 +40,10 @@ public:
     HRESULT cancelEnum() override;
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
 
+    // The sharing server's record of one shared folder: its full path as name, whether it has
+    // sub-folders, those sub-folders as children (one level), and its icon.
+    HRESULT getFolderInfo(const std::u16string& path, _DUVA_FOLDER_ITEM& record);
+
 private:
     HRESULT _convertList(FileItemList& records, SyncItemList& items);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);

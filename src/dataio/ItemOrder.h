@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/records/SyncItem.h"
-#include "dataio/FolderItem.h"
+#include "common/records/FolderItem.h"
 
 enum class NameOrder { Exact, FoldAsciiCase };
 

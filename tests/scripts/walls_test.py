@@ -81,6 +81,8 @@ class LayerCheck(unittest.TestCase):
              ["platform/text/Bad.h:1: platform/text -> common"]),
             ("folder without a row", {"net/Client.h": '#include "wire/Packet.h"\n'}, 1,
              ["folder net has no row"]),
+            ("system header named like a folder of ours",
+             {"common/Net.h": "#include <wire/if.h>\n#include <platform/net/route.h>\n"}, 0, []),
             ("include out of the tree", {"wire/Up.h": '#include "../../outside.h"\n'}, 1,
              ['wire/Up.h:1: "../../outside.h" names no folder']),
         ]

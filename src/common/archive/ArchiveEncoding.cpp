@@ -33,18 +33,38 @@ CArchive& archiveWriteString(CArchive& ar, std::u16string_view text) {
     return ar;
 }
 
-CArchive& archiveReadString(CArchive& ar, std::u16string& text) {
+namespace {
+
+// One text; false when the stream ended before a line feed or carriage return ended it.
+bool readText(CArchive& ar, std::u16string& text) {
     std::u16string read;
     char16_t c = 0;
+    bool ended = false;
     while (readUnit(ar, c)) {
-        if (c == kLineFeed) break;
+        if (c == kLineFeed) {
+            ended = true;
+            break;
+        }
         if (c == kCarriageReturn) {
             if (readUnit(ar, c) && c != kLineFeed) read.push_back(c);
+            ended = true;
             break;
         }
         read.push_back(c);
     }
     text = std::move(read);
+    return ended;
+}
+
+} // namespace
+
+CArchive& archiveReadString(CArchive& ar, std::u16string& text) {
+    readText(ar, text);
+    return ar;
+}
+
+CArchive& archiveReadLine(CArchive& ar, std::u16string& text) {
+    if (!readText(ar, text)) throw CArchiveException(CArchiveException::Cause::endOfFile);
     return ar;
 }
 

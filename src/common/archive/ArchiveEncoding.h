@@ -20,6 +20,9 @@ DUVA_EXPORT CArchive& archiveWriteString(CArchive& ar, std::u16string_view text)
 // unit after it is read and kept unless it is a line feed. At the end of the stream the text is
 // empty and a cut text keeps what was read: neither is a failure.
 DUVA_EXPORT CArchive& archiveReadString(CArchive& ar, std::u16string& text);
+// The same for a file in which every text is a whole line: the end of the stream before the
+// line's end throws endOfFile, so a count read earlier cannot make a reader loop on nothing.
+DUVA_EXPORT CArchive& archiveReadLine(CArchive& ar, std::u16string& text);
 
 // 8 bytes: the low 32 bits, then the high 32 bits.
 DUVA_EXPORT CArchive& archiveWriteInt64(CArchive& ar, std::int64_t value);

@@ -27,7 +27,7 @@ std::string tempName(const std::string& targetName, std::uint32_t salt) {
 
 CAtomicArchiveFile::~CAtomicArchiveFile() { abandon(); }
 
-HRESULT CAtomicArchiveFile::open(std::u16string_view target) {
+HRESULT CAtomicArchiveFile::open(std::u16string_view target, unsigned mode) {
     if (fd_ >= 0) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
     std::u16string name = platform::path::name(target);
     if (name.empty()) return hresultFromWin32(win32::ERROR_INVALID_NAME);
@@ -37,7 +37,7 @@ HRESULT CAtomicArchiveFile::open(std::u16string_view target) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = platform::toUtf8(platform::path::join(folder, platform::fromUtf8(tempName(nameUtf8, rd()))));
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             fd_ = fd;
             temp_ = std::move(temp);

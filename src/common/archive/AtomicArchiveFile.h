@@ -18,8 +18,9 @@ public:
     CAtomicArchiveFile(const CAtomicArchiveFile&) = delete;
     CAtomicArchiveFile& operator=(const CAtomicArchiveFile&) = delete;
 
-    // Creates the temp file beside `target`. The system error as 0x8007xxxx on failure.
-    HRESULT open(std::u16string_view target);
+    // Creates the temp file beside `target` with `mode` (less the umask), the mode the file
+    // keeps. The system error as 0x8007xxxx on failure.
+    HRESULT open(std::u16string_view target, unsigned mode = 0666);
     bool isOpen() const { return fd_ >= 0; }
 
     // Throws readWhileStoring: the file is for writing only.

@@ -9,18 +9,12 @@ namespace path = platform::path;
 
 namespace {
 
-constexpr const char16_t* kFolder = u"folder";
-constexpr const char16_t* kHome = u"user-home";
-constexpr const char16_t* kHardDisk = u"drive-harddisk";
-constexpr const char16_t* kRemovable = u"drive-removable-media";
-constexpr const char16_t* kOptical = u"media-optical";
-constexpr const char16_t* kRemote = u"folder-remote";
-
-constexpr const char16_t* kAllNames[] = {
-    kFolder, kHome, kHardDisk, kRemovable, kOptical, kRemote, u"user-desktop", u"folder-documents",
-    u"folder-download", u"folder-music", u"folder-pictures", u"folder-publicshare", u"folder-templates",
-    u"folder-videos",
-};
+using folder_icon::kFolder;
+using folder_icon::kHardDisk;
+using folder_icon::kHome;
+using folder_icon::kOptical;
+using folder_icon::kRemote;
+using folder_icon::kRemovable;
 
 bool isRemoteForm(std::u16string_view p) { return p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\'; }
 
@@ -92,8 +86,4 @@ HRESULT CExtractIcon::getFolderIconInfo(const dataio::icons::FolderIconContext& 
     return S_OK;
 }
 
-bool CExtractIcon::isFolderIconName(std::u16string_view name) {
-    for (const char16_t* n : kAllNames)
-        if (name == n) return true;
-    return false;
-}
+bool CExtractIcon::isFolderIconName(std::u16string_view name) { return folder_icon::isKnownName(name); }

@@ -3,21 +3,28 @@
 #include "common/log/DebugLog.h"
 #include "common/records/TaskData.h"
 #include "dataio/Dorvik.h"
-#include "engine/operators/LocalMailAccess.h"
+#include "dataio/remote/P2PDorvik.h"
+#include "dataio/remote/P2PMevro.h"
 #include "engine/restore/RestorePoint.h"
 
 namespace {
 
+RestoreRoots restoreRoots() { return RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot}; }
+
 class CDefaultDataAccessFactory final : public IDataAccessFactory {
 public:
-    HRESULT createFileAccess(std::uint32_t transferType, CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+    HRESULT createFileAccess(std::uint32_t transferType, CConnectionManager* connection,
+                             std::unique_ptr<CDataIO>& out) override {
         HRESULT hr = E_FAIL;
         try {
             if (transferType == TRANSFER_TYPE_LOCAL) {
-                out = std::make_unique<CDorvik>(RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot});
+                out = std::make_unique<CDorvik>(restoreRoots());
                 return S_OK;
             }
-            if (transferType == TRANSFER_TYPE_REMOTE) hr = E_NOTIMPL;  // the remote file access is not built yet
+            if (transferType == TRANSFER_TYPE_REMOTE) {
+                out = std::make_unique<CP2PDorvik>(connection, restoreRoots());
+                return S_OK;
+            }
         } catch (HRESULT thrown) {
             hr = thrown;
         } catch (const std::bad_alloc&) {
@@ -26,12 +33,11 @@ public:
         return LOG_FAILED(u" (CDefaultDataAccessFactory::createFileAccess)", hr);
     }
 
-    // The mail of this PC; mail on a sharing server needs the remote mail access, not built yet.
-    HRESULT createMailAccess(CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+    // Mail of this PC and of sharing servers alike.
+    HRESULT createMailAccess(CConnectionManager* connection, std::unique_ptr<CDataIO>& out) override {
         HRESULT hr = E_FAIL;
         try {
-            out = std::make_unique<CLocalMailAccess>(
-                RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot});
+            out = std::make_unique<CP2PMevro>(connection, restoreRoots());
             return S_OK;
         } catch (HRESULT thrown) {
             hr = thrown;
@@ -44,7 +50,7 @@ public:
 
 } // namespace
 
-HRESULT IDataAccessFactory::createMailAccess(CConnectionMgr*, std::unique_ptr<CDataIO>& out) {
+HRESULT IDataAccessFactory::createMailAccess(CConnectionManager*, std::unique_ptr<CDataIO>& out) {
     out.reset();
     return E_NOTIMPL;
 }

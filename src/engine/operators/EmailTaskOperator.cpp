@@ -35,7 +35,7 @@ int mailMerge(const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b) {
 
 } // namespace
 
-CEmailTaskOperator::CEmailTaskOperator(CInterface* mainWindow, CConnectionMgr* connection, CRestorePoint* restorePoint,
+CEmailTaskOperator::CEmailTaskOperator(CInterface* mainWindow, CConnectionManager* connection, CRestorePoint* restorePoint,
                                        const MailOperatorSeams& seams)
     : CTaskOperator(mainWindow, restorePoint, seams.uiStrings) {
     filter_.reset(new (std::nothrow) CSyncFilter(DATA_TYPE_EMAIL));

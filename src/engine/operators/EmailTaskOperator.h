@@ -15,7 +15,7 @@
 #include "engine/filter/SyncFilter.h"
 #include "engine/operators/TaskOperator.h"
 
-class CConnectionMgr;
+class CConnectionManager;
 class IDataAccessFactory;
 
 // Where a mail operator gets what it needs from; null members mean the process's own.
@@ -28,7 +28,7 @@ class CEmailTaskOperator : public CTaskOperator {
 public:
     // Throws the result code (HRESULT) when the operator cannot be built: a missing main window,
     // a mail data access that cannot be made, missing labels.
-    CEmailTaskOperator(CInterface* mainWindow, CConnectionMgr* connection, CRestorePoint* restorePoint,
+    CEmailTaskOperator(CInterface* mainWindow, CConnectionManager* connection, CRestorePoint* restorePoint,
                        const MailOperatorSeams& seams = {});
     ~CEmailTaskOperator() override;
 

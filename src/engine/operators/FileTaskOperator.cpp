@@ -18,7 +18,7 @@ std::u16string targetPath(const std::u16string& otherRoot, const _DUVA_SYNC_ITEM
 
 } // namespace
 
-CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t transferType, CConnectionMgr* connection,
+CFileTaskOperator::CFileTaskOperator(CInterface* mainWindow, std::uint32_t transferType, CConnectionManager* connection,
                                      CRestorePoint* restorePoint, const FileOperatorSeams& seams)
     : CTaskOperator(mainWindow, restorePoint, seams.uiStrings) {
     filter_.reset(new (std::nothrow) CSyncFilter(DATA_TYPE_FILE));

@@ -10,7 +10,7 @@
 #include "engine/filter/SyncFilter.h"
 #include "engine/operators/TaskOperator.h"
 
-class CConnectionMgr;
+class CConnectionManager;
 class IDataAccessFactory;
 
 // Where an operator gets what it needs from; null members mean the process's own.
@@ -23,7 +23,7 @@ class CFileTaskOperator : public CTaskOperator {
 public:
     // Throws the result code (HRESULT) when the operator cannot be built: a missing main window,
     // a transfer type other than 1 or 2 (E_FAIL), a data access that fails, missing labels.
-    CFileTaskOperator(CInterface* mainWindow, std::uint32_t transferType, CConnectionMgr* connection,
+    CFileTaskOperator(CInterface* mainWindow, std::uint32_t transferType, CConnectionManager* connection,
                       CRestorePoint* restorePoint, const FileOperatorSeams& seams = {});
     ~CFileTaskOperator() override;
 

@@ -17,7 +17,7 @@
 #include "common/archive/Archive.h"
 #include "common/records/SyncPair.h"
 #include "common/records/TaskData.h"
-#include "dataio/BackupInfo.h"
+#include "common/records/BackupInfo.h"
 #include "platform/error/HResult.h"
 
 class IRestoreServer;
@@ -82,6 +82,11 @@ public:
     // Adds `delta` to "CURRENT SIZE" (never below 0) in one hold of the registry lock; an
     // unreadable value counts as 0. `result` receives the value written.
     static HRESULT adjustCurrentSize(std::int64_t delta, std::uint64_t* result = nullptr);
+    // The sharing server's count of the bytes one client computer and user keep in its restore
+    // store: "CURRENT SIZE" under the server's key + "\<computer>\<user>\RestorePoint", under
+    // the same lock. Both names must be plain registry key names (no '\').
+    static HRESULT getCurrentSize(std::u16string_view computer, std::u16string_view user, std::uint64_t& bytes);
+    static HRESULT setCurrentSize(std::u16string_view computer, std::u16string_view user, std::uint64_t bytes);
     // Creates or opens the registry lock once per process (later calls do nothing).
     static HRESULT createRegistryMutex();
 

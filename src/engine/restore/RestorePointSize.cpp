@@ -17,7 +17,7 @@ namespace {
 const std::u16string kKeyPath = std::u16string(product::kClientRegKey) + u"\\RestorePoint";
 constexpr std::u16string_view kMaxSize = u"MAX SIZE";
 constexpr std::u16string_view kCurrentSize = u"CURRENT SIZE";
-constexpr std::u16string_view kMutexName = u"Local\\DVU_Reg_Access_Exclusive_Object";
+constexpr std::u16string_view kMutexName = product::kRestoreSizeMutex;
 
 // Opened once per process and kept for its life.
 std::mutex g_createGuard;
@@ -66,30 +66,63 @@ HRESULT CRestorePoint::setLimitSize(std::uint64_t megabytes) {
     return LOG_IF_FAILED(u" (CRestorePoint::setLimitSize)", hresultFromWin32(err));
 }
 
-HRESULT CRestorePoint::getCurrentSize(std::uint64_t& bytes) {
+namespace {
+
+// "CURRENT SIZE" under a key, read or written in one hold of the registry lock.
+HRESULT readSize(const std::u16string& keyPath, std::uint64_t& bytes) {
     bytes = 0;
     RegistryLock lock;
     HRESULT hr = lock.result();
-    if (SUCCEEDED(hr)) {
-        reg::RegistryKey key;
-        std::uint64_t value = 0;
-        std::uint32_t err = reg::RegistryKey::open(reg::Root::CurrentUser, kKeyPath, key);
-        if (err == 0) err = key.queryQword(kCurrentSize, value);
-        hr = hresultFromWin32(err);
-        if (SUCCEEDED(hr)) bytes = value;
-    }
-    return LOG_IF_FAILED(u" (CRestorePoint::getCurrentSize)", hr);
+    if (FAILED(hr)) return hr;
+    reg::RegistryKey key;
+    std::uint64_t value = 0;
+    std::uint32_t err = reg::RegistryKey::open(reg::Root::CurrentUser, keyPath, key);
+    if (err == 0) err = key.queryQword(kCurrentSize, value);
+    if (err == 0) bytes = value;
+    return hresultFromWin32(err);
+}
+
+HRESULT writeSize(const std::u16string& keyPath, std::uint64_t bytes) {
+    RegistryLock lock;
+    HRESULT hr = lock.result();
+    if (FAILED(hr)) return hr;
+    reg::RegistryKey key;
+    std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, keyPath, key);
+    if (err == 0) err = key.setQword(kCurrentSize, bytes);
+    return hresultFromWin32(err);
+}
+
+// The server's key of one client computer and user; both must be plain key names.
+HRESULT serverKeyPath(std::u16string_view computer, std::u16string_view user, std::u16string& path) {
+    auto plain = [](std::u16string_view name) { return !name.empty() && name.find(u'\\') == std::u16string_view::npos; };
+    if (!plain(computer) || !plain(user)) return E_INVALIDARG;
+    path = std::u16string(product::kServerRegKey) + u"\\" + std::u16string(computer) + u"\\" + std::u16string(user) +
+           u"\\RestorePoint";
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CRestorePoint::getCurrentSize(std::uint64_t& bytes) {
+    return LOG_IF_FAILED(u" (CRestorePoint::getCurrentSize)", readSize(kKeyPath, bytes));
 }
 
 HRESULT CRestorePoint::setCurrentSize(std::uint64_t bytes) {
-    RegistryLock lock;
-    HRESULT hr = lock.result();
-    if (SUCCEEDED(hr)) {
-        reg::RegistryKey key;
-        std::uint32_t err = reg::RegistryKey::create(reg::Root::CurrentUser, kKeyPath, key);
-        if (err == 0) err = key.setQword(kCurrentSize, bytes);
-        hr = hresultFromWin32(err);
-    }
+    return LOG_IF_FAILED(u" (CRestorePoint::setCurrentSize)", writeSize(kKeyPath, bytes));
+}
+
+HRESULT CRestorePoint::getCurrentSize(std::u16string_view computer, std::u16string_view user, std::uint64_t& bytes) {
+    bytes = 0;
+    std::u16string path;
+    HRESULT hr = serverKeyPath(computer, user, path);
+    if (SUCCEEDED(hr)) hr = readSize(path, bytes);
+    return LOG_IF_FAILED(u" (CRestorePoint::getCurrentSize)", hr);
+}
+
+HRESULT CRestorePoint::setCurrentSize(std::u16string_view computer, std::u16string_view user, std::uint64_t bytes) {
+    std::u16string path;
+    HRESULT hr = serverKeyPath(computer, user, path);
+    if (SUCCEEDED(hr)) hr = writeSize(path, bytes);
     return LOG_IF_FAILED(u" (CRestorePoint::setCurrentSize)", hr);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/records/TaskContext.h"
-#include "dataio/BackupInfo.h"
+#include "common/records/BackupInfo.h"
 #include "engine/operators/TaskRunState.h"
 #include "platform/error/HResult.h"
 

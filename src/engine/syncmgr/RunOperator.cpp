@@ -6,7 +6,7 @@
 #include "common/records/TaskData.h"
 
 HRESULT createRunOperator(std::uint32_t dataType, CInterface* mainWindow, std::uint32_t transferType,
-                          CConnectionMgr* connection, CRestorePoint* restorePoint, const RunOperatorSeams& seams,
+                          CConnectionManager* connection, CRestorePoint* restorePoint, const RunOperatorSeams& seams,
                           const std::atomic<bool>* runStop, RunOperator& out) {
     out = RunOperator{};
     HRESULT hr = S_OK;

@@ -9,7 +9,7 @@
 #include "engine/operators/FileTaskOperator.h"
 #include "engine/syncmgr/PairProcessor.h"
 
-class CConnectionMgr;
+class CConnectionManager;
 
 // One operator and the processor that carries out its pairs on the operator's run state
 // (declared after the operator, so it goes first).
@@ -27,5 +27,5 @@ struct RunOperatorSeams {
 // Creates the operator of a data type: 1 files, 2 mail; any other data type gives none (and 0).
 // A construction failure is logged and returned.
 HRESULT createRunOperator(std::uint32_t dataType, CInterface* mainWindow, std::uint32_t transferType,
-                          CConnectionMgr* connection, CRestorePoint* restorePoint, const RunOperatorSeams& seams,
+                          CConnectionManager* connection, CRestorePoint* restorePoint, const RunOperatorSeams& seams,
                           const std::atomic<bool>* runStop, RunOperator& out);

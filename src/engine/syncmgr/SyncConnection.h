@@ -1,7 +1,7 @@
 #pragma once
-// What the sync manager needs of the connection manager: the process's client socket to a
-// sharing server, its handshake, the bytes this client keeps in the server's restore store,
-// and (as a restore server) what restore points ask of the server.
+// What the sync manager needs of the connection manager: its connection to a sharing server,
+// the handshake, the bytes this client keeps in the server's restore store, and (as a restore
+// server) what restore points ask of the server.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +9,7 @@
 #include "engine/restore/IRestoreServer.h"
 #include "platform/error/HResult.h"
 
-class CConnectionMgr;
+class CConnectionManager;
 
 class ISyncConnection : public IRestoreServer {
 public:
@@ -22,9 +22,8 @@ public:
     virtual HRESULT getRestoreSize(std::uint64_t& bytes) = 0;
     virtual void closeClientSocket() = 0;
     // What a remote data access sends its requests through.
-    virtual CConnectionMgr* dataAccessConnection() = 0;
+    virtual CConnectionManager* dataAccessConnection() = 0;
 };
 
-// The connection of a client built without the network part: every server request fails with
-// ERROR_NOT_SUPPORTED, so remote tasks end with that error while local tasks run.
-std::unique_ptr<ISyncConnection> makeUnconnectedServer();
+// The engine's own connection manager (WireSyncConnection.h).
+std::unique_ptr<ISyncConnection> makeWireConnection();

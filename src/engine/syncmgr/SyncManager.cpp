@@ -45,7 +45,7 @@ HRESULT CSyncManager::initialize(CInterface* mainWindow) {
     restoreErrorQuestion_ = ini->readText(u"GLOBAL_MSG", u"GLOBAL_MSG_RESTORE_DELETE_CONFIRM");
     caption_ = ini->readText(u"DLG_MAIN", u"DLG_MAIN_NAME");
     RETURN_IF_FAILED(kMethod, CRestorePoint::createRegistryMutex());
-    connection_ = seams_.makeConnection ? seams_.makeConnection() : makeUnconnectedServer();
+    connection_ = seams_.makeConnection ? seams_.makeConnection() : makeWireConnection();
     if (!connection_) return LOG_FAILED(kMethod, E_POINTER);
     openPauseEvent();
     initialized_ = true;

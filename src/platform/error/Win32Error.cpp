@@ -105,7 +105,15 @@ std::u16string systemErrorText(std::uint32_t code) {
     case win32::ERROR_CONNECTION_REFUSED: text = "The remote computer refused the network connection."; break;
     case win32::ERROR_NETWORK_UNREACHABLE: text = "The network location cannot be reached."; break;
     case win32::ERROR_CANT_RESOLVE_FILENAME: text = "The name of the file cannot be resolved by the system."; break;
+    case win32::ERROR_BAD_NET_NAME: text = "The network name cannot be found."; break;
     case win32::WSAEINTR: text = "A blocking operation was interrupted."; break;
+    case win32::WSAENOTSOCK: text = "An operation was attempted on something that is not a socket."; break;
+    case win32::WSAEADDRNOTAVAIL: text = "The requested address is not valid in its context."; break;
+    case win32::WSAENETDOWN: text = "A socket operation encountered a dead network."; break;
+    case win32::WSAENOTCONN: text = "A request to send or receive data was disallowed because the socket is not connected and (when sending on a datagram socket using a sendto call) no address was supplied."; break;
+    case win32::WSAEHOSTDOWN: text = "A socket operation failed because the destination host was down."; break;
+    case win32::WSAHOST_NOT_FOUND: text = "No such host is known."; break;
+    case win32::WSATRY_AGAIN: text = "This is usually a temporary error during hostname resolution and means that the local server did not receive a response from an authoritative server."; break;
     case win32::WSAEADDRINUSE: text = "Only one usage of each socket address is normally permitted."; break;
     case win32::WSAENETUNREACH: text = "A socket operation was attempted to an unreachable network."; break;
     case win32::WSAECONNABORTED: text = "An established connection was aborted by the software in your host machine."; break;

@@ -25,11 +25,15 @@ std::string trimmed(std::string p) {
 
 } // namespace
 
-std::string programFolder() {
+std::string programPath() {
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return {};
-    std::string exe(buf.data(), static_cast<std::size_t>(n));
+    return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string programFolder() {
+    std::string exe = programPath();
     auto slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? "/" : exe.substr(0, slash);

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-// The folder of the running program (from /proc/self/exe); empty when it cannot be read.
+// The running program's own path (from /proc/self/exe); empty when it cannot be read.
+std::string programPath();
+// The folder of the running program; empty when it cannot be read.
 std::string programFolder();
 // The home folder: $HOME, else the passwd entry.
 std::string homeFolder();

@@ -9,7 +9,7 @@
 
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
-#include "platform/fs/Rename.h"
+#include "platform/fs/PendingFile.h"
 #include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
@@ -89,22 +89,6 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
     }
 }
 
-// Removes the temp file unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-    void committed() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
 } // namespace
 
 HRESULT copyFile(std::u16string_view source, std::u16string_view target, const CopyOptions& options) {
@@ -116,58 +100,29 @@ HRESULT copyFile(std::u16string_view source, std::u16string_view target, const C
     if (!S_ISREG(src.stx_mode)) return E_ACCESSDENIED;
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
-    if (options.replace) {
-        struct statx dst{};
-        if (detail::statPath(t, false, dst) == 0) {
-            if (S_ISDIR(dst.stx_mode)) return E_ACCESSDENIED;
-            if (!S_ISLNK(dst.stx_mode) && detail::readOnlyMode(dst.stx_mode)) return E_ACCESSDENIED;
-        }
-    }
+    PendingFile out;
+    HRESULT hr = out.create(target, options.replace, 0600);
+    if (FAILED(hr)) return hr;
 
-    UniqueFd out;
-    std::string tempPath;
-    for (int attempt = 0; !out.valid(); ++attempt) {
-        tempPath = detail::tempNameBeside(t);
-        out.reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!out.valid() && (errno != EEXIST || attempt > 100)) return errorAt(errno, tempPath);
-    }
-    TempFile temp(tempPath);
-
-    int err = copyData(in.get(), out.get(), src.stx_size, options.cancel);
+    int err = copyData(in.get(), out.fd(), src.stx_size, options.cancel);
     if (err == kCancelled) return hresultFromWin32(kErrorRequestAborted);
     if (err) return errorAt(err, t);
 
     std::uint32_t stored = 0;
     if ((err = detail::readStoredBitsFd(in.get(), stored))) return errorAt(err, s);
-    if ((err = detail::writeStoredBitsFd(out.get(), stored))) return errorAt(err, t);
-    if (::fchmod(out.get(), src.stx_mode & 0777) != 0) return errorAt(errno, t);
+    if ((err = detail::writeStoredBitsFd(out.fd(), stored))) return errorAt(err, t);
+    if (::fchmod(out.fd(), src.stx_mode & 0777) != 0) return errorAt(errno, t);
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(src.stx_mtime.tv_sec);
     times[1].tv_nsec = static_cast<long>(src.stx_mtime.tv_nsec);
-    if (::futimens(out.get(), times) != 0) return errorAt(errno, t);
-    if (::fsync(out.get()) != 0) return errorAt(errno, t);
-    if (::close(out.release()) != 0) return errorAt(errno, t);
+    if (::futimens(out.fd(), times) != 0) return errorAt(errno, t);
     if (cancelled(options.cancel)) return hresultFromWin32(kErrorRequestAborted);
 
-    std::u16string candidate(target);
-    if (options.replace) {
-        if ((err = detail::renameInto(temp.path(), t, true))) {
-            if (err == EISDIR) return E_ACCESSDENIED;
-            return errorAt(err, t);
-        }
-    } else {
-        for (unsigned attempt = 1;; ) {
-            err = detail::renameInto(temp.path(), native(candidate), false);
-            if (err == 0) break;
-            if (err != EEXIST || !options.nextName) return errorAt(err, native(candidate), ExistsAs::FileExists);
-            candidate = options.nextName(++attempt);
-            if (candidate.empty()) return hresultFromWin32(win32::ERROR_FILE_EXISTS);
-        }
-    }
-    temp.committed();
-    if (options.chosen) *options.chosen = candidate;
+    hr = out.commit(CommitOptions{options.replace, options.nextName});
+    if (FAILED(hr)) return hr;
+    if (options.chosen) *options.chosen = out.committedPath();
     return S_OK;
 }
 

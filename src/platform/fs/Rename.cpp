@@ -13,20 +13,24 @@
 namespace platform::fs::detail {
 
 int renameInto(const std::string& from, const std::string& to, bool replace) {
-    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return renameIntoAt(AT_FDCWD, from, to, replace);
+}
+
+int renameIntoAt(int dirfd, const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::renameat(dirfd, from.c_str(), dirfd, to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
     // No RENAME_NOREPLACE here: a hard link is just as exclusive for files.
     struct statx st{};
-    if (statPath(from, false, st) != 0) return errno;
+    if (statAt(dirfd, from.c_str(), false, st) != 0) return errno;
     if (!S_ISDIR(st.stx_mode)) {
-        if (::link(from.c_str(), to.c_str()) != 0) return errno;
-        ::unlink(from.c_str());
+        if (::linkat(dirfd, from.c_str(), dirfd, to.c_str(), 0) != 0) return errno;
+        ::unlinkat(dirfd, from.c_str(), 0);
         return 0;
     }
-    if (statPath(to, false, st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (statAt(dirfd, to.c_str(), false, st) == 0) return EEXIST;
+    return ::renameat(dirfd, from.c_str(), dirfd, to.c_str()) == 0 ? 0 : errno;
 }
 
 std::string tempNameBeside(const std::string& target) {

@@ -75,12 +75,14 @@ bool isInside(std::u16string_view inner, std::u16string_view outer) {
     return relative(inner, outer, rel);
 }
 
-bool isSafeRelative(std::u16string_view rel) {
-    if (rel.empty() || rel[0] == kSep) return false;
+bool isSafeRelative(std::u16string_view rel) { return isSafeRelative(rel, kSep); }
+
+bool isSafeRelative(std::u16string_view rel, char16_t sep) {
+    if (rel.empty() || rel[0] == sep) return false;
     if (rel.find(u'\0') != std::u16string_view::npos) return false;
     std::size_t i = 0;
     while (true) {
-        auto next = rel.find(kSep, i);
+        auto next = rel.find(sep, i);
         std::u16string_view part = rel.substr(i, next == std::u16string_view::npos ? rel.size() - i : next - i);
         if (part.empty() || part == u"." || part == u"..") return false;
         if (next == std::u16string_view::npos) return true;

@@ -28,6 +28,8 @@ bool relative(std::u16string_view p, std::u16string_view base, std::u16string& o
 // A relative name that stays inside whatever it is joined to: not empty, not absolute, no
 // empty, "." or ".." component, no NUL.
 bool isSafeRelative(std::u16string_view rel);
+// The same for names whose components are joined by `sep` (mail folder paths use '\').
+bool isSafeRelative(std::u16string_view rel, char16_t sep);
 // A single plain name: not empty, no separator, not "." or "..", no NUL.
 bool isPlainName(std::u16string_view name);
 

@@ -86,6 +86,39 @@ TEST(ArchiveText, ReadingRules) {
     }
 }
 
+TEST(ArchiveText, WholeLinesOrTheEndOfTheStream) {
+    struct Case {
+        const char* bytes;
+        bool whole;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"61 00 0A 00", true, u"a"},
+        {"0A 00", true, u""},
+        {"61 00 0D 00", true, u"a"},
+        {"61 00 62 00", false, u""},
+        {"61 00 62", false, u""},
+        {"", false, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        CMemArchiveFile file(testenv::hexBytes(c.bytes));
+        CArchive ar(file, CArchive::load);
+        std::u16string text = u"old";
+        if (c.whole) {
+            archiveReadLine(ar, text);
+            EXPECT_EQ(text, c.text);
+        } else {
+            try {
+                archiveReadLine(ar, text);
+                ADD_FAILURE() << "no failure";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.cause(), Cause::endOfFile);
+            }
+        }
+    }
+}
+
 TEST(ArchiveInt64, LowHalfFirst) {
     EXPECT_EQ(stored([](CArchive& ar) { archiveWriteInt64(ar, std::int64_t((1ll << 32) + 2)); }),
               testenv::hexBytes("02 00 00 00 01 00 00 00"));

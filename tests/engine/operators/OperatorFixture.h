@@ -57,7 +57,7 @@ public:
     FakeDataIO* last = nullptr;
     std::function<void(FakeDataIO&)> prepare;
 
-    HRESULT createFileAccess(std::uint32_t, CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+    HRESULT createFileAccess(std::uint32_t, CConnectionManager*, std::unique_ptr<CDataIO>& out) override {
         auto fake = std::make_unique<FakeDataIO>();
         if (prepare) prepare(*fake);
         last = fake.get();

@@ -20,7 +20,7 @@ HRESULT thrownBy(const std::function<void()>& build) {
 
 class FailingFactory : public IDataAccessFactory {
 public:
-    HRESULT createFileAccess(std::uint32_t, CConnectionMgr*, std::unique_ptr<CDataIO>&) override { return E_OUTOFMEMORY; }
+    HRESULT createFileAccess(std::uint32_t, CConnectionManager*, std::unique_ptr<CDataIO>&) override { return E_OUTOFMEMORY; }
 };
 
 } // namespace

@@ -17,8 +17,8 @@ public:
     std::function<void(FakeDataIO&)> prepare;
     HRESULT failWith = S_OK;
 
-    HRESULT createFileAccess(std::uint32_t, CConnectionMgr*, std::unique_ptr<CDataIO>&) override { return E_FAIL; }
-    HRESULT createMailAccess(CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+    HRESULT createFileAccess(std::uint32_t, CConnectionManager*, std::unique_ptr<CDataIO>&) override { return E_FAIL; }
+    HRESULT createMailAccess(CConnectionManager*, std::unique_ptr<CDataIO>& out) override {
         if (FAILED(failWith)) return failWith;
         auto fake = std::make_unique<MailDataIO>();
         if (prepare) prepare(*fake);

@@ -300,7 +300,7 @@ public:
         return S_OK;
     }
     void closeClientSocket() override { ++log_->closes; }
-    CConnectionMgr* dataAccessConnection() override { return nullptr; }
+    CConnectionManager* dataAccessConnection() override { return nullptr; }
     HRESULT getRestoreRoot(std::u16string& path) override {
         path = u"/srv/RestorePoint/client";
         return S_OK;
@@ -323,7 +323,7 @@ public:
     std::function<void(HookedDataIO&)> prepare;
     std::u16string remotePrefix;
     std::vector<std::u16string> shareLog;
-    HRESULT createFileAccess(std::uint32_t, CConnectionMgr*, std::unique_ptr<CDataIO>& out) override {
+    HRESULT createFileAccess(std::uint32_t, CConnectionManager*, std::unique_ptr<CDataIO>& out) override {
         auto hooked = std::make_unique<HookedDataIO>(std::make_unique<CDorvik>(
             RestoreRoots{&CRestorePoint::getRestoreRoot, &CRestorePoint::getSrvRestoreRoot}));
         hooked->remotePrefix = remotePrefix;

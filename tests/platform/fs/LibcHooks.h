@@ -24,6 +24,8 @@ namespace libchooks {
 // relative to a folder's descriptor with that folder in front.
 inline std::function<int(const char* path)> opendirFault;
 inline std::function<int(const char* path)> statxFault;
+// Sees both names of each rename(3).
+inline std::function<int(const char* from, const char* to)> renameFault;
 // Sees each name that readdir hands out.
 inline std::function<void(const char* name)> onReaddir;
 // Runs after each chunk that copy_file_range or sendfile copied.
@@ -52,6 +54,7 @@ struct Scope {
     ~Scope() {
         opendirFault = nullptr;
         statxFault = nullptr;
+        renameFault = nullptr;
         onReaddir = nullptr;
         afterCopyChunk = nullptr;
     }
@@ -115,4 +118,15 @@ extern "C" ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexce
         if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
     }
     return n;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static auto real = libchooks::next<int (*)(const char*, const char*)>("rename");
+    if (libchooks::renameFault) {
+        if (int err = libchooks::renameFault(from, to)) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(from, to);
 }

@@ -1,0 +1,110 @@
+#include "dataio/remote/P2PDataIO.h"
+
+#include "common/log/DebugLog.h"
+#include "dataio/remote/RemoteRoute.h"
+#include "net/ConnectionManager.h"
+
+CP2PDataIO::CP2PDataIO(CConnectionManager* manager, std::int32_t dataType, std::u16string className)
+    : manager_(manager), dataType_(dataType), className_(std::move(className)) {
+    if (!manager_) throw LOG_FAILED(method(className_.c_str()).c_str(), E_POINTER);
+}
+
+std::u16string CP2PDataIO::method(const char16_t* operation) const { return u" (" + className_ + u"::" + operation + u")"; }
+
+HRESULT CP2PDataIO::splitRemote(const std::u16string& path, std::u16string& host, std::u16string& rest) {
+    return remote_route::split(path, host, rest) ? S_OK : E_FAIL;
+}
+
+HRESULT CP2PDataIO::getItemList(std::u16string path, SyncItemList& items) {
+    if (!isRemotePath(path)) return local().getItemList(std::move(path), items);
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"getItemList").c_str(), splitRemote(path, host, rest));
+    HRESULT hr = manager_->getItemList(rest, items, dataType_);
+    addRemotePrefix(host, items);
+    return FAILED(hr) ? LOG_FAILED(method(u"getItemList").c_str(), hr) : hr;
+}
+
+HRESULT CP2PDataIO::getSubFolders(std::u16string path, FolderItemList& folders) {
+    if (!isRemotePath(path)) return local().getSubFolders(std::move(path), folders);
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"getSubFolders").c_str(), splitRemote(path, host, rest));
+    RETURN_IF_FAILED(method(u"getSubFolders").c_str(), manager_->getSubFolders(dataType_, rest, folders));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::deleteItem(const _DUVA_SYNC_ITEM& item) {
+    if (!isRemotePath(item.fullPath)) return local().deleteItem(item);
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"deleteItem").c_str(), splitRemote(item.fullPath, host, rest));
+    RETURN_IF_FAILED(method(u"deleteItem").c_str(), manager_->deleteItem(remote_route::onServer(item, rest), dataType_));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName, _DUVA_BACKUP_INFO& info,
+                               std::int32_t) {
+    if (!isRemotePath(item.fullPath)) return local().backupItem(item, std::move(restorePointName), info, 0);
+    std::u16string host, rest;
+    LocalNames names;
+    RETURN_IF_FAILED(method(u"backupItem").c_str(), splitRemote(item.fullPath, host, rest));
+    RETURN_IF_FAILED(method(u"backupItem").c_str(), manager_->getLocalNames(names));
+    const std::u16string onServer = names.computer + u"/" + names.user + u"/" + restorePointName;
+    HRESULT hr = manager_->backupItem(remote_route::onServer(item, rest), onServer, dataType_, info);
+    info.savedPath = remote_route::remoteForm(host, info.savedPath);
+    return FAILED(hr) ? LOG_FAILED(method(u"backupItem").c_str(), hr) : hr;
+}
+
+HRESULT CP2PDataIO::createFolder(const _DUVA_SYNC_ITEM& item) {
+    if (!isRemotePath(item.fullPath)) return local().createFolder(item);
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"createFolder").c_str(), splitRemote(item.fullPath, host, rest));
+    RETURN_IF_FAILED(method(u"createFolder").c_str(),
+                     manager_->createFolder(remote_route::onServer(item, rest), dataType_));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::deleteFolder(const _DUVA_SYNC_ITEM& item) {
+    if (!isRemotePath(item.fullPath)) return local().deleteFolder(item);
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"deleteFolder").c_str(), splitRemote(item.fullPath, host, rest));
+    RETURN_IF_FAILED(method(u"deleteFolder").c_str(),
+                     manager_->deleteFolder(remote_route::onServer(item, rest), dataType_));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::cancelCopy() {
+    manager_->disconnect();
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::cancelEnum() {
+    manager_->disconnect();
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::checkFolderExist(std::u16string path, std::int32_t& exists) {
+    if (!isRemotePath(path)) {
+        RETURN_IF_FAILED(method(u"checkFolderExist").c_str(), local().checkFolderExist(std::move(path), exists));
+        return S_OK;
+    }
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"checkFolderExist").c_str(), splitRemote(path, host, rest));
+    RETURN_IF_FAILED(method(u"checkFolderExist").c_str(),
+                     manager_->checkFolderExist(rest, exists, dataType_, transferFolder_));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::lockShareFolder(std::u16string path) {
+    if (!isRemotePath(path)) return S_OK;
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"lockShareFolder").c_str(), splitRemote(path, host, rest));
+    RETURN_IF_FAILED(method(u"lockShareFolder").c_str(), manager_->lockShareFolder(rest, dataType_));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::unlockShareFolder(std::u16string path) {
+    if (!isRemotePath(path)) return S_OK;
+    std::u16string host, rest;
+    RETURN_IF_FAILED(method(u"unlockShareFolder").c_str(), splitRemote(path, host, rest));
+    RETURN_IF_FAILED(method(u"unlockShareFolder").c_str(), manager_->unlockShareFolder(rest, dataType_));
+    return S_OK;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the remote-capable data access of files and of mail share: every operation looks at its
+// path (or its item's full path); a remote path ("\\host\rest") goes to the server through the
+// connection manager with the path on the server and the class's data type, any other path to
+// the local data access of the derived class. Copies are each class's own.
+#include <cstdint>
+#include <string>
+
+#include "dataio/DataIO.h"
+
+class CConnectionManager;
+
+class CP2PDataIO : public CDataIO {
+public:
+    HRESULT getItemList(std::u16string path, SyncItemList& items) override;
+    // "\\host\" (an empty path on the server) asks for the server's top level.
+    HRESULT getSubFolders(std::u16string path, FolderItemList& folders) override;
+    HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override;
+    // A remote item is saved on its server below computer/user/restore-point name, and its
+    // saved path comes back in the remote form; a local one on this PC, whatever was asked.
+    HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName, _DUVA_BACKUP_INFO& info,
+                       std::int32_t onServer) override;
+    HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override;
+    HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override;
+    // Both close the connection (a running remote request fails at once); a local listing or
+    // copy goes on.
+    HRESULT cancelCopy() override;
+    HRESULT cancelEnum() override;
+    HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
+    HRESULT lockShareFolder(std::u16string path) override;
+    HRESULT unlockShareFolder(std::u16string path) override;
+
+protected:
+    // Throws E_POINTER (as an HRESULT, logged under the class's constructor) without a
+    // connection manager.
+    CP2PDataIO(CConnectionManager* manager, std::int32_t dataType, std::u16string className);
+
+    virtual CDataIO& local() = 0;
+    // " (<class>::<operation>)", as the log names the method.
+    std::u16string method(const char16_t* operation) const;
+    // The host and the path on the server; E_FAIL when the path cannot be taken apart.
+    static HRESULT splitRemote(const std::u16string& path, std::u16string& host, std::u16string& rest);
+
+    CConnectionManager* manager_;
+    std::int32_t dataType_;
+    // The server's folder for message files, as the last check of a remote mail folder named it.
+    std::u16string transferFolder_;
+
+private:
+    std::u16string className_;
+};

@@ -1,0 +1,108 @@
+#pragma once
+// The client's side of the wire: one connection to one sharing server, the handshake that
+// names this client, and one function per request of the catalogue. Each function packs the
+// request, sends it, reads exactly one reply and unpacks it; it returns the transport failure,
+// the code of the server's error report, or 0.
+//
+// Each manager has a connection of its own, so the engine's runs and a dialog that browses a
+// server never end each other's. After a transport failure, or a reply that is not the one
+// the request expects (its code, or 67 with a failure, and at least its fixed fields), the
+// connection is closed and every request fails until the next connect; after an error report
+// it stays open. Requests of one manager run one at a time; disconnect() may come from any
+// thread and makes a running request fail at once.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/Guid.h"
+#include "common/records/BackupInfo.h"
+#include "common/records/FolderItem.h"
+#include "common/records/SyncItem.h"
+#include "net/ClientSideSocket.h"
+#include "net/ConnectionSeams.h"
+#include "platform/error/HResult.h"
+#include "platform/fs/PendingFile.h"
+#include "wire/Package.h"
+
+class CDataPacker;
+class CPayloadReader;
+struct WireEndpoint;
+
+// The data types of the request functions: they choose the file or the mail code of a pair.
+constexpr std::int32_t WIRE_DATA_FILES = 1;
+constexpr std::int32_t WIRE_DATA_MAIL = 2;
+
+class CConnectionManager {
+public:
+    explicit CConnectionManager(ConnectionSeams seams = {});
+    ~CConnectionManager();
+    CConnectionManager(const CConnectionManager&) = delete;
+    CConnectionManager& operator=(const CConnectionManager&) = delete;
+
+    // Connects to the host: a dotted address when `isIP`, else a name that is looked up whole
+    // (when the name service does not know it, one round of discovery may).
+    HRESULT connectToServer(std::u16string host, std::uint16_t port, std::int32_t isIP);
+    void disconnect();
+    bool isConnected() const { return socket_.isOpen(); }
+    // Names this client (computer, user, identity) and reads the server's answer (1 accepted,
+    // 0 refused) within the handshake's slices.
+    HRESULT handshakeToServer(std::int32_t& accepted);
+
+    // The identity file: the tag "DVUGUID" and the GUID. save makes a new GUID and writes the
+    // file (0600, through a temp file); load reads it, and replaces a file with another tag or
+    // one cut short by a new identity.
+    HRESULT saveHostGuid(const std::u16string& path, GUID& guid);
+    HRESULT loadHostGuid(const std::u16string& path, GUID& guid);
+
+    // The names this manager gives the server for this PC and its user.
+    HRESULT getLocalNames(LocalNames& names) const;
+
+    HRESULT sendToServer(const std::uint8_t* payload, std::uint8_t type, std::uint32_t length);
+    HRESULT recvFromServer(std::int32_t limit, HRESULT& serverResult, _PACKAGE& package);
+
+    // Files: 18 for an empty path (the shared folders), else 20; mail: 38.
+    HRESULT getSubFolders(std::int32_t dataType, std::u16string path, FolderItemList& folders);
+    HRESULT getItemList(std::u16string path, SyncItemList& items, std::int32_t dataType);
+    HRESULT deleteItem(const _DUVA_SYNC_ITEM& item, std::int32_t dataType);
+    HRESULT backupItem(const _DUVA_SYNC_ITEM& item, const std::u16string& restorePointName, std::int32_t dataType,
+                       _DUVA_BACKUP_INFO& info);
+    HRESULT exportServerEmail(const _DUVA_SYNC_ITEM& item, std::u16string& messageFile);
+    HRESULT importServerEmail(const std::u16string& messageFile, const _DUVA_SYNC_ITEM& item, std::u16string& entryId);
+    HRESULT createFolder(const _DUVA_SYNC_ITEM& item, std::int32_t dataType);
+    HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item, std::int32_t dataType);
+    // Mail: the server's transfer folder for message files comes with the answer.
+    HRESULT checkFolderExist(std::u16string path, std::int32_t& exists, std::int32_t dataType,
+                             std::u16string& transferFolder);
+    HRESULT copyItem(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target);
+    HRESULT setFileLastWriteTime(const _DUVA_SYNC_ITEM& item);
+    HRESULT lockShareFolder(const std::u16string& path, std::int32_t dataType);
+    HRESULT unlockShareFolder(const std::u16string& path, std::int32_t dataType);
+    // Under the restore-size lock that the restore points of this user take too.
+    HRESULT addRestoreSize(std::uint64_t bytes, std::int32_t subtract);
+    HRESULT getRestoreSize(std::uint64_t& size);
+    // The server's restore root + "/" + this computer + "/" + this user.
+    HRESULT getRestoreRoot(std::u16string& path);
+    HRESULT deleteRecusiveFileFolder(const std::u16string& path);
+    HRESULT checkRestorePointExist(const std::u16string& path, std::int32_t& exists);
+    // The raw exchanges of 8 and 16 (the host is not used). A get receives into a temp file
+    // beside the local path and renames it as `commit` says; `written` receives the path taken.
+    HRESULT putFile(std::u16string host, std::u16string localPath, std::u16string serverPath);
+    HRESULT getFile(std::u16string host, std::u16string localPath, std::u16string serverPath,
+                    const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
+
+private:
+    using PayloadFiller = std::function<HRESULT(CDataPacker& payload)>;
+    using ReplyReader = std::function<HRESULT(CPayloadReader& reply)>;
+
+    // One exchange on one socket: the request packed by `fill`, then one reply that must be
+    // `replyType` (or an error report with a failure) and at least `minLength` bytes long, read
+    // by `read` (when given). A reply that is not that, or that `read` refuses, closes the
+    // connection. Every failure is logged under `method`.
+    HRESULT _request(const char16_t* method, std::uint8_t request, std::uint8_t replyType, std::size_t minLength,
+                     const PayloadFiller& fill, const ReplyReader& read = {},
+                     std::int32_t limit = -1);
+    ILivenessProbe& _probe() const;
+
+    ConnectionSeams seams_;
+    ClientSideSocket socket_;
+};

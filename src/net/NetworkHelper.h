@@ -1,0 +1,112 @@
+#pragma once
+// The packet, raw-exchange, liveness and name functions that the client and the sharing server
+// share. They keep no state; each connection is used by one thread at a time (another thread
+// may only abort it).
+//
+// Every wait is cut into one-second slices; each empty slice runs the liveness check, and a
+// wait with a limit fails with E_NET_TIMEOUT once more than `limit` slices passed empty. An
+// aborted socket ends every wait with E_NET_CLOSED.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "net/WireEndpoint.h"
+#include "platform/error/HResult.h"
+#include "platform/fs/PendingFile.h"
+#include "platform/net/HostResolver.h"
+#include "wire/Package.h"
+
+namespace NetworkHelper {
+
+constexpr std::int32_t kNoLimit = -1;
+constexpr int kSliceMs = 1000;
+// Receives take at most this many bytes each; file bodies are written in pieces of this size.
+constexpr std::size_t kPieceBytes = 4096;
+// File bodies below this size go to the kernel in one call (sendfile); larger ones in pieces.
+constexpr std::uint64_t kTransmitFileLimit = 1ull << 32;
+// A file size travels as 5 bytes.
+constexpr std::uint64_t kMaxFileSize = (1ull << 40) - 1;
+
+// Writes one packet: the 13-byte header and the payload. A packet that cannot be described
+// (payload above the largest length) gives E_INVALIDARG and sends nothing.
+HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_t* payload, std::uint32_t length);
+// Reads exactly one packet: no field of the header is used before all 13 bytes are there, and
+// no byte of a following packet is taken. The payload grows as its bytes arrive. A wrong magic
+// or a declared length above `maxPayload` gives E_FAIL (the connection is useless then). An
+// error report (67) puts its code into `serverResult` and returns no payload; one shorter than
+// its 4 bytes gives E_FAIL.
+HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& serverResult, std::int32_t limit,
+                    std::uint32_t maxPayload = kMaxPackagePayload);
+
+// Waits for writability without limit, then sends all the bytes.
+HRESULT sendBuffer(const WireEndpoint& to, const void* bytes, std::size_t count);
+// One sliced wait for readability, then one receive of at most `capacity` bytes. The peer's
+// end gives E_NET_CLOSED.
+HRESULT recvBuffer(std::int32_t limit, const WireEndpoint& from, void* buffer, std::size_t capacity,
+                   std::size_t& received);
+// Receives exactly `count` bytes, in receives of at most kPieceBytes.
+HRESULT recvExact(std::int32_t limit, const WireEndpoint& from, void* buffer, std::size_t count);
+
+// The sliced wait.
+HRESULT verifyAndWait(const WireEndpoint& on, bool read, bool write, std::int32_t limit);
+// The liveness check of the peer.
+HRESULT verifyConnection(const WireEndpoint& on);
+HRESULT getPeerIp(const WireEndpoint& on, platform::net::SocketAddress& peer);
+// Deletes the kernel's neighbour entry of the address, so that the next ARP answer is fresh.
+// A failure is logged and otherwise ignored.
+void deleteArpEntry(std::uint32_t address);
+// The peer's dotted IPv4 text and port (an empty text for a peer on this PC without one).
+HRESULT getPeerName(const WireEndpoint& on, std::u16string& ip, std::uint16_t& port);
+// Sleeps, unless `wakeFd` becomes readable first: then returns true at once.
+bool sleepUnlessWoken(int ms, int wakeFd);
+
+// Put file (request 8), client half: the local file's body goes to `serverPath`. After a
+// failure `intact` tells whether the connection is still in step (nothing was sent, or the
+// server refused the path in its first word); after any other failure it is useless.
+HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
+                 bool& intact, std::uint64_t pieceThreshold = kTransmitFileLimit);
+// Get file (request 16), client half: the body is received into a temp file beside the local
+// path and renamed into place (as `commit` says) only after its last byte; a failed get leaves
+// no file and whatever stood at the path as it was. `written` receives the path the file took.
+// `intact` as for sendFile; a local write or rename failure after the whole body was read is
+// reported to the server in place of the done word (the server then ends the connection).
+HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, const std::u16string& localPath,
+                const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
+
+// The pieces of the raw exchange.
+HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size,
+                     std::uint64_t pieceThreshold = kTransmitFileLimit);
+// Receives a body of `size` bytes into the pending file. Bytes are written only while
+// `writeResult` holds success (the caller starts it with S_OK, or with the failure to make the
+// file); a write failure does not stop the receive, so the stream stays in step. A receive
+// failure is returned at once.
+HRESULT receiveFileData(platform::fs::PendingFile& file, const WireEndpoint& from, std::uint64_t size,
+                        HRESULT& writeResult);
+// Only `expected` is a good value; a negative value is returned as the result; any other
+// value gives E_FAIL.
+HRESULT recvAck(const WireEndpoint& from, std::int32_t expected);
+HRESULT sendDoneAck(const WireEndpoint& to);
+HRESULT sendInt32(const WireEndpoint& to, std::int32_t value);
+HRESULT recvInt32(const WireEndpoint& from, std::int32_t& value);
+// A size of 2^40 bytes or more cannot travel: ERROR_FILE_TOO_LARGE, nothing sent.
+HRESULT sendFileSize(const WireEndpoint& to, std::uint64_t size);
+HRESULT recvFileSize(std::uint64_t& size, const WireEndpoint& from);
+
+// The server halves of 8 and 16. A path whose file cannot be made or opened is refused in the
+// first word (the connection stays); any later failure is returned and ends the connection.
+HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path);
+HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
+// The same once the caller has made the pending file or opened the file (where and how it may
+// be reached is the caller's to decide): the exchange from the first word "ready" on. The
+// upload commits the file after its last byte; on any failure it stays uncommitted.
+HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
+
+// The first IPv4 address of a host name, looked up whole (one trailing line feed dropped).
+HRESULT convertHostnametoIP(const std::u16string& host, std::u16string& ip,
+                            platform::net::IHostResolver& resolver = platform::net::systemResolver());
+// The host name of a dotted IPv4 address; E_FAIL for a text that is no such address.
+HRESULT convertIPtoHostname(const std::u16string& ip, std::u16string& host,
+                            platform::net::IHostResolver& resolver = platform::net::systemResolver());
+
+} // namespace NetworkHelper

@@ -1,0 +1,255 @@
+// The raw exchange of puts and gets: acknowledgements, the 5-byte size and the file body.
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "net/NetworkHelper.h"
+#include "platform/error/Win32Error.h"
+#include "platform/fs/FileOps.h"
+#include "platform/net/SocketError.h"
+#include "wire/PackageTypes.h"
+
+namespace NetworkHelper {
+
+namespace {
+
+// The path of a put or get: UTF-16LE code units and a terminating zero.
+std::vector<std::uint8_t> widePath(const std::u16string& path) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve((path.size() + 1) * 2);
+    for (char16_t c : path) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+HRESULT sendPathPackage(const WireEndpoint& to, std::uint8_t type, const std::u16string& path) {
+    std::vector<std::uint8_t> payload = widePath(path);
+    if (payload.size() > kMaxPackagePayload) return E_INVALIDARG;
+    return sendPackage(to, type, payload.data(), static_cast<std::uint32_t>(payload.size()));
+}
+
+// Opens a file for reading and takes its size.
+HRESULT openForSending(const std::u16string& path, platform::fs::UniqueFd& fd, std::uint64_t& size) {
+    HRESULT hr = platform::fs::openFile(path, true, false, platform::fs::OpenDisposition::OpenExisting, fd);
+    if (FAILED(hr)) return hr;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return platform::hresultFromErrno(errno);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT sendInt32(const WireEndpoint& to, std::int32_t value) {
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+    return sendBuffer(to, bytes, sizeof bytes);
+}
+
+HRESULT recvInt32(const WireEndpoint& from, std::int32_t& value) {
+    std::uint8_t bytes[4];
+    HRESULT hr = recvExact(kNoLimit, from, bytes, sizeof bytes);
+    if (FAILED(hr)) return hr;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    value = static_cast<std::int32_t>(v);
+    return S_OK;
+}
+
+HRESULT recvAck(const WireEndpoint& from, std::int32_t expected) {
+    std::int32_t value = 0;
+    HRESULT hr = recvInt32(from, value);
+    if (FAILED(hr)) return hr;
+    if (value == expected) return S_OK;
+    return value < 0 ? static_cast<HRESULT>(value) : E_FAIL;
+}
+
+HRESULT sendDoneAck(const WireEndpoint& to) { return sendInt32(to, RAW_ACK_DONE); }
+
+HRESULT sendFileSize(const WireEndpoint& to, std::uint64_t size) {
+    if (size > kMaxFileSize) return hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
+    std::uint8_t bytes[5];
+    for (int i = 0; i < 5; ++i) bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return sendBuffer(to, bytes, sizeof bytes);
+}
+
+HRESULT recvFileSize(std::uint64_t& size, const WireEndpoint& from) {
+    std::uint8_t bytes[5];
+    HRESULT hr = recvExact(kNoLimit, from, bytes, sizeof bytes);
+    if (FAILED(hr)) return hr;
+    size = 0;
+    for (int i = 0; i < 5; ++i) size |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    return S_OK;
+}
+
+HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size, std::uint64_t pieceThreshold) {
+    const HRESULT fileEnded = hresultFromWin32(win32::ERROR_HANDLE_EOF);
+    std::uint64_t offset = 0;
+    if (size < pieceThreshold) {
+        // The kernel sends the body; exactly `size` bytes, whatever happens to the file meanwhile.
+        while (offset < size) {
+            HRESULT hr = verifyAndWait(to, false, true, kNoLimit);
+            if (FAILED(hr)) return hr;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, 1u << 30));
+            ssize_t n = to.socket.sendFile(fileFd, offset, want);
+            if (n == -EAGAIN) continue;
+            if (n == 0) return fileEnded;
+            if (n < 0) {
+                LOG_INF(u" (NetworkHelper::transmitFile)", u"Transmit File Failed (Err:%d)",
+                        static_cast<int>(platform::net::win32FromSocketErrno(static_cast<int>(-n))));
+                return platform::net::hresultFromSocketErrno(static_cast<int>(-n));
+            }
+        }
+        return S_OK;
+    }
+    std::uint8_t piece[kPieceBytes];
+    while (offset < size) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, sizeof piece));
+        ssize_t n = ::pread(fileFd, piece, want, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return platform::hresultFromErrno(errno);
+        }
+        if (n == 0) return fileEnded;
+        HRESULT hr = sendBuffer(to, piece, static_cast<std::size_t>(n));
+        if (FAILED(hr)) return hr;
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return S_OK;
+}
+
+HRESULT receiveFileData(platform::fs::PendingFile& file, const WireEndpoint& from, std::uint64_t size,
+                        HRESULT& writeResult) {
+    std::uint8_t piece[kPieceBytes];
+    while (size > 0) {
+        std::size_t got = 0;
+        HRESULT hr = recvBuffer(kNoLimit, from, piece, static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof piece)), got);
+        if (FAILED(hr)) return hr;
+        if (SUCCEEDED(writeResult)) writeResult = file.write(piece, got);
+        size -= got;
+    }
+    return S_OK;
+}
+
+HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
+                 bool& intact, std::uint64_t pieceThreshold) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::sendFile)";
+    intact = false;
+    platform::fs::UniqueFd file;
+    std::uint64_t size = 0;
+    HRESULT hr = openForSending(localPath, file, size);
+    if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
+    if (FAILED(hr)) {
+        // Nothing was sent: the connection is as it was.
+        intact = true;
+        return LOG_FAILED(kMethod, hr);
+    }
+    RETURN_IF_FAILED(kMethod, sendPathPackage(to, PKG_PUT_FILE_REQUEST, serverPath));
+    std::int32_t first = 0;
+    RETURN_IF_FAILED(kMethod, recvInt32(to, first));
+    if (first < 0) {
+        intact = true;
+        return LOG_FAILED(kMethod, static_cast<HRESULT>(first));
+    }
+    if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
+    RETURN_IF_FAILED(kMethod, sendFileSize(to, size));
+    RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_READY));
+    RETURN_IF_FAILED(kMethod, transmitFile(file.get(), to, size, pieceThreshold));
+    RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_DONE));
+    return S_OK;
+}
+
+HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, const std::u16string& localPath,
+                const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::getFile)";
+    intact = false;
+    RETURN_IF_FAILED(kMethod, sendPathPackage(from, PKG_GET_FILE_REQUEST, serverPath));
+    std::int32_t first = 0;
+    RETURN_IF_FAILED(kMethod, recvInt32(from, first));
+    if (first < 0) {
+        intact = true;
+        return LOG_FAILED(kMethod, static_cast<HRESULT>(first));
+    }
+    if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
+    std::uint64_t size = 0;
+    RETURN_IF_FAILED(kMethod, recvFileSize(size, from));
+
+    // The local file is made only now that a body follows, beside its target.
+    platform::fs::PendingFile file;
+    HRESULT local = file.create(localPath, commit.replace);
+    HRESULT hr = receiveFileData(file, from, size, local);
+    if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
+    if (SUCCEEDED(local)) local = file.commit(commit);
+    if (FAILED(local)) {
+        file.abandon();
+        // The server learns the failure in place of "done"; it ends the connection on any word
+        // but "done", so this one is spent.
+        sendInt32(from, local);
+        return LOG_FAILED(kMethod, local);
+    }
+    written = file.committedPath();
+    RETURN_IF_FAILED(kMethod, sendDoneAck(from));
+    return S_OK;
+}
+
+HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path) {
+    platform::fs::PendingFile file;
+    HRESULT hr = file.create(path);
+    if (FAILED(hr)) {
+        LOG_FAILED(u" (NetworkHelper::serveUpload)", hr);
+        return sendInt32(on, hr);
+    }
+    return serveUploadInto(on, file);
+}
+
+HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::serveUpload)";
+    RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
+    std::uint64_t size = 0;
+    RETURN_IF_FAILED(kMethod, recvFileSize(size, on));
+    RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
+    HRESULT written = S_OK;
+    RETURN_IF_FAILED(kMethod, receiveFileData(file, on, size, written));
+    RETURN_IF_FAILED(kMethod, written);
+    RETURN_IF_FAILED(kMethod, file.commit());
+    return sendDoneAck(on);
+}
+
+HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
+    platform::fs::UniqueFd file;
+    std::uint64_t size = 0;
+    HRESULT hr = openForSending(path, file, size);
+    if (FAILED(hr)) {
+        LOG_FAILED(u" (NetworkHelper::serveDownload)", hr);
+        return sendInt32(on, hr);
+    }
+    return serveDownloadFrom(file.get(), on);
+}
+
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::serveDownload)";
+    struct stat st{};
+    HRESULT hr = ::fstat(fileFd, &st) == 0 ? S_OK : platform::hresultFromErrno(errno);
+    const std::uint64_t size = SUCCEEDED(hr) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
+    if (FAILED(hr)) {
+        LOG_FAILED(kMethod, hr);
+        return sendInt32(on, hr);
+    }
+    RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
+    RETURN_IF_FAILED(kMethod, sendFileSize(on, size));
+    RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
+    std::int32_t last = 0;
+    RETURN_IF_FAILED(kMethod, recvInt32(on, last));
+    if (last == RAW_ACK_DONE) return S_OK;
+    return LOG_FAILED(kMethod, last < 0 ? static_cast<HRESULT>(last) : E_FAIL);
+}
+
+} // namespace NetworkHelper

@@ -1,0 +1,63 @@
+#pragma once
+// A new file written under a temp name beside its target and renamed into place only once it
+// is complete. Dropped before commit, the temp file is removed and whatever stood at the target
+// stays as it was. The one place where received files are made, so that a failed transfer
+// never destroys the old file.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/error/HResult.h"
+#include "platform/handle/UniqueFd.h"
+
+namespace platform::fs {
+
+struct CommitOptions {
+    // true: an existing target is replaced. false: the file only takes a free name; a taken
+    // one gives 0x80070050 unless `nextName` offers another (as CopyOptions does).
+    bool replace = true;
+    std::function<std::u16string(unsigned attempt)> nextName;
+};
+
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Creates the temp file (with `mode` less the umask) in the target's folder. With
+    // `replace`, a target that is a folder or a read-only file is refused (0x80070005) before
+    // anything is written.
+    HRESULT create(std::u16string_view target, bool replace = true, unsigned mode = 0666);
+    // The same for the entry `name` (a plain name) of an open folder: the temp file, the check
+    // of the target and the rename all act on that folder's descriptor, so a folder on the way
+    // that is swapped for a link meanwhile never takes the file elsewhere. A target that is a
+    // link is replaced as the link itself. committedPath() is then the name.
+    HRESULT createAt(int folderFd, std::u16string_view name, bool replace = true, unsigned mode = 0666);
+    bool isOpen() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    // Writes all the bytes.
+    HRESULT write(const void* data, std::size_t size);
+    // Flushes and closes the temp file and renames it into place. The path it took is in
+    // `committedPath` afterwards.
+    HRESULT commit(const CommitOptions& options = {});
+    // Removes the temp file now.
+    void abandon();
+    const std::u16string& committedPath() const { return committed_; }
+
+private:
+    // The folder the names are taken in: the one createAt was given, else the working folder
+    // (the names are then whole paths).
+    int folderFd() const;
+    HRESULT createTemp(const std::string& target, std::u16string_view u16target, bool replace, unsigned mode);
+
+    platform::UniqueFd fd_;
+    platform::UniqueFd folder_;
+    std::string temp_;     // native
+    std::u16string target_;
+    std::u16string committed_;
+};
+
+} // namespace platform::fs

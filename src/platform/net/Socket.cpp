@@ -1,0 +1,7 @@
+#include "platform/net/Socket.h"
+
+namespace platform::net {
+
+ISocket::~ISocket() = default;
+
+} // namespace platform::net

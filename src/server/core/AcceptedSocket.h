@@ -1,0 +1,33 @@
+#pragma once
+// One accepted client connection and its worker: registered with the dispatcher by the accept
+// thread before the worker reads anything, it serves packets until one fails, then closes the
+// connection, unregisters it (which drops its locks and mail files) and, as its very last step,
+// sets the done latch that the shutdown waits on.
+#include <memory>
+
+#include "platform/net/Socket.h"
+#include "platform/sync/ManualResetEvent.h"
+#include "server/core/PackageHandlerInterface.h"
+#include "server/core/ServerSeams.h"
+
+class CAcceptedSocket {
+public:
+    CAcceptedSocket(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket, IPackageHandler* handler,
+                    std::shared_ptr<platform::sync::ManualResetEvent> done, const ServerSeams& seams);
+
+    // The worker: serves packets while they succeed, then ends the connection.
+    static void workThread(std::unique_ptr<CAcceptedSocket> self);
+    // Reads one packet (the first within the first-packet limit, later ones without limit) and
+    // hands it to the dispatcher. A negative result ends the connection.
+    HRESULT processPackage();
+
+private:
+    ConnectionId id_;
+    std::shared_ptr<platform::net::ISocket> socket_;
+    IPackageHandler* handler_;
+    std::shared_ptr<platform::sync::ManualResetEvent> done_;
+    ILivenessProbe* probe_;
+    std::int32_t firstPacketSlices_;
+    std::uint32_t maxPayload_;
+    bool first_ = true;
+};

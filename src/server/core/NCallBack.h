@@ -1,0 +1,23 @@
+#pragma once
+// The questions the request handlers put to the server's window side (or to what stands in for
+// it without a display): whether a client may connect, which folders are shared, whether mail
+// is shared. Called from connection threads, several at a time.
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "platform/error/HResult.h"
+#include "server/core/ServerConfig.h"
+
+class INCallBack {
+public:
+    // 0 accept, 1 deny, negative: the failure, which the handshake answers with.
+    virtual int onConnectRequest(const _DUVA_HOST_ITEM& host) = 0;
+    virtual HRESULT getShareFolders(std::list<std::u16string>& folders) = 0;
+    // Nonzero when mail is shared.
+    virtual std::int32_t isShareMail() = 0;
+    virtual ~INCallBack();
+    // The server is stopping: every request still waiting for an answer ends denied, and later
+    // ones are denied at once, so that no connection thread waits on a question any more.
+    virtual void cancelConnectRequests() = 0;
+};

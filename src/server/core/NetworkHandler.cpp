@@ -1,0 +1,116 @@
+#include "server/core/NetworkHandler.h"
+
+#include <algorithm>
+
+#include "common/log/DebugLog.h"
+#include "dataio/Mevro.h"
+
+namespace {
+
+bool hasGuid(const _DUVA_SERVER_CONFIG& config, const GUID& guid) {
+    return std::any_of(config.trustedHosts.begin(), config.trustedHosts.end(),
+                       [&](const _DUVA_HOST_ITEM& h) { return h.guid == guid; });
+}
+
+} // namespace
+
+CNetworkHandler::CNetworkHandler(CConfigMgr* config, IConnectPrompt* prompt, IBalloonNotifier* balloon)
+    : config_(config), prompt_(prompt ? prompt : &headless_), balloon_(balloon ? balloon : &logBalloon_) {}
+
+_DUVA_SERVER_CONFIG CNetworkHandler::loadOrDefault() {
+    _DUVA_SERVER_CONFIG config;
+    if (!config_ || FAILED(config_->loadConfig(config))) config = _DUVA_SERVER_CONFIG{};
+    return config;
+}
+
+HRESULT CNetworkHandler::save(const _DUVA_SERVER_CONFIG& config) {
+    if (!config_) return E_POINTER;
+    return LOG_IF_FAILED(u" (CNetworkHandler::onConnectRequest)", config_->saveConfig(config));
+}
+
+int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
+    {
+        // A trusted client: load, update and save as one unit.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (config_) hold = config_->lock();
+        _DUVA_SERVER_CONFIG config = loadOrDefault();
+        if (hasGuid(config, host.guid)) {
+            updateTrustedHost(config, host);
+            HRESULT hr = save(config);
+            hold = {};
+            if (FAILED(hr)) return hr;
+            balloon_->showBalloon(host);
+            return 0;
+        }
+    }
+
+    // Anyone else is asked, once per peer address at a time, and never under a lock.
+    if (!beginQuestion(host.ip)) return 1;
+    const ConnectAnswer answer = prompt_->ask(host);
+    endQuestion(host.ip);
+    if (answer == ConnectAnswer::Deny) return 1;
+
+    if (answer == ConnectAnswer::AcceptTrust) {
+        // Reloaded now: whatever changed while the question was open stays.
+        std::unique_lock<std::recursive_mutex> hold;
+        if (config_) hold = config_->lock();
+        _DUVA_SERVER_CONFIG config = loadOrDefault();
+        const bool changed = updateTrustedHost(config, host) != 0;
+        if (!changed && !hasGuid(config, host.guid)) config.trustedHosts.push_back(host);
+        HRESULT hr = save(config);
+        if (FAILED(hr)) return hr;
+    }
+    balloon_->showBalloon(host);
+    return 0;
+}
+
+int CNetworkHandler::updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host) {
+    bool changed = false;
+    for (_DUVA_HOST_ITEM& h : config.trustedHosts) {
+        if (h.guid == host.guid && (h.userName != host.userName || h.hostName != host.hostName)) {
+            h.userName = host.userName;
+            h.hostName = host.hostName;
+            changed = true;
+        }
+    }
+    if (changed) return 1;
+    for (_DUVA_HOST_ITEM& h : config.trustedHosts) {
+        if (h.userName == host.userName && h.hostName == host.hostName && !(h.guid == host.guid)) {
+            h.guid = host.guid;
+            changed = true;
+        }
+    }
+    return changed ? 1 : 0;
+}
+
+HRESULT CNetworkHandler::getShareFolders(std::list<std::u16string>& folders) {
+    folders = loadOrDefault().shareFolders;
+    return S_OK;
+}
+
+std::int32_t CNetworkHandler::isShareMail() {
+    _DUVA_SERVER_CONFIG config;
+    if (!config_ || FAILED(config_->loadConfig(config)) || config.shareMail == 0) return 0;
+    if (mailInstalled_) return mailInstalled_() ? 1 : 0;
+    std::int32_t installed = 0;
+    return SUCCEEDED(CMevro::beOutlookInstalled(installed)) && installed != 0 ? 1 : 0;
+}
+
+bool CNetworkHandler::beginQuestion(const std::u16string& ip) {
+    std::lock_guard<std::mutex> hold(questionsMutex_);
+    if (closing_) return false;
+    return pending_.insert(ip).second;
+}
+
+void CNetworkHandler::endQuestion(const std::u16string& ip) {
+    std::lock_guard<std::mutex> hold(questionsMutex_);
+    pending_.erase(ip);
+}
+
+void CNetworkHandler::cancelConnectRequests() {
+    {
+        std::lock_guard<std::mutex> hold(questionsMutex_);
+        closing_ = true;
+    }
+    prompt_->cancelAll();
+}

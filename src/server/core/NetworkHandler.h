@@ -1,0 +1,61 @@
+#pragma once
+// The answers the request handlers need from the server's side: the shared folders, whether
+// mail is shared, and whether a client that sent its handshake may connect.
+//
+// A connection request: a client whose GUID is in the trusted hosts is accepted (its stored
+// names follow the handshake's); any other one is put to the prompt, outside every lock, at most
+// one question per peer address at a time. Accepted with trust, it joins the trusted hosts. Each
+// load, change and save of Config.dvu runs as one unit under the configuration's lock, so
+// concurrent requests never lose each other's change; a denial writes nothing.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "server/core/BalloonNotifier.h"
+#include "server/core/ConfigMgr.h"
+#include "server/core/ConnectPrompt.h"
+#include "server/core/HeadlessPrompt.h"
+#include "server/core/NCallBack.h"
+
+class CNetworkHandler : public INCallBack {
+public:
+    // Without a prompt the headless one (denies); without a notifier the log's balloon line.
+    explicit CNetworkHandler(CConfigMgr* config, IConnectPrompt* prompt = nullptr, IBalloonNotifier* balloon = nullptr);
+
+    int onConnectRequest(const _DUVA_HOST_ITEM& host) override;
+    // The configured folders in stored order (none when Config.dvu cannot be read). 0.
+    HRESULT getShareFolders(std::list<std::u16string>& folders) override;
+    // Mail installed, the configuration readable and its share-mail flag set.
+    std::int32_t isShareMail() override;
+    void cancelConnectRequests() override;
+
+    // For every trusted host with the item's GUID whose names differ, the item's names; when
+    // that changed nothing, for every host with the item's names and another GUID, the item's
+    // GUID. 1 when the record changed. The IP is never compared or changed.
+    static int updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host);
+
+    // Whether the mail service is there (CMevro::beOutlookInstalled unless set).
+    void setMailInstalled(std::function<bool()> installed) { mailInstalled_ = std::move(installed); }
+
+private:
+    // The record as Config.dvu holds it, or the default record when it cannot be read.
+    _DUVA_SERVER_CONFIG loadOrDefault();
+    HRESULT save(const _DUVA_SERVER_CONFIG& config);
+    // Reserves the one question of a peer address; false while another is pending or once the
+    // server stops.
+    bool beginQuestion(const std::u16string& ip);
+    void endQuestion(const std::u16string& ip);
+
+    CConfigMgr* config_;
+    CHeadlessPrompt headless_;
+    CLogBalloonNotifier logBalloon_;
+    IConnectPrompt* prompt_;
+    IBalloonNotifier* balloon_;
+    std::function<bool()> mailInstalled_;
+    std::mutex questionsMutex_;
+    std::set<std::u16string> pending_;   // peer addresses with a question open
+    bool closing_ = false;               // under questionsMutex_
+};

@@ -1,0 +1,294 @@
+// The handlers of the file requests (and the file half of the pairs), each path through the
+// path guard.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "engine/restore/RestorePoint.h"
+#include "fileaccess/FileAccess.h"
+#include "platform/error/Win32Error.h"
+#include "platform/fs/PendingFile.h"
+#include "platform/path/Path.h"
+#include "platform/text/Utf.h"
+#include "server/core/PackageHandler.h"
+#include "wire/DataPacker.h"
+#include "net/NetworkHelper.h"
+#include "wire/PackageTypes.h"
+
+namespace p = platform::path;
+
+namespace {
+
+bool isMail(std::uint8_t type, std::uint8_t fileType) { return type != fileType; }
+
+// Full paths of a listing of `resolved` as the client named the folder.
+void renameRoot(SyncItemList& items, const std::u16string& resolved, const std::u16string& asked) {
+    for (_DUVA_SYNC_ITEM& item : items) {
+        if (p::isInside(item.fullPath, resolved)) item.fullPath = asked + item.fullPath.substr(resolved.size());
+        renameRoot(item.children, resolved, asked);
+    }
+}
+
+} // namespace
+
+HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use,
+                                   platform::UniqueFd& folder, std::u16string& name) {
+    if (package.payload.empty()) return E_INVALIDARG;
+    const std::u16string path = widePath(package);
+    std::u16string resolved;
+    if (FAILED(connectionMailPath(c, path, resolved))) {
+        std::vector<std::u16string> roots;
+        fileRoots(c, roots);
+        if (FAILED(guardPath(path, roots, use, resolved))) return E_ACCESSDENIED;
+    }
+    return openResolvedParent(resolved, folder, name);
+}
+
+HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handlePutFileRequest)";
+    platform::UniqueFd folder;
+    std::u16string name;
+    HRESULT hr = rawTarget(c, package, PathUse::Write, folder, name);
+    platform::fs::PendingFile file;
+    // The temp file is there before the first word: a target that cannot be made is refused
+    // in that word and the connection stays.
+    if (SUCCEEDED(hr)) hr = file.createAt(folder.get(), name);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    const WireEndpoint on{*c.socket, probe()};
+    return NetworkHelper::serveUploadInto(on, file);
+}
+
+HRESULT CPackageHandler::handleGetFileRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleGetFileRequest)";
+    platform::UniqueFd folder;
+    std::u16string name;
+    HRESULT hr = rawTarget(c, package, PathUse::Read, folder, name);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    // The last name without following a link, and without waiting on a pipe.
+    platform::UniqueFd file(
+        ::openat(folder.get(), platform::toUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return report(c, package.type, kMethod, errno == ELOOP ? E_ACCESSDENIED : platform::hresultFromErrno(errno));
+    struct stat st{};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    const WireEndpoint on{*c.socket, probe()};
+    return NetworkHelper::serveDownloadFrom(file.get(), on);
+}
+
+HRESULT CPackageHandler::handleShareFoldersRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleShareFoldersRequest)";
+    FolderItemList records;
+    for (const std::u16string& folder : shareRoots()) {
+        _DUVA_FOLDER_ITEM record;
+        // A shared folder that cannot be read is left out.
+        if (SUCCEEDED(c.dorvik->getFolderInfo(folder, record))) records.push_back(std::move(record));
+    }
+    CDataPacker reply;
+    HRESULT hr = reply.packFolderList(records);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_SHARE_FOLDERS_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleFoldersRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (isMail(package.type, PKG_FOLDERS_REQUEST)) return mailFolders(c, path);
+    FolderItemList records;
+    if (!path.empty()) {
+        std::vector<std::u16string> roots;
+        fileRoots(c, roots);
+        std::u16string resolved;
+        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        // The reply carries what was listed; the listing's own result is not reported.
+        c.dorvik->getSubFolders(resolved, records);
+    }
+    CDataPacker reply;
+    HRESULT hr = reply.packFolderList(records);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_FOLDERS_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleItemListRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    SyncItemList items;
+    HRESULT hr;
+    if (isMail(package.type, PKG_ITEM_LIST_REQUEST)) {
+        std::lock_guard<std::mutex> hold(m_mailMutex);
+        hr = m_pMevro->getItemList(path, items);
+    } else {
+        std::vector<std::u16string> roots;
+        fileRoots(c, roots);
+        std::u16string resolved;
+        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        hr = c.dorvik->getItemList(resolved, items);
+        renameRoot(items, resolved, p::trimTrailing(path));
+    }
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    CDataPacker reply;
+    hr = reply.packItemTree(items);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_ITEM_LIST_REPLY, reply);
+}
+
+HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& package, const ItemRequest& request) {
+    CPayloadReader in(package.payload);
+    _DUVA_SYNC_ITEM item;
+    if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, request.method, E_INVALIDARG);
+    HRESULT hr;
+    if (package.type != request.fileType) {
+        std::lock_guard<std::mutex> hold(m_mailMutex);
+        hr = (m_pMevro.get()->*request.operation)(item);
+    } else {
+        std::vector<std::u16string> roots;
+        fileRoots(c, roots);
+        if (FAILED(guardPath(item.fullPath, roots, request.use, item.fullPath)))
+            return report(c, package.type, request.method, E_ACCESSDENIED);
+        hr = (c.dorvik.get()->*request.operation)(item);
+    }
+    if (FAILED(hr)) return report(c, package.type, request.method, hr);
+    return sendEmpty(c, request.replyType);
+}
+
+HRESULT CPackageHandler::handleDeleteItemRequest(ServerConnection& c, const _PACKAGE& package) {
+    return itemRequest(c, package, {u" (CPackageHandler::handleDeleteItemRequest)", PKG_DELETE_ITEM_REQUEST, PathUse::Write,
+                                    &CDataIO::deleteItem, PKG_DELETE_ITEM_REPLY});
+}
+
+HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleBackupItemRequest)";
+    CPayloadReader in(package.payload);
+    _DUVA_SYNC_ITEM item;
+    std::u16string name;
+    if (FAILED(CDataPacker::unpackItem(in, item)) || FAILED(CDataPacker::unpackString(in, name)))
+        return report(c, package.type, kMethod, E_INVALIDARG);
+    // The saved copy goes below the restore root, under the name: that must be the client's own
+    // folder there.
+    std::u16string root, own, saved;
+    HRESULT hr = CRestorePoint::getSrvRestoreRoot(root);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    const bool mail = isMail(package.type, PKG_BACKUP_ITEM_REQUEST);
+    const std::u16string target = mail ? p::join(root, name) : p::join(p::join(root, name), item.relativePath);
+    if (FAILED(clientRestoreFolder(c, own)) || !p::isSafeRelative(name) ||
+        FAILED(guardPath(target, {own}, PathUse::Write, saved)))
+        return report(c, package.type, kMethod, E_ACCESSDENIED);
+    _DUVA_BACKUP_INFO info;
+    if (mail) {
+        std::lock_guard<std::mutex> hold(m_mailMutex);
+        hr = m_pMevro->backupItem(item, name, info, 1);
+    } else {
+        std::vector<std::u16string> roots;
+        fileRoots(c, roots);
+        if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, item.fullPath)))
+            return report(c, package.type, kMethod, E_ACCESSDENIED);
+        hr = c.dorvik->backupItem(item, name, info, 1);
+    }
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    CDataPacker reply;
+    hr = reply.packBackupReply(info);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_BACKUP_ITEM_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleCreateFolderRequest(ServerConnection& c, const _PACKAGE& package) {
+    // A folder that is there already is no change: a root itself may be named.
+    return itemRequest(c, package, {u" (CPackageHandler::handleCreateFolderRequest)", PKG_CREATE_FOLDER_REQUEST,
+                                    PathUse::Read, &CDataIO::createFolder, PKG_CREATE_FOLDER_REPLY});
+}
+
+HRESULT CPackageHandler::handleDeleteFolderRequest(ServerConnection& c, const _PACKAGE& package) {
+    return itemRequest(c, package, {u" (CPackageHandler::handleDeleteFolderRequest)", PKG_DELETE_FOLDER_REQUEST,
+                                    PathUse::Write, &CDataIO::deleteFolder, PKG_DELETE_FOLDER_REPLY});
+}
+
+HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckFolderExistRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (isMail(package.type, PKG_CHECK_FOLDER_EXIST_REQUEST)) return mailCheckFolder(c, path);
+    // Only a folder in a shared folder counts; anything else exists for nobody.
+    std::int32_t exists = 0;
+    std::u16string resolved;
+    if (SUCCEEDED(guardPath(path, shareRoots(), PathUse::Read, resolved))) {
+        HRESULT hr = c.dorvik->checkFolderExist(resolved, exists);
+        if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    }
+    CDataPacker reply;
+    HRESULT hr = reply.packInt32(exists ? 1 : 0);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_LOCK_SHARE_FOLDER_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleCopyItemRequest)";
+    CPayloadReader in(package.payload);
+    _DUVA_SYNC_ITEM source, target;
+    if (FAILED(CDataPacker::unpackItem(in, source)) || FAILED(CDataPacker::unpackItem(in, target)))
+        return report(c, package.type, kMethod, E_INVALIDARG);
+    if (isMail(package.type, PKG_COPY_ITEM_REQUEST)) return mailCopy(c, source, target);
+    std::vector<std::u16string> roots;
+    fileRoots(c, roots);
+    if (FAILED(guardPath(source.fullPath, roots, PathUse::Read, source.fullPath)) ||
+        FAILED(guardPath(target.fullPath, roots, PathUse::Write, target.fullPath)))
+        return report(c, package.type, kMethod, E_ACCESSDENIED);
+    HRESULT hr = c.dorvik->copyItem(source, target, 0);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendEmpty(c, PKG_COPY_ITEM_REPLY);
+}
+
+HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleSetFileWriteTimeRequest)";
+    CPayloadReader in(package.payload);
+    _DUVA_SYNC_ITEM item;
+    if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
+    std::vector<std::u16string> roots;
+    fileRoots(c, roots);
+    std::u16string resolved;
+    if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    CFileAccess files;
+    HRESULT hr = files.setLastWriteTime(resolved, item.time);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    // The attributes follow the time; that they could not be set is not the request's failure.
+    files.setAttributes(resolved, item.attributes);
+    return sendEmpty(c, PKG_SET_FILE_WRITE_TIME_REPLY);
+}
+
+HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleLockShareFolderRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    HRESULT hr;
+    if (isMail(package.type, PKG_LOCK_SHARE_FOLDER_REQUEST)) {
+        hr = m_mailLocks.lock(c.id, path);
+    } else {
+        // Locks compare where the paths lead: two spellings of one folder are one folder.
+        std::u16string resolved;
+        if (FAILED(guardPath(path, shareRoots(), PathUse::Read, resolved))) {
+            m_fileLocks.unlock(c.id);
+            return report(c, package.type, kMethod, E_ACCESSDENIED);
+        }
+        hr = m_fileLocks.lock(c.id, resolved);
+    }
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendEmpty(c, PKG_LOCK_SHARE_FOLDER_REPLY);
+}
+
+HRESULT CPackageHandler::handleUnlockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleUnlockShareFolderRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (isMail(package.type, PKG_UNLOCK_SHARE_FOLDER_REQUEST))
+        m_mailLocks.unlock(c.id);
+    else
+        m_fileLocks.unlock(c.id);
+    return sendEmpty(c, PKG_UNLOCK_SHARE_FOLDER_REPLY);
+}

@@ -1,0 +1,133 @@
+// The handshake and the requests of the restore store: sizes, root, folder trees.
+#include <sys/stat.h>
+
+#include "common/ResultCodes.h"
+#include "common/log/DebugLog.h"
+#include "engine/restore/RestorePoint.h"
+#include "platform/text/Utf.h"
+#include "server/core/ClientNames.h"
+#include "server/core/PackageHandler.h"
+#include "wire/DataPacker.h"
+#include "net/NetworkHelper.h"
+#include "wire/PackageTypes.h"
+
+namespace {
+
+// The computer and user a restore-size request names: checked as registry key names, and the
+// computer must be the one this connection's handshake named.
+HRESULT readSizeNames(CPayloadReader& in, const ServerConnection& c, std::u16string& computer, std::u16string& user) {
+    if (FAILED(CDataPacker::unpackString(in, computer)) || FAILED(CDataPacker::unpackString(in, user)))
+        return E_INVALIDARG;
+    if (!isAcceptableSizeName(computer) || !isAcceptableSizeName(user) || computer != c.computer) return E_INVALIDARG;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleHandshakeRequest)";
+    // Whatever this handshake ends in, the one before it no longer counts.
+    c.accepted = false;
+    CPayloadReader in(package.payload);
+    _DUVA_HOST_ITEM host;
+    if (FAILED(CDataPacker::unpackString(in, host.hostName)) || FAILED(CDataPacker::unpackString(in, host.userName)) ||
+        FAILED(CDataPacker::unpackGuid(in, host.guid)))
+        return report(c, package.type, kMethod, E_INVALIDARG);
+    // Names that would reach Config.dvu, the question to the user and the restore store.
+    if (!isAcceptableComputerName(host.hostName) || !isAcceptableClientName(host.userName) || isNullGuid(host.guid))
+        return report(c, package.type, kMethod, E_INVALIDARG);
+    std::uint16_t port = 0;
+    const WireEndpoint on{*c.socket, probe()};
+    HRESULT hr = NetworkHelper::getPeerName(on, host.ip, port);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+
+    // Without anyone to answer, nobody connects.
+    const int answer = m_answerer ? m_answerer->onConnectRequest(host) : 1;
+    if (answer < 0) return report(c, package.type, kMethod, static_cast<HRESULT>(answer));
+    const bool accepted = answer != 1;
+    LOG_INF(kMethod, u"Handshake from %s: computer %s, user %s: %s", host.ip, host.hostName, host.userName,
+            accepted ? u"accepted" : u"denied");
+    if (accepted) c.computer = host.hostName;
+    c.accepted = accepted;
+    CDataPacker reply;
+    hr = reply.packByte(accepted ? 1 : 0);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_HANDSHAKE_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleAddRestoreSizeRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleAddRestoreSizeRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string computer, user;
+    std::uint64_t bytes = 0;
+    std::int32_t subtract = 0;
+    HRESULT hr = readSizeNames(in, c, computer, user);
+    if (SUCCEEDED(hr) && (!in.readUInt64(bytes) || !in.readInt32(subtract))) hr = E_INVALIDARG;
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    {
+        // Read, change and write as one unit, so no connection's addition is lost.
+        std::lock_guard<std::mutex> hold(m_restoreSizeMutex);
+        std::uint64_t current = 0;
+        // A client that has kept nothing here yet starts from 0.
+        if (FAILED(CRestorePoint::getCurrentSize(computer, user, current))) current = 0;
+        std::uint64_t next;
+        if (subtract)
+            next = bytes > current ? 0 : current - bytes;
+        else
+            next = bytes > UINT64_MAX - current ? UINT64_MAX : current + bytes;
+        hr = CRestorePoint::setCurrentSize(computer, user, next);
+    }
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendEmpty(c, PKG_ADD_RESTORE_SIZE_REPLY);
+}
+
+HRESULT CPackageHandler::handleGetRestoreSizeRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleGetRestoreSizeRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string computer, user;
+    HRESULT hr = readSizeNames(in, c, computer, user);
+    std::uint64_t bytes = 0;
+    if (SUCCEEDED(hr)) hr = CRestorePoint::getCurrentSize(computer, user, bytes);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    CDataPacker reply;
+    hr = reply.packUInt64(bytes);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_GET_RESTORE_SIZE_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleGetRestoreRootRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleGetRestoreRootRequest)";
+    std::u16string root;
+    HRESULT hr = CRestorePoint::getSrvRestoreRoot(root);
+    CDataPacker reply;
+    if (SUCCEEDED(hr)) hr = reply.packString(root);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_GET_RESTORE_ROOT_REPLY, reply);
+}
+
+HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleDeleteRecursiveFolderRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path, own, resolved;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    // Only below the client's own folder of the restore store, never that folder or the root.
+    if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Write, resolved)))
+        return report(c, package.type, kMethod, E_ACCESSDENIED);
+    HRESULT hr = CRestorePoint::removeFolderTree(resolved);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendEmpty(c, PKG_DELETE_RECURSIVE_FOLDER_REPLY);
+}
+
+HRESULT CPackageHandler::handleCheckRestoreFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {
+    constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckRestoreFolderExistRequest)";
+    CPayloadReader in(package.payload);
+    std::u16string path, own, resolved;
+    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, resolved)))
+        return report(c, package.type, kMethod, E_ACCESSDENIED);
+    struct stat st{};
+    CDataPacker reply;
+    HRESULT hr = reply.packInt32(::stat(platform::toUtf8(resolved).c_str(), &st) == 0 ? 1 : 0);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    return sendPacket(c, PKG_CHECK_RESTORE_FOLDER_EXIST_REPLY, reply);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the dispatcher keeps of one client connection. Only the connection's own worker uses
+// it, except the shutdown, which may abort the socket and cancel the file object's work.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "dataio/Dorvik.h"
+#include "platform/net/Socket.h"
+#include "platform/sync/ManualResetEvent.h"
+#include "server/core/PackageHandlerInterface.h"
+
+struct ServerConnection {
+    ConnectionId id = 0;
+    std::shared_ptr<platform::net::ISocket> socket;
+    std::shared_ptr<platform::sync::ManualResetEvent> done;
+    // The latest handshake was accepted; the computer it named then.
+    std::atomic<bool> accepted{false};
+    std::u16string computer;
+    // The connection's own file object (its cancel flags are its own); null when it could not
+    // be made.
+    std::unique_ptr<CDorvik> dorvik;
+};

@@ -1,0 +1,42 @@
+#include "server/core/ServerUIManager.h"
+
+#include "common/log/DebugLog.h"
+#include "dataio/Mevro.h"
+
+namespace server {
+
+CUIManager::CUIManager(ServerSeams seams) : seams_(seams), socket_(std::move(seams)) {
+    discovery_.bindAddress = seams_.bindAddress;
+}
+
+CUIManager::~CUIManager() { stop(); }
+
+HRESULT CUIManager::initialize(INCallBack* answerer) {
+    constexpr const char16_t* kMethod = u" (CUIManager::initialize)";
+    _DUVA_SERVER_CONFIG config;
+    if (FAILED(config_.loadConfig(config))) config = _DUVA_SERVER_CONFIG{};
+    const std::uint16_t port =
+        config.port > 0 && config.port <= 0xFFFF ? static_cast<std::uint16_t>(config.port) : DEFAULT_SERVER_PORT;
+    discovery_.port = port;
+    RETURN_IF_FAILED(kMethod, CBroadcastSvr::start(&discovery_));
+
+    std::int32_t withMail = 0;
+    if (config.shareMail) {
+        if (seams_.mailInstalled) {
+            withMail = seams_.mailInstalled() ? 1 : 0;
+        } else {
+            std::int32_t installed = 0;
+            withMail = SUCCEEDED(CMevro::beOutlookInstalled(installed)) && installed ? 1 : 0;
+        }
+    }
+    RETURN_IF_FAILED(kMethod, socket_.create(answerer, withMail, port));
+    LOG_INF(kMethod, u"Listening on port %d", static_cast<int>(socket_.port()));
+    return S_OK;
+}
+
+void CUIManager::stop() {
+    CBroadcastSvr::stop(&discovery_);
+    socket_.destroy();
+}
+
+} // namespace server

@@ -1,0 +1,44 @@
+#pragma once
+// The sharing server's network start and stop: the configuration store, the discovery
+// responder and the TCP front. (The client has a class of this name too, a bridge from its
+// windows to its engine; this one lives in its own namespace.)
+#include <cstdint>
+
+#include "platform/error/HResult.h"
+#include "server/core/BroadcastSvr.h"
+#include "server/core/ConfigMgr.h"
+#include "server/core/NCallBack.h"
+#include "server/core/ServerSeams.h"
+#include "server/core/ServerSideSocket.h"
+
+namespace server {
+
+class CUIManager {
+public:
+    explicit CUIManager(ServerSeams seams = {});
+    // stop()
+    ~CUIManager();
+    CUIManager(const CUIManager&) = delete;
+    CUIManager& operator=(const CUIManager&) = delete;
+
+    // Loads the configuration (the default record when it cannot be read), starts discovery and
+    // the TCP front on the configured port (0 counts as not set: 6796). The TCP front's failure
+    // is returned (0x80072740 for a port that is taken); discovery reports its own. The answerer
+    // is asked until stop() returns.
+    HRESULT initialize(INCallBack* answerer);
+    // Stops discovery, then the TCP front with every connection. Pending questions end denied
+    // first (through the dispatcher's shutdown).
+    void stop();
+
+    CConfigMgr& configMgr() { return config_; }
+    DiscoveryState& discovery() { return discovery_; }
+    CServerSideSocket& serverSocket() { return socket_; }
+
+private:
+    ServerSeams seams_;
+    CConfigMgr config_;
+    DiscoveryState discovery_;
+    CServerSideSocket socket_;
+};
+
+} // namespace server

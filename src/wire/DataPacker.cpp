@@ -1,0 +1,237 @@
+#include "wire/DataPacker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/log/DebugLog.h"
+#include "platform/text/Utf.h"
+#include "wire/ItemListBuilder.h"
+#include "wire/Package.h"
+
+namespace {
+
+// The smallest encoded folder record: six fields of four bytes each (two of them empty strings).
+constexpr std::size_t kMinFolderRecord = 24;
+
+} // namespace
+
+CDataPacker::CDataPacker() {
+    try {
+        buffer_.reserve(kInitialCapacity);
+    } catch (const std::bad_alloc&) {
+        // The first field asks again and reports the failure.
+    }
+}
+
+HRESULT CDataPacker::expandBuffer(std::size_t bytes) {
+    const std::size_t used = buffer_.size();
+    if (bytes > kMaxPackagePayload - used) return LOG_FAILED(u" (CDataPacker::expandBuffer)", E_POINTER);
+    if (used + bytes <= buffer_.capacity()) return S_OK;
+    std::size_t capacity = buffer_.capacity() ? buffer_.capacity() : kInitialCapacity;
+    while (capacity < used + bytes) capacity *= 2;
+    try {
+        buffer_.reserve(std::min<std::size_t>(capacity, kMaxPackagePayload));
+    } catch (const std::bad_alloc&) {
+        return LOG_FAILED(u" (CDataPacker::expandBuffer)", E_POINTER);
+    }
+    return S_OK;
+}
+
+HRESULT CDataPacker::packBytes(const void* bytes, std::size_t count) {
+    HRESULT hr = expandBuffer(count);
+    if (FAILED(hr)) return hr;
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    buffer_.insert(buffer_.end(), p, p + count);
+    return S_OK;
+}
+
+HRESULT CDataPacker::packByte(std::uint8_t value) { return packBytes(&value, 1); }
+
+HRESULT CDataPacker::packUInt32(std::uint32_t value) {
+    std::uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return packBytes(b, sizeof b);
+}
+
+HRESULT CDataPacker::packInt32(std::int32_t value) { return packUInt32(static_cast<std::uint32_t>(value)); }
+
+HRESULT CDataPacker::packUInt64(std::uint64_t value) {
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return packBytes(b, sizeof b);
+}
+
+bool CDataPacker::toUtf8String(std::u16string_view text, std::string& out) {
+    std::string bytes = platform::toUtf8(text);
+    if (auto nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
+    if (bytes.empty()) return false;
+    out = std::move(bytes);
+    return true;
+}
+
+bool CDataPacker::toWideString(std::uint32_t count, const std::uint8_t* bytes, std::u16string& out) {
+    if (count == 0) return false;
+    out = platform::fromUtf8(std::string_view(reinterpret_cast<const char*>(bytes), count));
+    return true;
+}
+
+HRESULT CDataPacker::packString(std::u16string_view text) {
+    std::string bytes;
+    if (!toUtf8String(text, bytes)) return packUInt32(0);
+    if (bytes.size() > kMaxPackagePayload) return LOG_FAILED(u" (CDataPacker::packString)", E_POINTER);
+    HRESULT hr = expandBuffer(4 + bytes.size());
+    if (SUCCEEDED(hr)) hr = packUInt32(static_cast<std::uint32_t>(bytes.size()));
+    if (SUCCEEDED(hr)) hr = packBytes(bytes.data(), bytes.size());
+    return hr;
+}
+
+HRESULT CDataPacker::packGuid(const GUID& guid) {
+    HRESULT hr = packUInt32(guid.Data1);
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(guid.Data2), static_cast<std::uint8_t>(guid.Data2 >> 8),
+                         static_cast<std::uint8_t>(guid.Data3), static_cast<std::uint8_t>(guid.Data3 >> 8)};
+    if (SUCCEEDED(hr)) hr = packBytes(b, sizeof b);
+    if (SUCCEEDED(hr)) hr = packBytes(guid.Data4, sizeof guid.Data4);
+    return hr;
+}
+
+HRESULT CDataPacker::packItem(const _DUVA_SYNC_ITEM& item) {
+    HRESULT hr = packInt32(item.kind);
+    if (SUCCEEDED(hr)) hr = packUInt32(item.time.dwLowDateTime);
+    if (SUCCEEDED(hr)) hr = packUInt32(item.time.dwHighDateTime);
+    if (SUCCEEDED(hr)) hr = packUInt32(item.attributes);
+    if (SUCCEEDED(hr)) hr = packUInt64(item.size);
+    for (const std::u16string* text : {&item.fullPath, &item.relativePath, &item.name, &item.senderAddress,
+                                       &item.senderName, &item.entryId}) {
+        if (SUCCEEDED(hr)) hr = packString(*text);
+    }
+    return hr;
+}
+
+HRESULT CDataPacker::packItemTree(const SyncItemList& items) {
+    for (const _DUVA_SYNC_ITEM& item : items) {
+        HRESULT hr = packItem(item);
+        if (SUCCEEDED(hr)) hr = packItemTree(item.children);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CDataPacker::packFolderItem(const _DUVA_FOLDER_ITEM& folder, std::uint32_t childCount) {
+    HRESULT hr = packInt32(folder.hasSubFolders);
+    if (SUCCEEDED(hr)) hr = packString(folder.name);
+    if (SUCCEEDED(hr)) hr = packString(folder.icon.iconFile);
+    if (SUCCEEDED(hr)) hr = packInt32(folder.icon.iconIndex);
+    if (SUCCEEDED(hr)) hr = packUInt32(childCount);
+    if (SUCCEEDED(hr)) hr = packInt32(folder.folderKind);
+    return hr;
+}
+
+HRESULT CDataPacker::packFolderList(const FolderItemList& folders) {
+    for (const _DUVA_FOLDER_ITEM& folder : folders) {
+        HRESULT hr = packFolderItem(folder, static_cast<std::uint32_t>(folder.children.size()));
+        for (auto child = folder.children.begin(); SUCCEEDED(hr) && child != folder.children.end(); ++child)
+            hr = packFolderItem(*child, 0);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CDataPacker::packBackupReply(const _DUVA_BACKUP_INFO& info) {
+    HRESULT hr = packUInt64(info.size);
+    if (SUCCEEDED(hr)) hr = packString(info.savedPath);
+    return hr;
+}
+
+HRESULT CDataPacker::unpackString(CPayloadReader& in, std::u16string& text) {
+    std::uint32_t count = 0;
+    const std::uint8_t* bytes = nullptr;
+    if (!in.readUInt32(count) || !in.readBytes(count, bytes)) return E_FAIL;
+    toWideString(count, bytes, text);
+    return S_OK;
+}
+
+HRESULT CDataPacker::unpackGuid(CPayloadReader& in, GUID& guid) {
+    const std::uint8_t* b = nullptr;
+    if (!in.readBytes(16, b)) return E_FAIL;
+    guid.Data1 = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                 static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    guid.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    guid.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+    std::memcpy(guid.Data4, b + 8, 8);
+    return S_OK;
+}
+
+HRESULT CDataPacker::unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item) {
+    _DUVA_SYNC_ITEM read;
+    if (!in.readInt32(read.kind) || !in.readUInt32(read.time.dwLowDateTime) ||
+        !in.readUInt32(read.time.dwHighDateTime) || !in.readUInt32(read.attributes) || !in.readUInt64(read.size))
+        return E_FAIL;
+    for (std::u16string* text : {&read.fullPath, &read.relativePath, &read.name, &read.senderAddress,
+                                 &read.senderName, &read.entryId}) {
+        HRESULT hr = unpackString(in, *text);
+        if (FAILED(hr)) return hr;
+    }
+    item = std::move(read);
+    return S_OK;
+}
+
+HRESULT CDataPacker::unpackItemList(CPayloadReader& in, SyncItemList& items, char16_t separator) {
+    CItemListBuilder builder(items, separator);
+    while (!in.atEnd()) {
+        _DUVA_SYNC_ITEM item;
+        HRESULT hr = unpackItem(in, item);
+        if (SUCCEEDED(hr)) hr = builder.insertItemByPath(std::move(item));
+        if (FAILED(hr)) {
+            items.clear();
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CDataPacker::unpackFolderItem(CPayloadReader& in, _DUVA_FOLDER_ITEM& folder, std::uint32_t& childCount) {
+    _DUVA_FOLDER_ITEM read;
+    if (!in.readInt32(read.hasSubFolders)) return E_FAIL;
+    HRESULT hr = unpackString(in, read.name);
+    if (SUCCEEDED(hr)) hr = unpackString(in, read.icon.iconFile);
+    if (FAILED(hr)) return hr;
+    std::uint32_t count = 0;
+    if (!in.readInt32(read.icon.iconIndex) || !in.readUInt32(count) || !in.readInt32(read.folderKind)) return E_FAIL;
+    if (!folder_icon::isKnownName(read.icon.iconFile)) read.icon = _FOLDER_ICON{folder_icon::kFolder, 0};
+    folder = std::move(read);
+    childCount = count;
+    return S_OK;
+}
+
+HRESULT CDataPacker::unpackFolderList(CPayloadReader& in, FolderItemList& folders) {
+    while (!in.atEnd()) {
+        _DUVA_FOLDER_ITEM folder;
+        std::uint32_t children = 0;
+        HRESULT hr = unpackFolderItem(in, folder, children);
+        // A count the rest of the payload cannot hold is refused before any child is read.
+        if (SUCCEEDED(hr) && children > in.remaining() / kMinFolderRecord) hr = E_FAIL;
+        for (std::uint32_t i = 0; SUCCEEDED(hr) && i < children; ++i) {
+            _DUVA_FOLDER_ITEM child;
+            std::uint32_t ignored = 0;
+            hr = unpackFolderItem(in, child, ignored);
+            if (SUCCEEDED(hr)) folder.children.push_back(std::move(child));
+        }
+        if (FAILED(hr)) {
+            folders.clear();
+            return hr;
+        }
+        folders.push_back(std::move(folder));
+    }
+    return S_OK;
+}
+
+HRESULT CDataPacker::unpackBackupReply(CPayloadReader& in, _DUVA_BACKUP_INFO& info) {
+    std::uint64_t size = 0;
+    if (!in.readUInt64(size)) return E_FAIL;
+    std::u16string path;
+    HRESULT hr = unpackString(in, path);
+    if (FAILED(hr)) return hr;
+    info.size = size;
+    if (!path.empty()) info.savedPath = std::move(path);
+    return S_OK;
+}

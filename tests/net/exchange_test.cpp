@@ -1,0 +1,321 @@
+// The raw exchange of puts and gets: the bytes of each step, whole bodies through the real
+// client and server halves, and transfers cut off in the middle.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "common/ResultCodes.h"
+#include "net/NetworkHelper.h"
+#include "platform/fs/FileOps.h"
+#include "platform/net/FaultSocket.h"
+#include "platform/net/MemoryPipe.h"
+#include "platform/text/Utf.h"
+#include "support/NetTestSupport.h"
+#include "support/TestEnv.h"
+#include "wire/PackageTypes.h"
+
+namespace {
+
+using nettest::le32;
+
+std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+
+std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> v(size);
+    for (std::size_t i = 0; i < size; ++i) v[i] = static_cast<std::uint8_t>((i * 31 + seed) ^ (i >> 9));
+    return v;
+}
+
+// Names in a folder that are temp files of a transfer.
+std::vector<std::string> tempsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name).rfind(".duva-tmp-", 0) == 0) found.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return found;
+}
+
+// The payload of a put or get: the path in UTF-16LE with its zero.
+std::vector<std::uint8_t> widePath(const std::string& path) {
+    std::vector<std::uint8_t> b;
+    for (char c : path) {
+        b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(0);
+    }
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}
+
+struct Fixture {
+    testenv::TempDir dir;
+    nettest::FakeProbe probe;
+};
+
+TEST(RawExchange, EmptyFileTravelsAsSizeZeroWithoutBody) {
+    Fixture f;
+    testenv::writeBytes(f.dir / "empty", {});
+    auto ends = nettest::socketPair();
+    WireEndpoint ep{*ends.local, f.probe};
+    std::vector<std::uint8_t> seen;
+    std::thread server([&] {
+        int fd = ends.peer.get();
+        seen = nettest::readBytes(fd, 13 + widePath("/srv/e").size());
+        nettest::writeAll(fd, le32(0));
+        auto size = nettest::readBytes(fd, 5);
+        seen.insert(seen.end(), size.begin(), size.end());
+        nettest::writeAll(fd, le32(0));
+        nettest::writeAll(fd, le32(5));
+    });
+    bool intact = false;
+    EXPECT_EQ(NetworkHelper::sendFile(u16(f.dir / "empty"), ep, u"/srv/e", intact), S_OK);
+    server.join();
+    auto expected = nettest::packet(PKG_PUT_FILE_REQUEST, widePath("/srv/e"));
+    auto size = testenv::hexBytes("00 00 00 00 00");
+    expected.insert(expected.end(), size.begin(), size.end());
+    EXPECT_EQ(seen, expected);
+    // No body followed the size.
+    ::shutdown(ends.peer.get(), SHUT_WR);
+    EXPECT_TRUE(nettest::readToEnd(ends.peer.get(), 300).empty());
+
+    // And a get of an empty file makes an empty file.
+    auto ends2 = nettest::socketPair();
+    WireEndpoint ep2{*ends2.local, f.probe};
+    std::thread server2([&] {
+        int fd = ends2.peer.get();
+        nettest::readBytes(fd, 13 + widePath("/srv/e").size());
+        nettest::writeAll(fd, le32(0));
+        nettest::writeAll(fd, testenv::hexBytes("00 00 00 00 00"));
+        EXPECT_EQ(nettest::readBytes(fd, 4), le32(5));
+    });
+    std::u16string written;
+    EXPECT_EQ(NetworkHelper::getFile(u"/srv/e", ep2, u16(f.dir / "got"), {}, written, intact), S_OK);
+    server2.join();
+    EXPECT_EQ(written, u16(f.dir / "got"));
+    EXPECT_TRUE(testenv::exists(f.dir / "got"));
+    EXPECT_TRUE(testenv::readBytes(f.dir / "got").empty());
+}
+
+TEST(RawExchange, OneMebibyteBothWaysThroughTheRealHalves) {
+    Fixture f;
+    auto body = pattern(1 << 20, 3);
+    testenv::writeBytes(f.dir / "up.bin", body);
+    testenv::makeDirs(f.dir / "srv");
+    testenv::writeBytes(f.dir / "srv/old.bin", {1, 2, 3});
+
+    auto [client, server] = platform::net::makeMemoryPipe(64 * 1024);
+    nettest::FakeProbe serverProbe;
+    WireEndpoint c{*client, f.probe}, s{*server, serverProbe};
+    std::thread peer([&] {
+        _PACKAGE pkg;
+        HRESULT r = 0;
+        ASSERT_EQ(NetworkHelper::recvPackage(pkg, s, r, NetworkHelper::kNoLimit), S_OK);
+        ASSERT_EQ(pkg.type, PKG_PUT_FILE_REQUEST);
+        EXPECT_EQ(NetworkHelper::serveUpload(s, u16(f.dir / "srv/old.bin")), S_OK);
+        ASSERT_EQ(NetworkHelper::recvPackage(pkg, s, r, NetworkHelper::kNoLimit), S_OK);
+        ASSERT_EQ(pkg.type, PKG_GET_FILE_REQUEST);
+        EXPECT_EQ(NetworkHelper::serveDownload(u16(f.dir / "srv/old.bin"), s), S_OK);
+    });
+    bool intact = false;
+    EXPECT_EQ(NetworkHelper::sendFile(u16(f.dir / "up.bin"), c, u"ignored", intact), S_OK);
+    std::u16string written;
+    EXPECT_EQ(NetworkHelper::getFile(u"ignored", c, u16(f.dir / "down.bin"), {}, written, intact), S_OK);
+    peer.join();
+    EXPECT_EQ(testenv::readBytes(f.dir / "srv/old.bin"), body);
+    EXPECT_EQ(testenv::readBytes(f.dir / "down.bin"), body);
+    EXPECT_TRUE(tempsIn(f.dir.path()).empty());
+    EXPECT_TRUE(tempsIn(f.dir / "srv").empty());
+}
+
+TEST(RawExchange, MissingFileIsRefusedInTheFirstWordAndLeavesNoFile) {
+    Fixture f;
+    auto ends = nettest::socketPair();
+    nettest::FakeProbe serverProbe;
+    auto server = std::move(ends.peer);
+    std::unique_ptr<platform::net::PosixSocket> serverSocket;
+    ASSERT_EQ(platform::net::PosixSocket::adopt(server.release(), serverSocket), 0);
+    WireEndpoint c{*ends.local, f.probe}, s{*serverSocket, serverProbe};
+    std::thread peer([&] {
+        _PACKAGE pkg;
+        HRESULT r = 0;
+        ASSERT_EQ(NetworkHelper::recvPackage(pkg, s, r, NetworkHelper::kNoLimit), S_OK);
+        EXPECT_EQ(NetworkHelper::serveDownload(u16(f.dir / "nothing-here"), s), S_OK);
+        // The connection is still in step: the next request is served.
+        ASSERT_EQ(NetworkHelper::recvPackage(pkg, s, r, NetworkHelper::kNoLimit), S_OK);
+        EXPECT_EQ(pkg.type, PKG_GET_RESTORE_ROOT_REQUEST);
+    });
+    bool intact = false;
+    std::u16string written;
+    EXPECT_EQ(NetworkHelper::getFile(u"x", c, u16(f.dir / "local"), {}, written, intact), E_FILE_NOT_FOUND);
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(NetworkHelper::sendPackage(c, PKG_GET_RESTORE_ROOT_REQUEST, nullptr, 0), S_OK);
+    peer.join();
+    EXPECT_FALSE(testenv::exists(f.dir / "local"));
+    EXPECT_TRUE(tempsIn(f.dir.path()).empty());
+}
+
+TEST(RawExchange, PeerGoneMidBodyLeavesTheOldFileAndNoTemp) {
+    Fixture f;
+    const auto old = pattern(3000, 9);
+    const auto body = pattern(1 << 20, 1);
+
+    // Get: the server sends a tenth of the body and goes.
+    testenv::writeBytes(f.dir / "target", old);
+    {
+        auto ends = nettest::socketPair();
+        WireEndpoint c{*ends.local, f.probe};
+        std::thread server([&] {
+            int fd = ends.peer.get();
+            nettest::readBytes(fd, 13 + widePath("s").size());
+            nettest::writeAll(fd, le32(0));
+            nettest::writeAll(fd, testenv::hexBytes("00 00 10 00 00"));
+            nettest::writeAll(fd, body.data(), body.size() / 10);
+            ::shutdown(fd, SHUT_RDWR);
+        });
+        bool intact = true;
+        std::u16string written;
+        EXPECT_EQ(NetworkHelper::getFile(u"s", c, u16(f.dir / "target"), {}, written, intact), E_NET_CLOSED);
+        server.join();
+        EXPECT_FALSE(intact);
+        EXPECT_EQ(testenv::readBytes(f.dir / "target"), old);
+        EXPECT_TRUE(tempsIn(f.dir.path()).empty());
+    }
+    // Put: the client sends a tenth of the body and goes; the server keeps its old file.
+    {
+        auto ends = nettest::socketPair();
+        nettest::FakeProbe serverProbe;
+        WireEndpoint s{*ends.local, serverProbe};
+        std::thread client([&] {
+            int fd = ends.peer.get();
+            EXPECT_EQ(nettest::readBytes(fd, 4), le32(0));
+            nettest::writeAll(fd, testenv::hexBytes("00 00 10 00 00"));
+            EXPECT_EQ(nettest::readBytes(fd, 4), le32(0));
+            nettest::writeAll(fd, body.data(), body.size() / 10);
+            ::shutdown(fd, SHUT_RDWR);
+        });
+        EXPECT_EQ(NetworkHelper::serveUpload(s, u16(f.dir / "target")), E_NET_CLOSED);
+        client.join();
+        EXPECT_EQ(testenv::readBytes(f.dir / "target"), old);
+        EXPECT_TRUE(tempsIn(f.dir.path()).empty());
+    }
+}
+
+TEST(RawExchange, AGetWhoseTargetCannotBeReplacedTellsTheServerAndKeepsTheTarget) {
+    Fixture f;
+    testenv::makeDirs(f.dir / "srv");
+    testenv::writeBytes(f.dir / "srv/file", pattern(9000, 4));
+    testenv::writeBytes(f.dir / "locked", {7, 7, 7});
+    ASSERT_EQ(::chmod((f.dir / "locked").c_str(), 0444), 0);
+    auto [client, server] = platform::net::makeMemoryPipe(4096);
+    nettest::FakeProbe serverProbe;
+    WireEndpoint c{*client, f.probe}, s{*server, serverProbe};
+    HRESULT served = S_OK;
+    std::thread peer([&] {
+        _PACKAGE pkg;
+        HRESULT r = 0;
+        ASSERT_EQ(NetworkHelper::recvPackage(pkg, s, r, NetworkHelper::kNoLimit), S_OK);
+        served = NetworkHelper::serveDownload(u16(f.dir / "srv/file"), s);
+    });
+    bool intact = true;
+    std::u16string written;
+    EXPECT_EQ(NetworkHelper::getFile(u"x", c, u16(f.dir / "locked"), {}, written, intact), E_ACCESSDENIED);
+    peer.join();
+    // The whole body was read, so the server heard the failure in place of "done".
+    EXPECT_EQ(served, E_ACCESSDENIED);
+    EXPECT_FALSE(intact);
+    EXPECT_EQ(testenv::readBytes(f.dir / "locked"), (std::vector<std::uint8_t>{7, 7, 7}));
+    EXPECT_TRUE(tempsIn(f.dir.path()).empty());
+}
+
+TEST(RawExchange, LargeFilesGoInPiecesAboveTheThreshold) {
+    Fixture f;
+    auto body = pattern(200 * 1024, 5);
+    testenv::writeBytes(f.dir / "f", body);
+    for (std::uint64_t threshold : {std::uint64_t{64 * 1024}, NetworkHelper::kTransmitFileLimit}) {
+        auto ends = nettest::socketPair();
+        platform::net::FaultSocket counted(std::move(ends.local), {});
+        WireEndpoint ep{counted, f.probe};
+        std::vector<std::uint8_t> got;
+        std::thread reader([&] { got = nettest::readBytes(ends.peer.get(), body.size()); });
+        platform::fs::UniqueFd fd;
+        ASSERT_EQ(platform::fs::openFile(u16(f.dir / "f"), true, false, platform::fs::OpenDisposition::OpenExisting, fd),
+                  S_OK);
+        EXPECT_EQ(NetworkHelper::transmitFile(fd.get(), ep, body.size(), threshold), S_OK);
+        reader.join();
+        EXPECT_EQ(got, body);
+        EXPECT_EQ(counted.bytesSent(), body.size());
+        EXPECT_EQ(counted.bytesSentFromFile(), threshold > body.size() ? body.size() : 0u) << threshold;
+    }
+}
+
+TEST(RawExchange, ShorterFileThanAnnouncedFailsInsteadOfDesynchronising) {
+    Fixture f;
+    testenv::writeBytes(f.dir / "f", pattern(1000, 2));
+    for (std::uint64_t threshold : {std::uint64_t{10}, NetworkHelper::kTransmitFileLimit}) {
+        auto ends = nettest::socketPair();
+        WireEndpoint ep{*ends.local, f.probe};
+        platform::fs::UniqueFd fd;
+        ASSERT_EQ(platform::fs::openFile(u16(f.dir / "f"), true, false, platform::fs::OpenDisposition::OpenExisting, fd),
+                  S_OK);
+        EXPECT_EQ(NetworkHelper::transmitFile(fd.get(), ep, 5000, threshold), hresultFromWin32(win32::ERROR_HANDLE_EOF));
+    }
+}
+
+TEST(RawExchange, OnlyTheExpectedAcknowledgementIsGood) {
+    Fixture f;
+    struct Row {
+        std::int32_t sent;
+        std::int32_t expected;
+        HRESULT result;
+    } rows[] = {
+        {0, RAW_ACK_READY, S_OK},
+        {5, RAW_ACK_DONE, S_OK},
+        {5, RAW_ACK_READY, E_FAIL},
+        {1, RAW_ACK_READY, E_FAIL},
+        {0, RAW_ACK_DONE, E_FAIL},
+        {7, RAW_ACK_DONE, E_FAIL},
+        {static_cast<std::int32_t>(0x80070005u), RAW_ACK_READY, E_ACCESSDENIED},
+        {-1, RAW_ACK_DONE, static_cast<HRESULT>(-1)},
+    };
+    for (const Row& r : rows) {
+        auto ends = nettest::socketPair();
+        WireEndpoint ep{*ends.local, f.probe};
+        nettest::writeAll(ends.peer.get(), le32(static_cast<std::uint32_t>(r.sent)));
+        EXPECT_EQ(NetworkHelper::recvAck(ep, r.expected), r.result) << r.sent << " for " << r.expected;
+    }
+
+    // In a put, a refusal in the first word leaves the connection in step; a stray value does not.
+    testenv::writeBytes(f.dir / "f", {1});
+    for (std::int32_t first : {static_cast<std::int32_t>(0x80070005u), 3}) {
+        auto ends = nettest::socketPair();
+        WireEndpoint ep{*ends.local, f.probe};
+        std::thread server([&] {
+            nettest::readBytes(ends.peer.get(), 13 + widePath("p").size());
+            nettest::writeAll(ends.peer.get(), le32(static_cast<std::uint32_t>(first)));
+        });
+        bool intact = false;
+        HRESULT hr = NetworkHelper::sendFile(u16(f.dir / "f"), ep, u"p", intact);
+        server.join();
+        EXPECT_EQ(hr, first < 0 ? E_ACCESSDENIED : E_FAIL);
+        EXPECT_EQ(intact, first < 0);
+    }
+}
+
+TEST(RawExchange, SizesAboveFortyBitsAreRefusedNotCut) {
+    Fixture f;
+    auto ends = nettest::socketPair();
+    WireEndpoint ep{*ends.local, f.probe};
+    EXPECT_EQ(NetworkHelper::sendFileSize(ep, 1ull << 40), hresultFromWin32(win32::ERROR_FILE_TOO_LARGE));
+    ASSERT_EQ(NetworkHelper::sendFileSize(ep, (1ull << 40) - 1), S_OK);
+    EXPECT_EQ(nettest::readBytes(ends.peer.get(), 5), testenv::hexBytes("FF FF FF FF FF"));
+    nettest::writeAll(ends.peer.get(), testenv::hexBytes("01 02 03 04 05"));
+    std::uint64_t size = 0;
+    ASSERT_EQ(NetworkHelper::recvFileSize(size, ep), S_OK);
+    EXPECT_EQ(size, 0x0504030201ull);
+}
+
+} // namespace

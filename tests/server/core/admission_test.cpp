@@ -1,0 +1,126 @@
+// Admission: nothing but the handshake before an accepted one, refusals that keep the
+// connection in step, types that end the connection, and the payload bound.
+#include <gtest/gtest.h>
+
+#include "server/core/ServerFixture.h"
+
+using namespace servertest;
+
+namespace {
+
+class Admission : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testenv::makeDirs(share + "/sub");
+        testenv::writeText(share + "/sub/file.txt", "content");
+        server.configure({share}, {guidOf(1)});
+        server.prompt.answer = ConnectAnswer::Deny;
+        server.start();
+    }
+    // After a refusal the connection is in step: a handshake is served and accepted.
+    void expectStillInStep(Client& c) {
+        EXPECT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
+        EXPECT_EQ(c.request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    }
+
+    testenv::TempDir box;
+    std::string share = box / "share";
+    ServerHarness server;
+};
+
+} // namespace
+
+TEST_F(Admission, EveryRequestBeforeAHandshakeIsRefused) {
+    for (const Request& r : servedRequests(share)) {
+        SCOPED_TRACE(static_cast<int>(r.type));
+        Client c(server.port);
+        c.send(r.type, r.payload);
+        EXPECT_EQ(refusalOf(c, r.type), static_cast<std::int32_t>(E_NET_REFUSED));
+        expectStillInStep(c);
+    }
+    EXPECT_FALSE(testenv::exists(share + "/sub/put.txt"));
+}
+
+TEST_F(Admission, EveryRequestAfterADeniedHandshakeIsRefused) {
+    for (const Request& r : servedRequests(share)) {
+        SCOPED_TRACE(static_cast<int>(r.type));
+        Client c(server.port);
+        // Accepted first: a later denied handshake takes that back.
+        ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
+        ASSERT_EQ(c.handshake("PC9", "eve", guidOf(9)), 0);
+        c.send(r.type, r.payload);
+        EXPECT_EQ(refusalOf(c, r.type), static_cast<std::int32_t>(E_NET_REFUSED));
+        expectStillInStep(c);
+    }
+    EXPECT_GT(server.prompt.askCount(), 0);
+}
+
+TEST_F(Admission, EveryRequestAfterAnAcceptedHandshakeIsServed) {
+    for (const Request& r : servedRequests(share)) {
+        SCOPED_TRACE(static_cast<int>(r.type));
+        auto c = server.accepted();
+        c->send(r.type, r.payload);
+        if (r.type == PKG_PUT_FILE_REQUEST) {
+            ASSERT_EQ(c->readWord(), 0);
+            c->sendRaw({0, 0, 0, 0, 0});
+            ASSERT_EQ(c->readWord(), 0);
+            EXPECT_EQ(c->readWord(), 5);
+        } else if (r.type == PKG_GET_FILE_REQUEST) {
+            ASSERT_EQ(c->readWord(), 0);
+            EXPECT_EQ(nettest::readBytes(c->fd(), 5), testenv::hexBytes("07 00 00 00 00"));
+            EXPECT_EQ(nettest::readBytes(c->fd(), 7), std::vector<std::uint8_t>({'c', 'o', 'n', 't', 'e', 'n', 't'}));
+            c->sendWord(5);
+        } else {
+            Reply reply = c->read();
+            ASSERT_TRUE(reply.ok);
+            EXPECT_NE(reply.code(), static_cast<std::int32_t>(E_NET_REFUSED));
+        }
+        EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    }
+    EXPECT_EQ(testenv::readText(share + "/sub/put.txt"), "");
+}
+
+TEST_F(Admission, MailRequestsAreRefusedWhileMailIsNotShared) {
+    const std::uint8_t mailStore[] = {41, 50, 53, 56, 64, 69, 71, 85};
+    auto c = server.accepted();
+    for (const Request& r : servedRequests(share)) {
+        if (std::find(std::begin(mailStore), std::end(mailStore), r.type) == std::end(mailStore)) continue;
+        SCOPED_TRACE(static_cast<int>(r.type));
+        EXPECT_EQ(c->request(r.type, r.payload).code(), static_cast<std::int32_t>(E_ACCESSDENIED));
+    }
+    // 38 and 81 answer for themselves: nothing is shared.
+    Reply folders = c->request(PKG_EMAIL_FOLDERS_REQUEST, stringPayload(""));
+    EXPECT_EQ(folders.type, PKG_FOLDERS_REPLY);
+    EXPECT_TRUE(folders.payload.empty());
+    Reply check = c->request(PKG_EMAIL_CHECK_FOLDER_EXIST_REQUEST, stringPayload("Mailbox\\Inbox"));
+    EXPECT_EQ(check.type, PKG_EMAIL_CHECK_FOLDER_EXIST_REPLY);
+    EXPECT_EQ(check.payload, testenv::hexBytes("00 00 00 00 00 00 00 00"));
+}
+
+TEST_F(Admission, TypesWithoutAHandlerEndTheConnectionUnanswered) {
+    for (std::uint8_t type : {0, 5, 7, 9, 67, 200}) {
+        for (bool handshake : {false, true}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(type) << (handshake ? " accepted" : ""));
+            Client c(server.port);
+            if (handshake) {
+                ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
+            }
+            c.send(type, {1, 2, 3, 4});
+            EXPECT_TRUE(c.endedByServer());
+        }
+    }
+}
+
+TEST_F(Admission, PayloadAboveOneMebibyteEndsTheConnectionBeforeItArrives) {
+    auto c = server.accepted();
+    std::vector<std::uint8_t> header = nettest::packet(PKG_GET_RESTORE_ROOT_REQUEST, {});
+    const std::uint32_t length = (1u << 20) + 1;
+    for (int i = 0; i < 4; ++i) header[9 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    c->sendRaw(header);
+    // Nothing of the payload was sent: the server ends without waiting for it.
+    EXPECT_TRUE(c->endedByServer(2000));
+
+    auto full = server.accepted();
+    EXPECT_EQ(full->request(PKG_GET_RESTORE_ROOT_REQUEST, std::vector<std::uint8_t>(1u << 20)).type,
+              PKG_GET_RESTORE_ROOT_REPLY);
+}

@@ -1,0 +1,115 @@
+// The one rule for paths a client names: resolved as realpath resolves them, compared by whole
+// components and exactly with roots resolved the same way.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "server/core/PathGuard.h"
+#include "server/core/ServerFixture.h"
+#include "support/TestEnv.h"
+
+using namespace servertest;
+
+namespace {
+
+class Guard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testenv::makeDirs(box / "share/sub");
+        testenv::writeText(box / "share/sub/file.txt", "in");
+        testenv::makeDirs(box / "Share");
+        testenv::makeDirs(box / "shareX");
+        testenv::makeDirs(box / "outside");
+        ASSERT_EQ(::symlink((box / "outside").c_str(), (box / "share/escape").c_str()), 0);
+        ASSERT_EQ(::symlink((box / "share/sub").c_str(), (box / "share/alias").c_str()), 0);
+        ASSERT_EQ(::symlink((box / "nowhere").c_str(), (box / "share/dangling").c_str()), 0);
+        ASSERT_EQ(::symlink((box / "share").c_str(), (box / "linkedshare").c_str()), 0);
+    }
+    HRESULT guard(const std::string& path, PathUse use, std::string* resolved = nullptr,
+                  std::vector<std::string> roots = {}) {
+        if (roots.empty()) roots = {box / "share"};
+        std::vector<std::u16string> r;
+        for (const auto& s : roots) r.push_back(u16(s));
+        std::u16string out;
+        HRESULT hr = guardPath(u16(path), r, use, out);
+        if (resolved) *resolved = u8(out);
+        return hr;
+    }
+    testenv::TempDir box;
+};
+
+} // namespace
+
+TEST_F(Guard, PathsInsideAreResolved) {
+    struct Case {
+        std::string path, resolved;
+    } cases[] = {
+        {"share/sub/file.txt", "share/sub/file.txt"},
+        {"share/sub/new.txt", "share/sub/new.txt"},
+        {"share/sub/newdir/new.txt", "share/sub/newdir/new.txt"},
+        {"share//sub/./file.txt", "share/sub/file.txt"},
+        {"share/sub/../sub/file.txt", "share/sub/file.txt"},
+        {"share/alias/file.txt", "share/sub/file.txt"},
+        {"share/", "share"},
+        {"linkedshare/sub", "share/sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string resolved;
+        EXPECT_EQ(guard(box / c.path, PathUse::Read, &resolved), S_OK);
+        EXPECT_EQ(resolved, box / c.resolved);
+    }
+}
+
+TEST_F(Guard, EverythingElseIsRefused) {
+    const std::string cases[] = {
+        box / "share/../outside/x",           // escapes by ".."
+        box / "share/./sub/../../outside/x",  // the same, dressed up
+        box / "share/escape/x",               // a link out of the share
+        box / "share/escape",
+        box / "Share/x",                      // another folder whose name differs in case only
+        box / "shareX/f",                     // a name that merely begins like the share
+        box / "share/dangling",               // a link that leads nowhere we could check
+        box / "share/dangling/x",
+        box / "share/sub/file.txt/x",         // a file on the way
+        box / "share/sub/new/../../../outside",
+        "share/sub/file.txt",                 // relative
+        "",
+        std::string("/") + std::string(1, '\0') + "x",
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        std::string resolved = "unchanged";
+        EXPECT_EQ(guard(path, PathUse::Read, &resolved), E_ACCESSDENIED);
+        EXPECT_EQ(resolved, "");
+    }
+}
+
+TEST_F(Guard, WritesNeedAPathStrictlyBelowARoot) {
+    EXPECT_EQ(guard(box / "share", PathUse::Read), S_OK);
+    EXPECT_EQ(guard(box / "share", PathUse::Write), E_ACCESSDENIED);
+    EXPECT_EQ(guard(box / "share/", PathUse::Write), E_ACCESSDENIED);
+    EXPECT_EQ(guard(box / "linkedshare", PathUse::Write), E_ACCESSDENIED);
+    EXPECT_EQ(guard(box / "share/sub", PathUse::Write), S_OK);
+}
+
+TEST_F(Guard, RootsAreResolvedToo) {
+    std::string resolved;
+    EXPECT_EQ(guard(box / "share/sub/file.txt", PathUse::Read, &resolved, {box / "linkedshare"}), S_OK);
+    EXPECT_EQ(resolved, box / "share/sub/file.txt");
+    // A root that cannot be resolved counts for nothing.
+    EXPECT_EQ(guard(box / "share/sub", PathUse::Read, nullptr, {"relative/root", box / "gone/../share"}), E_ACCESSDENIED);
+}
+
+TEST_F(Guard, ParentIsOpenedWithoutFollowingLinks) {
+    platform::UniqueFd folder;
+    std::u16string name;
+    ASSERT_EQ(openResolvedParent(u16(box / "share/sub/file.txt"), folder, name), S_OK);
+    EXPECT_EQ(name, u"file.txt");
+    platform::UniqueFd file(::openat(folder.get(), "file.txt", O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(file.valid());
+    // A folder on the way that became a link since the check.
+    EXPECT_EQ(openResolvedParent(u16(box / "share/escape/x"), folder, name), E_ACCESSDENIED);
+    EXPECT_EQ(openResolvedParent(u16(box / "share/none/x"), folder, name), hresultFromWin32(3));
+}

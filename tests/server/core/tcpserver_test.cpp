@@ -1,0 +1,134 @@
+// The TCP front on loopback: the port, the first-packet limit, the connection limit, the
+// workers that destroy() waits for, and descriptors that do not leak.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <thread>
+
+#include "server/core/ServerFixture.h"
+
+using namespace servertest;
+
+namespace {
+
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+class TcpFront : public ::testing::Test {
+protected:
+    void SetUp() override { server.configure({}, {guidOf(1)}); }
+    ServerHarness server;
+};
+
+} // namespace
+
+TEST_F(TcpFront, PortHeldByAnotherProgramIsRefused) {
+    nettest::Listener foreign;
+    ASSERT_TRUE(foreign.valid());
+    CServerSideSocket socket(server.seams);
+    EXPECT_EQ(socket.create(&server.handler, 0, foreign.port()), static_cast<HRESULT>(0x80072740u));
+    EXPECT_EQ(socket.port(), 0);
+}
+
+TEST_F(TcpFront, RestartRightAfterDestroyBindsTheSamePort) {
+    server.start();
+    const std::uint16_t port = server.port;
+    {
+        auto client = server.accepted();
+        EXPECT_EQ(client->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+        server.stop();
+        EXPECT_TRUE(client->endedByServer());
+    }
+    CServerSideSocket again(server.seams);
+    ASSERT_EQ(again.create(&server.handler, 0, port), S_OK);
+    Client client(port);
+    EXPECT_EQ(client.handshake("PC1", "ann", guidOf(1)), 1);
+}
+
+TEST_F(TcpFront, DestroyEndsEveryConnectionAndWaitsForItsWorker) {
+    std::atomic<int> started{0}, finished{0};
+    server.seams.startWorker = [&](std::function<void()> work) {
+        ++started;
+        std::thread([&, work = std::move(work)] {
+            work();
+            ++finished;
+        }).detach();
+        return true;
+    };
+    server.start();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(server.accepted());
+    const auto begin = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(nettest::secondsSince(begin), 2.0);
+    // Each worker had ended before destroy() returned (the count follows at once).
+    for (int i = 0; i < 100 && finished < 3; ++i) ::usleep(1000);
+    EXPECT_EQ(started.load(), 3);
+    EXPECT_EQ(finished.load(), 3);
+    for (auto& c : clients) EXPECT_TRUE(c->endedByServer(1000));
+}
+
+TEST_F(TcpFront, FirstPacketMustComeWithinItsLimitLaterOnesMayWait) {
+    server.seams.firstPacketSlices = 2;
+    server.start();
+    Client silent(server.port);
+    auto talker = server.accepted();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(silent.endedByServer(8000));
+    const double took = nettest::secondsSince(begin);
+    EXPECT_GE(took, 2.0);
+    EXPECT_LT(took, 6.0);
+    // The one that has spoken was silent as long and is still served.
+    EXPECT_EQ(talker->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+}
+
+TEST_F(TcpFront, ConnectionBeyondTheLimitIsClosedAtOnce) {
+    server.start();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 32; ++i) clients.push_back(std::make_unique<Client>(server.port));
+    ASSERT_TRUE(server.waitForConnections(32));
+    Client extra(server.port);
+    EXPECT_TRUE(extra.endedByServer(2000));
+    EXPECT_EQ(server.dispatcher()->connectionCount(), 32u);
+    clients.back().reset();
+    ASSERT_TRUE(server.waitForConnections(31));
+    Client next(server.port);
+    EXPECT_EQ(next.handshake("PC1", "ann", guidOf(1)), 1);
+}
+
+TEST_F(TcpFront, WorkerThatCannotStartLeavesNothingBehind) {
+    server.seams.startWorker = [](std::function<void()>) { return false; };
+    server.start();
+    Client client(server.port);
+    EXPECT_TRUE(client.endedByServer(2000));
+    EXPECT_TRUE(server.waitForConnections(0));
+}
+
+TEST_F(TcpFront, ConnectionsComeAndGoWithoutLeakingDescriptors) {
+    server.start();
+    {
+        auto warm = server.accepted();
+    }
+    ASSERT_TRUE(server.waitForConnections(0));
+    const int before = openDescriptors();
+    for (int i = 0; i < 200; ++i) {
+        Client c(server.port);
+        if (i % 2 == 0) {
+            ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
+        }
+    }
+    // The last connections may still be on their way through accept: wait for the count to settle.
+    int after = openDescriptors();
+    for (int i = 0; i < 500 && (after != before || !server.waitForConnections(0, 0)); ++i) {
+        ::usleep(10000);
+        after = openDescriptors();
+    }
+    EXPECT_EQ(after, before);
+}

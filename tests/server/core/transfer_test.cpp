@@ -1,0 +1,96 @@
+// The raw exchange on the server: a put replaces a file only after its last byte, and a client
+// that goes away mid-body leaves the old file and no temp file behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "server/core/ServerFixture.h"
+
+using namespace servertest;
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Transfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testenv::makeDirs(box / "share/sub");
+        testenv::writeText(target, "old content");
+        server.configure({box / "share"}, {guidOf(1)});
+        server.start();
+    }
+    void sendSize(Client& c, std::uint64_t size) {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < 5; ++i) bytes.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+        c.sendRaw(bytes);
+    }
+
+    testenv::TempDir box;
+    std::string target = box / "share/sub/file.txt";
+    ServerHarness server;
+};
+
+} // namespace
+
+TEST_F(Transfer, PutReplacesTheFileAfterItsLastByte) {
+    auto c = server.accepted();
+    c->send(PKG_PUT_FILE_REQUEST, widePayload(target));
+    ASSERT_EQ(c->readWord(), 0);
+    sendSize(*c, 11);
+    ASSERT_EQ(c->readWord(), 0);
+    c->sendRaw({'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'});
+    EXPECT_EQ(c->readWord(), 5);
+    EXPECT_EQ(testenv::readText(target), "new content");
+    EXPECT_EQ(namesIn(box / "share/sub"), std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(Transfer, ClientGoneMidBodyLeavesTheOldFileAndNoTemp) {
+    auto c = server.accepted();
+    c->send(PKG_PUT_FILE_REQUEST, widePayload(target));
+    ASSERT_EQ(c->readWord(), 0);
+    sendSize(*c, 100000);
+    ASSERT_EQ(c->readWord(), 0);
+    c->sendRaw(std::vector<std::uint8_t>(1000, 'x'));
+    c->close();
+    ASSERT_TRUE(server.waitForConnections(0));
+    EXPECT_EQ(testenv::readText(target), "old content");
+    EXPECT_EQ(namesIn(box / "share/sub"), std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(Transfer, TargetThatCannotBeMadeIsRefusedInTheFirstWord) {
+    auto c = server.accepted();
+    // A folder stands where the file would go; a folder on the way is missing.
+    c->send(PKG_PUT_FILE_REQUEST, widePayload(box / "share/sub"));
+    EXPECT_EQ(c->readWord(), static_cast<std::int32_t>(E_ACCESSDENIED));
+    c->send(PKG_PUT_FILE_REQUEST, widePayload(box / "share/none/file.txt"));
+    EXPECT_EQ(c->readWord(), static_cast<std::int32_t>(0x80070003u));
+    EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+}
+
+TEST_F(Transfer, GetNeverFollowsALinkOrWaitsOnAPipe) {
+    ASSERT_EQ(::mkfifo((box / "share/sub/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (box / "share/sub/link").c_str()), 0);
+    auto c = server.accepted();
+    c->send(PKG_GET_FILE_REQUEST, widePayload(box / "share/sub/pipe"));
+    EXPECT_EQ(c->readWord(), static_cast<std::int32_t>(E_ACCESSDENIED));
+    // A link inside the share resolves inside it: the file it names is sent.
+    c->send(PKG_GET_FILE_REQUEST, widePayload(box / "share/sub/link"));
+    ASSERT_EQ(c->readWord(), 0);
+    EXPECT_EQ(nettest::readBytes(c->fd(), 5), testenv::hexBytes("0B 00 00 00 00"));
+    EXPECT_EQ(nettest::readBytes(c->fd(), 11).size(), 11u);
+    c->sendWord(5);
+    EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+}

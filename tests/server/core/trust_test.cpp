@@ -1,0 +1,249 @@
+// Connection requests: trusted hosts and how they follow their clients, the question to the
+// user outside every lock, names checked before anything uses them, one question per peer
+// address, saves that fail, and a stop while a question is open.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+#include <thread>
+
+#include "platform/fs/LibcHooks.h"
+#include "platform/error/Win32Error.h"
+#include "server/core/ServerFixture.h"
+
+using namespace servertest;
+
+namespace {
+
+constexpr std::uint32_t kSecondLoopback = 0x7F000002u;
+
+_DUVA_HOST_ITEM host(const std::string& name, const std::string& user, const GUID& guid, const std::string& ip = "10.0.0.5") {
+    return _DUVA_HOST_ITEM{u16(ip), u16(name), u16(user), guid};
+}
+
+class Trust : public ::testing::Test {
+protected:
+    void trust(std::vector<_DUVA_HOST_ITEM> hosts) {
+        _DUVA_SERVER_CONFIG c;
+        c.shareFolders = {u"/srv/share"};
+        c.reserved = 3;
+        for (auto& h : hosts) c.trustedHosts.push_back(h);
+        ASSERT_EQ(server.config.saveConfig(c), S_OK);
+    }
+    HostItemList trusted() {
+        _DUVA_SERVER_CONFIG c;
+        EXPECT_EQ(server.config.loadConfig(c), S_OK);
+        EXPECT_EQ(c.reserved, 3);
+        return c.trustedHosts;
+    }
+    std::vector<std::uint8_t> configBytes() { return testenv::readBytes(u8(server.config.path())); }
+
+    libchooks::Scope hooks;
+    ServerHarness server;
+};
+
+} // namespace
+
+TEST_F(Trust, TrustedClientWithNewNamesIsAcceptedAndItsEntryFollows) {
+    trust({host("OLDPC", "old", guidOf(1), "192.168.0.9"), host("PC2", "bob", guidOf(2))});
+    EXPECT_EQ(server.handler.onConnectRequest(host("NEWPC", "new", guidOf(1))), 0);
+    EXPECT_EQ(server.prompt.askCount(), 0);
+    EXPECT_EQ(server.balloon.shown.load(), 1);
+    auto hosts = trusted();
+    ASSERT_EQ(hosts.size(), 2u);
+    // The address is never compared or changed.
+    EXPECT_EQ(hosts.front(), host("NEWPC", "new", guidOf(1), "192.168.0.9"));
+}
+
+TEST_F(Trust, NewGuidWithKnownNamesIsAskedAndTrustReplacesTheGuid) {
+    trust({host("PC1", "ann", guidOf(1))});
+    const auto before = configBytes();
+    server.prompt.answer = ConnectAnswer::Accept;
+    EXPECT_EQ(server.handler.onConnectRequest(host("PC1", "ann", guidOf(7))), 0);
+    EXPECT_EQ(server.prompt.askCount(), 1);
+    // Accepted this time only: nothing to write.
+    EXPECT_EQ(configBytes(), before);
+
+    server.prompt.answer = ConnectAnswer::AcceptTrust;
+    EXPECT_EQ(server.handler.onConnectRequest(host("PC1", "ann", guidOf(7))), 0);
+    auto hosts = trusted();
+    ASSERT_EQ(hosts.size(), 1u);
+    EXPECT_EQ(hosts.front().guid, guidOf(7));
+    EXPECT_EQ(server.balloon.shown.load(), 2);
+}
+
+TEST_F(Trust, NewClientTrustedIsAppendedAtTheEnd) {
+    trust({host("PC1", "ann", guidOf(1))});
+    server.prompt.answer = ConnectAnswer::AcceptTrust;
+    EXPECT_EQ(server.handler.onConnectRequest(host("PC3", "cid", guidOf(3))), 0);
+    auto hosts = trusted();
+    ASSERT_EQ(hosts.size(), 2u);
+    EXPECT_EQ(hosts.back(), host("PC3", "cid", guidOf(3)));
+}
+
+TEST_F(Trust, WithoutADisplayOnlyTrustedClientsConnect) {
+    trust({host("PC1", "ann", guidOf(1))});
+    CNetworkHandler headless(&server.config);
+    EXPECT_EQ(headless.onConnectRequest(host("PC1", "ann", guidOf(1))), 0);
+    EXPECT_EQ(headless.onConnectRequest(host("PC9", "eve", guidOf(9))), 1);
+    EXPECT_EQ(trusted().size(), 1u);
+}
+
+TEST_F(Trust, ConfigurationThatCannotBeReadIsJudgedAsTheDefault) {
+    testenv::writeBytes(u8(server.config.path()), {1, 2, 3});
+    server.prompt.answer = ConnectAnswer::Deny;
+    EXPECT_EQ(server.handler.onConnectRequest(host("PC1", "ann", guidOf(1))), 1);
+    EXPECT_EQ(server.prompt.askCount(), 1);
+    EXPECT_EQ(testenv::readBytes(u8(server.config.path()) + ".bad"), std::vector<std::uint8_t>({1, 2, 3}));
+}
+
+TEST_F(Trust, DeniedHandshakeIsAnsweredWithZeroAndWritesNothing) {
+    trust({host("PC1", "ann", guidOf(1))});
+    const auto before = configBytes();
+    server.prompt.answer = ConnectAnswer::Deny;
+    server.start();
+    Client c(server.port);
+    EXPECT_EQ(c.handshake("PC9", "eve", guidOf(9)), 0);
+    EXPECT_EQ(configBytes(), before);
+    ASSERT_EQ(server.prompt.asked.size(), 1u);
+    EXPECT_EQ(server.prompt.asked.front(), host("PC9", "eve", guidOf(9), "127.0.0.1"));
+    EXPECT_EQ(server.balloon.shown.load(), 0);
+}
+
+TEST_F(Trust, NamesThatCouldMisleadAreRefusedBeforeAnyoneIsAsked) {
+    server.start();
+    struct Case {
+        std::u16string computer, user;
+        GUID guid;
+    } cases[] = {
+        {u"", u"ann", guidOf(1)},
+        {u"PC1", u"", guidOf(1)},
+        {std::u16string(257, u'p'), u"ann", guidOf(1)},
+        {u"PC1", std::u16string(257, u'a'), guidOf(1)},
+        {u"PC\u0001", u"ann", guidOf(1)},
+        {u"PC1", u"an\nn", guidOf(1)},
+        {u"PC1", u"ann\u007F", guidOf(1)},
+        {u"PC1", u"\u202Enna", guidOf(1)},
+        {u"PC\u2066", u"ann", guidOf(1)},
+        {u"a/b", u"ann", guidOf(1)},
+        {u"a\\b", u"ann", guidOf(1)},
+        {u".", u"ann", guidOf(1)},
+        {u"..", u"ann", guidOf(1)},
+        {u"PC1", u"ann", GUID{}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(u8(k.computer) + " / " + u8(k.user));
+        Client c(server.port);
+        Reply r = c.request(PKG_HANDSHAKE_REQUEST, payloadOf([&](CDataPacker& p) {
+                                p.packString(k.computer);
+                                p.packString(k.user);
+                                p.packGuid(k.guid);
+                            }));
+        EXPECT_EQ(r.code(), static_cast<std::int32_t>(E_INVALIDARG));
+    }
+    EXPECT_EQ(server.prompt.askCount(), 0);
+    // The longest names that are allowed are asked about.
+    Client c(server.port);
+    EXPECT_EQ(c.handshake(std::string(256, 'p'), std::string(256, 'a'), guidOf(1)), 1);
+    EXPECT_EQ(server.prompt.askCount(), 1);
+}
+
+TEST_F(Trust, SaveThatFailsIsTheHandshakesAnswer) {
+    trust({host("PC1", "ann", guidOf(1))});
+    server.prompt.answer = ConnectAnswer::AcceptTrust;
+    server.start();
+    libchooks::renameFault = [](const char*, const char* to) { return libchooks::endsWith(to, "/Config.dvu") ? EIO : 0; };
+    const std::int32_t failed = static_cast<std::int32_t>(platform::hresultFromErrno(EIO));
+    Client asked(server.port);
+    EXPECT_EQ(asked.handshake("PC3", "cid", guidOf(3)), -1);
+    EXPECT_EQ(asked.last.code(), failed);
+    Client known(server.port);
+    EXPECT_EQ(known.handshake("PC1", "ann", guidOf(1)), -1);
+    EXPECT_EQ(known.last.code(), failed);
+    // Neither counts as accepted.
+    EXPECT_EQ(known.request(PKG_GET_RESTORE_ROOT_REQUEST, {}).code(), static_cast<std::int32_t>(E_NET_REFUSED));
+    libchooks::renameFault = nullptr;
+    EXPECT_EQ(trusted().size(), 1u);
+}
+
+TEST_F(Trust, TwoClientsTrustedAtOnceAreBothKept) {
+    trust({});
+    server.prompt.answer = ConnectAnswer::AcceptTrust;
+    server.prompt.hold();
+    server.start();
+    Client a(server.port), b(server.port, kSecondLoopback);
+    auto ra = std::async(std::launch::async, [&] { return a.handshake("PCA", "ann", guidOf(1)); });
+    auto rb = std::async(std::launch::async, [&] { return b.handshake("PCB", "bob", guidOf(2)); });
+    ASSERT_TRUE(server.prompt.waitForWaiting(2));
+    server.prompt.release(2);
+    EXPECT_EQ(ra.get(), 1);
+    EXPECT_EQ(rb.get(), 1);
+    auto hosts = trusted();
+    ASSERT_EQ(hosts.size(), 2u);
+    std::set<std::string> names;
+    for (const auto& h : hosts) names.insert(u8(h.hostName) + "@" + u8(h.ip));
+    EXPECT_EQ(names, (std::set<std::string>{"PCA@127.0.0.1", "PCB@127.0.0.2"}));
+}
+
+TEST_F(Trust, SecondHandshakeFromAnAddressWithAnOpenQuestionIsDeniedAtOnce) {
+    trust({});
+    server.prompt.hold();
+    server.start();
+    Client first(server.port);
+    auto r1 = std::async(std::launch::async, [&] { return first.handshake("PCA", "ann", guidOf(1)); });
+    ASSERT_TRUE(server.prompt.waitForWaiting(1));
+    Client second(server.port);
+    EXPECT_EQ(second.handshake("PCB", "bob", guidOf(2)), 0);
+    EXPECT_EQ(server.prompt.askCount(), 1);
+    server.prompt.release(1);
+    EXPECT_EQ(r1.get(), 1);
+    // The log names the clients, never their identities.
+    const std::string log = server.debugLog();
+    EXPECT_NE(log.find("Handshake from 127.0.0.1: computer PCA, user ann: accepted"), std::string::npos) << log;
+    EXPECT_NE(log.find("computer PCB, user bob: denied"), std::string::npos) << log;
+    for (const GUID& g : {guidOf(1), guidOf(2)}) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", g.Data1);
+        EXPECT_EQ(log.find(hex), std::string::npos);
+        std::snprintf(hex, sizeof hex, "%08x", g.Data1);
+        EXPECT_EQ(log.find(hex), std::string::npos);
+    }
+}
+
+TEST_F(Trust, StopWhileAQuestionIsOpenDeniesItAndReturnsSoon) {
+    trust({});
+    const auto before = configBytes();
+    server.prompt.answer = ConnectAnswer::AcceptTrust;
+    server.prompt.hold();
+    server.start();
+    Client c(server.port);
+    auto r = std::async(std::launch::async, [&] { return c.handshake("PCA", "ann", guidOf(1)); });
+    ASSERT_TRUE(server.prompt.waitForWaiting(1));
+    const auto begin = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(nettest::secondsSince(begin), 2.0);
+    // Denied (or cut off by the stop before the answer went out), and nothing written.
+    const int answer = r.get();
+    EXPECT_TRUE(answer == 0 || (answer == -1 && !c.last.ok)) << answer;
+    EXPECT_EQ(configBytes(), before);
+    EXPECT_EQ(server.balloon.shown.load(), 0);
+}
+
+TEST(TrustedHostUpdate, GuidFirstThenNamesAndSeveralEntriesAtOnce) {
+    _DUVA_SERVER_CONFIG c;
+    c.trustedHosts = {host("A", "a", guidOf(1)), host("A", "a", guidOf(2)), host("A", "a", guidOf(3))};
+    // Names that differ for the GUID: only that entry changes.
+    _DUVA_SERVER_CONFIG byGuid = c;
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byGuid, host("B", "b", guidOf(2))), 1);
+    EXPECT_EQ(byGuid.trustedHosts, (HostItemList{host("A", "a", guidOf(1)), host("B", "b", guidOf(2)), host("A", "a", guidOf(3))}));
+    // A new GUID with those names: every entry of the names takes it.
+    _DUVA_SERVER_CONFIG byNames = c;
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byNames, host("A", "a", guidOf(9))), 1);
+    for (const auto& h : byNames.trustedHosts) EXPECT_EQ(h.guid, guidOf(9));
+    // Everything equal but the address: nothing changes.
+    _DUVA_SERVER_CONFIG one;
+    one.trustedHosts = {host("A", "a", guidOf(1))};
+    _DUVA_SERVER_CONFIG same = one;
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(same, host("A", "a", guidOf(1), "1.1.1.1")), 0);
+    EXPECT_EQ(same, one);
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fuzzes the server core with libFuzzer under the address sanitizer for a bounded time: the
+# request dispatcher (the byte stream of one connection, over a sandbox it must never leave)
+# and the Config.dvu loader, half the time each. Not part of CI. Needs clang (apt-get install
+# clang).
+#   tools/fuzz-server.sh [SECONDS]        (default 120; BUILD_DIR overrides the build folder)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+SECONDS_TO_RUN="${1:-120}"
+BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
+command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang" >&2; exit 2; }
+
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDUVA_FUZZ=ON -DDUVA_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$BUILD" --target request_fuzz config_fuzz -j3 >/dev/null
+
+HALF=$(( (SECONDS_TO_RUN + 1) / 2 ))
+for target in request_fuzz config_fuzz; do
+  CORPUS="$BUILD/$target-corpus"
+  mkdir -p "$CORPUS"
+  # Each target's sandbox stays in one place, so the paths in its corpus keep naming it.
+  export DUVA_FUZZ_SANDBOX="$BUILD/$target-sandbox"
+  # The seeds are written by the target itself, then the run is bounded in time and memory.
+  DUVA_FUZZ_SEEDS="$CORPUS" "$BUILD/bin/$target" -runs=0 "$CORPUS" >/dev/null 2>&1
+  "$BUILD/bin/$target" -max_total_time="$HALF" -rss_limit_mb=1024 -timeout=20 -max_len=65536 \
+    -artifact_prefix="$BUILD/$target-" "$CORPUS"
+done

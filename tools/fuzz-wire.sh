@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Fuzzes the wire's readers with libFuzzer under the address and undefined-behaviour
+# sanitizers for a bounded time each: the packet reader on a socket pair (net/fuzz), then the
+# payload readers (wire/fuzz: item lists, folder lists, backup replies, strings, item records).
+# Not part of CI. Needs clang (apt-get install clang).
+#   tools/fuzz-wire.sh [SECONDS]        (default 120 per target; BUILD_DIR overrides the build folder)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+SECONDS_TO_RUN="${1:-120}"
+BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
+command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang" >&2; exit 2; }
+
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDUVA_FUZZ=ON -DDUVA_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$BUILD" --target packet_fuzz payload_fuzz -j3 >/dev/null
+
+# Seeds: a request, an error report, two packets back to back; and one payload of each kind
+# (the first byte picks the reader: 0 file list, 1 mail list, 2 folders, 3 backup, 4 string, 5 item).
+PACKETS="$BUILD/wire-packet-corpus"
+PAYLOADS="$BUILD/wire-payload-corpus"
+mkdir -p "$PACKETS" "$PAYLOADS"
+printf '\x8c\x1a\x00\x00\x00\x00\x00\x00\x69\x00\x00\x00\x00' > "$PACKETS/request105"
+printf '\x8c\x1a\x00\x00\x00\x00\x00\x00\x43\x04\x00\x00\x00\x04\x00\x40\x87' > "$PACKETS/errorreport"
+printf '\x8c\x1a\x00\x00\x00\x00\x00\x00\x15\x03\x00\x00\x00abc\x8c\x1a\x00\x00\x00\x00\x00\x00\x18\x00\x00\x00\x00' \
+  > "$PACKETS/twopackets"
+item() {  # kind, relative path, name
+  printf "\\x$(printf %02x "$1")\\x00\\x00\\x00"
+  printf '\x00\x40\x6d\x25\xeb\x53\xbf\x01\x20\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00'
+  printf '\x00\x00\x00\x00'
+  printf "\\x$(printf %02x ${#2})\\x00\\x00\\x00%s" "$2"
+  printf "\\x$(printf %02x ${#3})\\x00\\x00\\x00%s" "$3"
+  printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+}
+{ printf '\x00'; item 1 a a; item 1 a/b b; item 0 a/b/c.txt c.txt; } > "$PAYLOADS/filelist"
+{ printf '\x01'; item 6 Inbox Inbox; item 0 'Inbox\Re' Re; } > "$PAYLOADS/maillist"
+printf '\x02\x01\x00\x00\x00\x01\x00\x00\x00r\x06\x00\x00\x00folder\x00\x00\x00\x00\x01\x00\x00\x00\x0e\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00c\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0e\x00\x00\x00' \
+  > "$PAYLOADS/folders"
+printf '\x03\x07\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00/rp' > "$PAYLOADS/backup"
+printf '\x04\x02\x00\x00\x00\xc3\xa9' > "$PAYLOADS/string"
+{ printf '\x05'; item 0 x x; } > "$PAYLOADS/item"
+
+"$BUILD/bin/packet_fuzz" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=256 -timeout=10 \
+  -artifact_prefix="$BUILD/packet-" "$PACKETS"
+"$BUILD/bin/payload_fuzz" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=256 -timeout=10 \
+  -artifact_prefix="$BUILD/payload-" "$PAYLOADS"
