@@ -7,6 +7,7 @@
 
 #include "client/core/RestorePointChoice.h"
 #include "engine/interfaces/SyncMessages.h"
+#include "engine/syncmgr/SyncTestSupport.h"
 #include "engine/uistrings/IniFileMgr.h"
 #include "engine/uistrings/UiStartup.h"
 #include "platform/fs/FileOps.h"
@@ -76,20 +77,7 @@ void EngineScene::write(const std::string& rel, const std::string& text, std::in
 
 _DUVA_TASK_DATA EngineScene::task(std::uint32_t no, const std::string& name, const std::string& folder1,
                                   const std::string& folder2) const {
-    _DUVA_TASK_DATA t;
-    t.taskNo = no;
-    t.taskName = u16(name);
-    t.folder1 = u16(dir(folder1));
-    t.folder2 = u16(dir(folder2));
-    t.direction = SYNC_DIRECTION_1_TO_2;
-    t.dataType = DATA_TYPE_FILE;
-    t.transferType = TRANSFER_TYPE_LOCAL;
-    t.enabled = 1;
-    t.useDefaultActions = 1;
-    t.deleteRedundant = 1;
-    t.overwriteNewer = 1;
-    t.rowLink = &row_;
-    return t;
+    return synctest::makeTask(no, name, dir(folder1), dir(folder2), &row_);
 }
 
 std::string EngineScene::run(const _DUVA_TASK_DATA& task) {

@@ -12,6 +12,19 @@ struct ConflictAnswer {
     std::int32_t chosen = 0;    // 1: Delete or Overwrite was pressed, 0: Skip
 };
 
+class IDialogItems;
+
+// A question's controls: the button that goes ahead (Delete, Overwrite), Skip, the box.
+struct ConflictButtons {
+    std::int32_t action;
+    std::int32_t skip;
+    std::int32_t doForAll;
+};
+
+// A click in a question: the action or Skip answers it (with the box as it stands) and ends
+// the dialog with IDOK; a click on the box copies its state.
+void onConflictCommand(IDialogItems& items, const ConflictButtons& buttons, std::int32_t id, ConflictAnswer& answer);
+
 // IDOK: do for all from the box, choice `goChoice` when the action was chosen, else 0.
 // IDCANCEL (Esc): both 0. Any other result leaves the record as the engine filled it.
 void applyConflictAnswer(int dialogResult, const ConflictAnswer& answer, std::int32_t goChoice,

@@ -65,23 +65,7 @@ void DeleteDlgModel::initDialog() {
 }
 
 void DeleteDlgModel::onCommand(std::int32_t id) {
-    // The box as it stands when the question is answered (its own notice may still be on its way).
-    if (id == IDC_DELETE || id == IDC_SKIP) answer_.doForAll = items_.check(IDC_DOFORALL) != 0 ? 1 : 0;
-    switch (id) {
-    case IDC_DELETE:
-        answer_.chosen = 1;
-        items_.endDialog(pw::IDOK);
-        break;
-    case IDC_SKIP:
-        answer_.chosen = 0;
-        items_.endDialog(pw::IDOK);
-        break;
-    case IDC_DOFORALL:
-        answer_.doForAll = items_.check(IDC_DOFORALL) != 0 ? 1 : 0;
-        break;
-    default:
-        break;
-    }
+    onConflictCommand(items_, ConflictButtons{IDC_DELETE, IDC_SKIP, IDC_DOFORALL}, id, answer_);
 }
 
 void DeleteDlgModel::onCancel() { items_.endDialog(pw::IDCANCEL); }

@@ -86,23 +86,7 @@ void OverwriteDlgModel::initDialog() {
 }
 
 void OverwriteDlgModel::onCommand(std::int32_t id) {
-    // The box as it stands when the question is answered (its own notice may still be on its way).
-    if (id == IDC_OVERWRITE || id == IDC_SKIP) answer_.doForAll = items_.check(IDC_DOFORALL) != 0 ? 1 : 0;
-    switch (id) {
-    case IDC_OVERWRITE:
-        answer_.chosen = 1;
-        items_.endDialog(pw::IDOK);
-        break;
-    case IDC_SKIP:
-        answer_.chosen = 0;
-        items_.endDialog(pw::IDOK);
-        break;
-    case IDC_DOFORALL:
-        answer_.doForAll = items_.check(IDC_DOFORALL) != 0 ? 1 : 0;
-        break;
-    default:
-        break;
-    }
+    onConflictCommand(items_, ConflictButtons{IDC_OVERWRITE, IDC_SKIP, IDC_DOFORALL}, id, answer_);
 }
 
 void OverwriteDlgModel::onCancel() { items_.endDialog(pw::IDCANCEL); }

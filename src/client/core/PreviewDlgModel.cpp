@@ -16,15 +16,6 @@ namespace pw = platform::window;
 
 namespace {
 
-constexpr std::u16string_view kKeys[] = {
-    u"DLG_PREVIEW_TITLE",     u"DLG_PREIVEW_GUIDE",     u"DLG_PREIVEW_LIST1",        u"DLG_PREIVEW_LIST2",
-    u"DLG_PREIVEW_LIST3",     u"DLG_PREIVEW_LIST4",     u"DLG_PREIVEW_LIST5",        u"DLG_PREIVEW_CREATE",
-    u"DLG_PREVIEW_DELETE",    u"DLG_PREVIEW_OVERWRITE", u"DLG_PREVIEW_SUCCESS",      u"DLG_PREVIEW_FAILED",
-    u"DLG_PREIVEW_ONGOING",   u"DLG_PREVIEW_SKIP",      u"DLG_PREIVEW_RESULT",       u"DLG_PREIVEW_TOTAL",
-    u"DLG_PREIVEW_MSG1",      u"DLG_PREIVEW_WAIT",      u"DLG_PREIVEW_EMPTY",        u"DLG_PREIVEW_SUCCESS",
-    u"DLG_PREIVEW_RUN_SUCCESS", u"DLG_PREVIEW_START",   u"DLG_PREVIEW_STOP",         u"DLG_PREIVEW_FAILED",
-    u"DLG_PREVIEW_SYNC_FAILED", u"DLG_PREVIEW_S3S4_DESC", u"DLG_PREVIEW_MSG_STOPPREVIEWCONFIRM",
-};
 
 // The operation text of a pair's action; null for actions that show no row.
 const char16_t* operationKey(std::int32_t action) {
@@ -67,20 +58,20 @@ void PreviewDlgModel::setConflictAskers(DeleteAsker askDelete, OverwriteAsker as
 CSyncManager& PreviewDlgModel::engine() { return host_.syncManager(); }
 
 HRESULT PreviewDlgModel::loadUIStrings() {
-    for (std::u16string_view key : kKeys) {
-        std::u16string value;
-        RETURN_IF_FAILED(u" (CPreviewDlg::loadUIStrings)", strings_.getUIString(key, value));
-        texts_[key] = std::move(value);
-    }
+    const HRESULT hr = texts_.load(
+        {u"DLG_PREVIEW_TITLE", u"DLG_PREIVEW_GUIDE", u"DLG_PREIVEW_LIST1", u"DLG_PREIVEW_LIST2", u"DLG_PREIVEW_LIST3",
+         u"DLG_PREIVEW_LIST4", u"DLG_PREIVEW_LIST5", u"DLG_PREIVEW_CREATE", u"DLG_PREVIEW_DELETE",
+         u"DLG_PREVIEW_OVERWRITE", u"DLG_PREVIEW_SUCCESS", u"DLG_PREVIEW_FAILED", u"DLG_PREIVEW_ONGOING",
+         u"DLG_PREVIEW_SKIP", u"DLG_PREIVEW_RESULT", u"DLG_PREIVEW_TOTAL", u"DLG_PREIVEW_MSG1", u"DLG_PREIVEW_WAIT",
+         u"DLG_PREIVEW_EMPTY", u"DLG_PREIVEW_SUCCESS", u"DLG_PREIVEW_RUN_SUCCESS", u"DLG_PREVIEW_START",
+         u"DLG_PREVIEW_STOP", u"DLG_PREIVEW_FAILED", u"DLG_PREVIEW_SYNC_FAILED", u"DLG_PREVIEW_S3S4_DESC",
+         u"DLG_PREVIEW_MSG_STOPPREVIEWCONFIRM"},
+        u" (CPreviewDlg::loadUIStrings)");
     title_ = text(u"DLG_PREVIEW_TITLE");
-    return S_OK;
+    return hr;
 }
 
-const std::u16string& PreviewDlgModel::text(std::u16string_view key) const {
-    static const std::u16string empty;
-    auto it = texts_.find(key);
-    return it == texts_.end() ? empty : it->second;
-}
+const std::u16string& PreviewDlgModel::text(std::u16string_view key) const { return texts_.text(key); }
 
 void PreviewDlgModel::initDialog(IReportList& operations, IReportList& summary) {
     list_ = &operations;
@@ -131,6 +122,14 @@ void PreviewDlgModel::setStatus(std::u16string_view key) {
 void PreviewDlgModel::setMark(std::int32_t row, std::int32_t mark) {
     rows_[static_cast<std::size_t>(row)].mark = mark;
     list_->setCellImage(row, COL_OPERATION, mark);
+}
+
+bool PreviewDlgModel::walkProcessingMark(std::int32_t row) {
+    const std::int32_t m = mark(row);
+    if (m != MARK_UNTICKED && m != MARK_TICKED) return false;
+    setMark(row, m == MARK_TICKED ? MARK_PROCESSING : MARK_SKIPPED);
+    list_->ensureVisible(row);
+    return m == MARK_TICKED;
 }
 
 std::int32_t PreviewDlgModel::rowOf(std::uint32_t pairId) const {
@@ -259,17 +258,8 @@ HRESULT PreviewDlgModel::updatePreviewProgress(_DUVA_PAIR_PROGRESS progress) {
     if (row >= 0 && newMark != MARK_NONE) setMark(row, newMark);
     if (stopRequested_) return S_OK;
     // The processing mark moves to the next ticked row; unticked rows on the way are skipped.
-    for (auto it = rowOfPair_.upper_bound(progress.pairId); it != rowOfPair_.end(); ++it) {
-        const std::int32_t r = it->second;
-        if (mark(r) == MARK_UNTICKED) {
-            setMark(r, MARK_SKIPPED);
-            list_->ensureVisible(r);
-        } else if (mark(r) == MARK_TICKED) {
-            setMark(r, MARK_PROCESSING);
-            list_->ensureVisible(r);
-            break;
-        }
-    }
+    for (auto it = rowOfPair_.upper_bound(progress.pairId); it != rowOfPair_.end(); ++it)
+        if (walkProcessingMark(it->second)) break;
     return S_OK;
 }
 
@@ -331,16 +321,8 @@ void PreviewDlgModel::start() {
     }
     items_.showItem(IDC_STATUS, false);
     items_.showItem(IDC_PROGRESS, true);
-    for (std::int32_t r = 0; r < static_cast<std::int32_t>(rows_.size()); ++r) {
-        if (mark(r) == MARK_UNTICKED) {
-            setMark(r, MARK_SKIPPED);
-            list_->ensureVisible(r);
-        } else if (mark(r) == MARK_TICKED) {
-            setMark(r, MARK_PROCESSING);
-            list_->ensureVisible(r);
-            break;
-        }
-    }
+    for (std::int32_t r = 0; r < static_cast<std::int32_t>(rows_.size()); ++r)
+        if (walkProcessingMark(r)) break;
     state_ = State::Syncing;
     // A suspend while reviewing may have left the worker's event reset.
     host_.resumeSync();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/SectionTexts.h"
 #include "engine/interfaces/Interface.h"
 #include "platform/window/Message.h"
 #include "ui/core/DialogStrings.h"
@@ -110,6 +111,9 @@ private:
 
     const std::u16string& text(std::u16string_view key) const;
     void setMark(std::int32_t row, std::int32_t mark);
+    // One step of the processing mark's walk: an unticked row on the way is skipped, the first
+    // ticked one takes the mark and ends the walk (true).
+    bool walkProcessingMark(std::int32_t row);
     void setStatus(std::u16string_view key);
     void showCounter(std::int32_t summaryRow, std::int32_t summaryColumn);
     void onFinishPreview();
@@ -127,7 +131,7 @@ private:
     IReportList* summary_ = nullptr;
     platform::window::WindowHandle window_;
     DialogStrings strings_{u"DLG_PREVIEW"};
-    std::map<std::u16string_view, std::u16string> texts_;
+    SectionTexts texts_{strings_};
     std::u16string title_;
     DeleteAsker askDelete_;
     OverwriteAsker askOverwrite_;

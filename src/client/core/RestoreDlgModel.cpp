@@ -19,12 +19,6 @@ namespace pw = platform::window;
 
 namespace {
 
-constexpr std::u16string_view kKeys[] = {
-    u"DLG_RESTORE_TITLE",     u"DLG_RESTORE_GUIDE",     u"DLG_RESTORE_TASKNAME",   u"DLG_RESTORE_DATA_TYPE",
-    u"DLG_RESTORE_TRANSFER_TYPE", u"DLG_RESTORE_FOLDER1", u"DLG_RESTORE_FOLDER2",  u"DLG_RESTORE_LIST1",
-    u"DLG_RESTORE_LIST2",     u"DLG_RESTORE_LIST3",     u"DLG_RESTORE_BTN_DETAIL", u"DLG_RESTORE_MSG1",
-    u"DLG_RESTORE_FAILED",    u"DLG_RESTORE_SUCCESS",   u"DLG_RESTORE_S3S4_DESC",  u"DLG_RESTORE_STOP",
-};
 
 HRESULT loadFromStore(RestorePointList& points, std::uint32_t taskNo) {
     return CRestorePoint::loadRestorePoint(points, taskNo);
@@ -52,29 +46,22 @@ void RestoreDlgModel::setTaskInfo(const _DUVA_TASK_DATA& task, CSyncManager& eng
     taskNo_ = taskNo;
 }
 
-const std::u16string& RestoreDlgModel::text(std::u16string_view key) const {
-    static const std::u16string empty;
-    auto it = texts_.find(key);
-    return it == texts_.end() ? empty : it->second;
-}
+const std::u16string& RestoreDlgModel::text(std::u16string_view key) const { return texts_.text(key); }
 
 HRESULT RestoreDlgModel::loadUIStrings() {
-    constexpr const char16_t* kMethod = u" (CRestoreDialog::loadUIStrings)";
-    for (std::u16string_view key : kKeys) {
-        std::u16string value;
-        RETURN_IF_FAILED(kMethod, strings_.getUIString(key, value));
-        texts_[key] = std::move(value);
-    }
-    title_ = text(u"DLG_RESTORE_TITLE");
     const std::u16string_view typeKey =
         task_.dataType == DATA_TYPE_EMAIL ? u"DLG_RESTORE_DATA_TYPE_EMAIL" : u"DLG_RESTORE_DATA_TYPE_FILE";
     const std::u16string_view transferKey =
         task_.transferType == TRANSFER_TYPE_REMOTE ? u"DLG_RESTORE_TRANSFER_TYPE_P2P" : u"DLG_RESTORE_TRANSFER_TYPE_LOCAL";
-    for (std::u16string_view key : {typeKey, transferKey}) {
-        std::u16string value;
-        RETURN_IF_FAILED(kMethod, strings_.getUIString(key, value));
-        texts_[key] = std::move(value);
-    }
+    const HRESULT hr = texts_.load(
+        {u"DLG_RESTORE_TITLE", u"DLG_RESTORE_GUIDE", u"DLG_RESTORE_TASKNAME", u"DLG_RESTORE_DATA_TYPE",
+         u"DLG_RESTORE_TRANSFER_TYPE", u"DLG_RESTORE_FOLDER1", u"DLG_RESTORE_FOLDER2", u"DLG_RESTORE_LIST1",
+         u"DLG_RESTORE_LIST2", u"DLG_RESTORE_LIST3", u"DLG_RESTORE_BTN_DETAIL", u"DLG_RESTORE_MSG1",
+         u"DLG_RESTORE_FAILED", u"DLG_RESTORE_SUCCESS", u"DLG_RESTORE_S3S4_DESC", u"DLG_RESTORE_STOP", typeKey,
+         transferKey},
+        u" (CRestoreDialog::loadUIStrings)");
+    title_ = text(u"DLG_RESTORE_TITLE");
+    if (FAILED(hr)) return hr;
     items_.setItemText(IDC_GUIDE, text(u"DLG_RESTORE_GUIDE"));
     const std::pair<std::int32_t, std::u16string_view> labels[] = {
         {IDC_LABEL_TASKNAME, u"DLG_RESTORE_TASKNAME"}, {IDC_LABEL_DATA_TYPE, u"DLG_RESTORE_DATA_TYPE"},

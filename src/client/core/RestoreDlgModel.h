@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/core/RestorePointChoice.h"
+#include "client/core/SectionTexts.h"
 #include "common/records/TaskData.h"
 #include "engine/interfaces/Interface.h"
 #include "platform/window/Message.h"
@@ -124,7 +125,7 @@ private:
     IReportList* list_ = nullptr;
     platform::window::WindowHandle window_;
     DialogStrings strings_{u"DLG_RESTORE"};
-    std::map<std::u16string_view, std::u16string> texts_;
+    SectionTexts texts_{strings_};
     std::u16string title_;
     DetailOpener openDetail_;
 

@@ -17,14 +17,6 @@ namespace pw = platform::window;
 
 namespace {
 
-constexpr std::u16string_view kKeys[] = {
-    u"DLG_SAVE_TITLE",      u"DLG_SAVE_RESTORE_TIME", u"DLG_SAVE_LIST1",       u"DLG_SAVE_LIST2",
-    u"DLG_SAVE_LIST3",      u"DLG_SAVE_LIST4",        u"DLG_SAVE_LIST5",       u"DLG_SAVE_LIST6",
-    u"DLG_SAVE_LIST7",      u"DLG_SAVE_LIST8",        u"DLG_SAVE_LIST_TEXT1",  u"DLG_SAVE_LIST_TEXT2",
-    u"DLG_SAVE_LIST_TEXT3", u"DLG_SAVE_BTN_EXTRACT",  u"DLG_SAVE_BROWSE",      u"DLG_SAVE_LOADING",
-    u"DLG_SAVE_FAILED",     u"DLG_SAVE_SUCCESS",      u"DLG_SAVE_EMPTY",       u"DLG_SAVE_STOP",
-    u"DLG_SAVE_S3S4_DESC",  u"DLG_SAVE_MSG_INVALIDPATH",
-};
 
 // The column that names the source item's name and its time, by data type.
 std::pair<const char16_t*, const char16_t*> itemColumns(std::uint32_t dataType) {
@@ -54,25 +46,22 @@ void SaveDlgModel::setRestoreInfo(std::int64_t pointTime, const RestorePointList
     engine_ = &engine;
 }
 
-const std::u16string& SaveDlgModel::text(std::u16string_view key) const {
-    static const std::u16string empty;
-    auto it = texts_.find(key);
-    return it == texts_.end() ? empty : it->second;
-}
+const std::u16string& SaveDlgModel::text(std::u16string_view key) const { return texts_.text(key); }
 
 HRESULT SaveDlgModel::loadUIStrings() {
     constexpr const char16_t* kMethod = u" (CSaveDialog::loadUIStrings)";
-    for (std::u16string_view key : kKeys) {
-        std::u16string value;
-        RETURN_IF_FAILED(kMethod, strings_.getUIString(key, value));
-        texts_[key] = std::move(value);
-        // The guide is a format with one text: read it as such, never trusted with more.
-        if (key == u"DLG_SAVE_TITLE")
-            RETURN_IF_FAILED(kMethod, CIniFileMgr::getInstance()->readFormat(strings_.section(), u"DLG_SAVE_GUIDE",
-                                                                             "s", guideFormat_));
-    }
+    RETURN_IF_FAILED(kMethod, texts_.load({u"DLG_SAVE_TITLE"}, kMethod));
     title_ = text(u"DLG_SAVE_TITLE");
-    return S_OK;
+    // The guide is a format with one text: read as such, never trusted with more.
+    RETURN_IF_FAILED(kMethod, CIniFileMgr::getInstance()->readFormat(strings_.section(), u"DLG_SAVE_GUIDE", "s",
+                                                                     guideFormat_));
+    return texts_.load({u"DLG_SAVE_RESTORE_TIME", u"DLG_SAVE_LIST1", u"DLG_SAVE_LIST2", u"DLG_SAVE_LIST3",
+                        u"DLG_SAVE_LIST4", u"DLG_SAVE_LIST5", u"DLG_SAVE_LIST6", u"DLG_SAVE_LIST7", u"DLG_SAVE_LIST8",
+                        u"DLG_SAVE_LIST_TEXT1", u"DLG_SAVE_LIST_TEXT2", u"DLG_SAVE_LIST_TEXT3",
+                        u"DLG_SAVE_BTN_EXTRACT", u"DLG_SAVE_BROWSE", u"DLG_SAVE_LOADING", u"DLG_SAVE_FAILED",
+                        u"DLG_SAVE_SUCCESS", u"DLG_SAVE_EMPTY", u"DLG_SAVE_STOP", u"DLG_SAVE_S3S4_DESC",
+                        u"DLG_SAVE_MSG_INVALIDPATH"},
+                       kMethod);
 }
 
 void SaveDlgModel::initDialog(IReportList& list) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/SectionTexts.h"
 #include "common/records/SyncItem.h"
 #include "common/records/TaskData.h"
 #include "dataio/icons/FolderIconContext.h"
@@ -96,7 +97,7 @@ private:
     IReportList* list_ = nullptr;
     platform::window::WindowHandle window_;
     DialogStrings strings_{u"DLG_SAVE"};
-    std::map<std::u16string_view, std::u16string> texts_;
+    SectionTexts texts_{strings_};
     std::u16string title_;
     std::u16string guideFormat_;
 

@@ -1,6 +1,5 @@
 #include "client/windows/DeleteDlg.h"
 
-#include "client/windows/ConfirmBandsPaint.h"
 #include "client/windows/ConflictIcon.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
@@ -37,16 +36,8 @@ const DialogDef& CDeleteDlg::definition() {
     return def;
 }
 
-CDeleteDlg::CDeleteDlg(QWidget* parent)
-    : CKavoBaseDlg(definition(), parent), context_(dataio::icons::FolderIconContext::fromSystem()),
-      model_(*this, context_) {
+CDeleteDlg::CDeleteDlg(QWidget* parent) : CConfirmDlg(definition(), parent) {
     bind<CKavoPicCtrl>(M::IDC_MAIL, 313, true, QStringLiteral("PNG"));
-}
-
-HRESULT CDeleteDlg::loadUIStrings() {
-    const HRESULT hr = model_.loadUIStrings();
-    setWindowTitle(ui::qt::qs(model_.title()));
-    return hr;
 }
 
 bool CDeleteDlg::OnInitDialog() {
@@ -59,7 +50,3 @@ bool CDeleteDlg::OnInitDialog() {
     }
     return true;
 }
-
-void CDeleteDlg::onCommand(std::int32_t id, int) { model_.onCommand(id); }
-
-void CDeleteDlg::paintEvent(QPaintEvent*) { paintConfirmBands(*this, dpiState()); }

@@ -1,6 +1,5 @@
 #include "client/windows/OverwriteDlg.h"
 
-#include "client/windows/ConfirmBandsPaint.h"
 #include "client/windows/ConflictIcon.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
@@ -40,15 +39,7 @@ const DialogDef& COverwriteDlg::definition() {
     return def;
 }
 
-COverwriteDlg::COverwriteDlg(QWidget* parent)
-    : CKavoBaseDlg(definition(), parent), context_(dataio::icons::FolderIconContext::fromSystem()),
-      model_(*this, context_) {}
-
-HRESULT COverwriteDlg::loadUIStrings() {
-    const HRESULT hr = model_.loadUIStrings();
-    setWindowTitle(ui::qt::qs(model_.title()));
-    return hr;
-}
+COverwriteDlg::COverwriteDlg(QWidget* parent) : CConfirmDlg(definition(), parent) {}
 
 bool COverwriteDlg::OnInitDialog() {
     const int size = metrics().UI_ICON_MEDIUM;
@@ -63,7 +54,3 @@ bool COverwriteDlg::OnInitDialog() {
     model_.initDialog();
     return true;
 }
-
-void COverwriteDlg::onCommand(std::int32_t id, int) { model_.onCommand(id); }
-
-void COverwriteDlg::paintEvent(QPaintEvent*) { paintConfirmBands(*this, dpiState()); }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/syncmgr/RunValues.h"
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Format.h"
@@ -97,6 +98,27 @@ inline const _DUVA_SYNC_PAIR* findPairNamed(const TaskContextList& contexts, con
         if (const _DUVA_SYNC_PAIR* p = findPairNamed(c.pairs, name)) return p;
     return nullptr;
 }
+
+// A home with the English texts and an engine on it whose runs reach the files through the
+// hooked access (`factory`). A worker a failed test left held is let go before the engine ends.
+class EngineFixture : public synctest::SyncFixture {
+protected:
+    std::unique_ptr<CSyncManager> mgr;
+    synctest::TestRow row{"row", journal};
+
+    // The window the engine is initialised with.
+    virtual CInterface* mainWindow() { return &main; }
+    void SetUp() override {
+        SyncFixture::SetUp();
+        mgr = std::make_unique<CSyncManager>(seams());
+        ASSERT_EQ(mgr->initialize(mainWindow()), S_OK);
+    }
+    void TearDown() override {
+        if (auto ev = pauseEvent()) ev->set();
+        mgr.reset();
+        SyncFixture::TearDown();
+    }
+};
 
 // Restore points made by real runs of one task: each run's new description, and its creation
 // time set afterwards so that the points lie apart (or together) as a test needs.

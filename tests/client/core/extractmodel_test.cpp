@@ -22,36 +22,30 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvir
 constexpr std::int64_t kPointTime = 1700000000;
 constexpr std::int64_t kWinter = 1580000000;  // 2020-01-26 00:53:20 UTC
 
-class ExtractModel : public SyncFixture {
+class ExtractModel : public EngineFixture {
 protected:
     testenv::ScopedEnv berlin{std::map<std::string, std::optional<std::string>>{{"TZ", "Europe/Berlin"}}};
-    std::unique_ptr<CSyncManager> mgr;
     FakeDialogItems items;
     FakeReportList list;
     dataio::icons::FolderIconContext context;
     std::unique_ptr<SaveDlgModel> model;
     std::unique_ptr<ForwardingWindow> window;
-    TestRow row{"row", journal};
     _DUVA_TASK_DATA task;
     std::deque<std::u16string> chosen;  // what the folder chooser answers, in turn
     std::vector<std::u16string> chooserTitles;
     bool extractingAtFinish = false;
 
     void SetUp() override {
-        SyncFixture::SetUp();
+        EngineFixture::SetUp();
         ::tzset();
         context.mounts = platform::fs::MountTable({{u"/", "ext4", "/dev/sda1"}, {u16(dir("mnt")), "nfs4", "srv:/e"}});
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
         task = makeTask(7, "history", dir("s"), dir("t"), &row);
         task.keepRestorePoints = 1;
     }
     void TearDown() override {
-        if (auto ev = pauseEvent()) ev->set();
         model.reset();
         window.reset();
-        mgr.reset();
-        SyncFixture::TearDown();
+        EngineFixture::TearDown();
     }
 
     // A run that deletes two files (one of 2,047 bytes) and creates one.

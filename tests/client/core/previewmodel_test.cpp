@@ -18,9 +18,8 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-class PreviewModel : public SyncFixture {
+class PreviewModel : public EngineFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     FakeDialogItems items;
     FakeReportList ops, summary;
     std::unique_ptr<EnginePreviewHost> host;
@@ -29,17 +28,12 @@ protected:
     TestRow rowA{"rowA", journal}, rowB{"rowB", journal};
 
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
+        EngineFixture::SetUp();
     }
     void TearDown() override {
-        // A worker a failed test left held must end.
-        if (auto ev = pauseEvent()) ev->set();
         window.reset();
         model.reset();
-        mgr.reset();
-        SyncFixture::TearDown();
+        EngineFixture::TearDown();
     }
 
     // alpha: an overwrite, a delete and two creates (one in a new folder); beta: nothing to do.

@@ -20,31 +20,25 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvir
 
 constexpr std::int64_t kT1 = 1700000000, kT2 = 1700000600, kT3 = 1700001200;
 
-class RestoreModel : public SyncFixture {
+class RestoreModel : public EngineFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     FakeDialogItems items;
     FakeReportList list;
     std::unique_ptr<RestoreDlgModel> model;
     std::unique_ptr<ForwardingWindow> window;
-    TestRow row{"row", journal};
     _DUVA_TASK_DATA task;
     // The list's row count each time a point's end arrived.
     std::vector<std::int32_t> rowsAtPointDone;
 
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
+        EngineFixture::SetUp();
         task = makeTask(5, "roll", dir("s"), dir("t"), &row);
         task.keepRestorePoints = 1;
     }
     void TearDown() override {
-        if (auto ev = pauseEvent()) ev->set();
         model.reset();
         window.reset();
-        mgr.reset();
-        SyncFixture::TearDown();
+        EngineFixture::TearDown();
     }
 
     void open(RestoreDlgModel::PointLoader loader = {}) {

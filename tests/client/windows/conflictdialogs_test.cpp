@@ -17,6 +17,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
+using clienttest::EngineFixture;
 using namespace windowtest;
 namespace pw = platform::window;
 
@@ -139,27 +140,20 @@ namespace {
 
 // A run whose folders hold three deletes and two overwrites of newer targets, with no default
 // actions: every conflict is asked.
-class ConflictRun : public SyncFixture {
+class ConflictRun : public EngineFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     HostWindow host;
-    TestRow row{"row", journal};
     int questions = 0;
 
+    CInterface* mainWindow() override { return &host; }
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&host), S_OK);
+        EngineFixture::SetUp();
         qttest::showActive(host);
         for (const char* f : {"d1.txt", "d2.txt", "d3.txt"}) writeFile(dir(std::string("t/") + f), f);
         for (const char* f : {"o1.txt", "o2.txt"}) {
             writeFile(dir(std::string("s/") + f), "source", kOld);
             writeFile(dir(std::string("t/") + f), "newer target", kNew);
         }
-    }
-    void TearDown() override {
-        mgr.reset();
-        SyncFixture::TearDown();
     }
     _DUVA_TASK_DATA task() {
         _DUVA_TASK_DATA t = makeTask(1, "asking", dir("s"), dir("t"), &row);

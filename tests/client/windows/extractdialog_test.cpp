@@ -12,6 +12,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
+using clienttest::EngineFixture;
 using namespace windowtest;
 using M = SaveDlgModel;
 namespace pw = platform::window;
@@ -20,18 +21,14 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-class ExtractDialog : public SyncFixture {
+class ExtractDialog : public EngineFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
-    TestRow row{"row", journal};
     _DUVA_TASK_DATA task;
     RestorePointList points;
     std::u16string chosen;
 
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
+        EngineFixture::SetUp();
         task = makeTask(7, "history", dir("s"), dir("t"), &row);
         task.keepRestorePoints = 1;
         writeFile(dir("t/big.txt"), std::string(2047, 'b'));
@@ -39,11 +36,6 @@ protected:
         writeFile(dir("s/fresh.txt"), "fresh");
         clienttest::PointMaker(*mgr, journal).run(task);
         ASSERT_EQ(CRestorePoint::loadRestorePoint(points, task.taskNo), S_OK);
-    }
-    void TearDown() override {
-        if (auto ev = pauseEvent()) ev->set();
-        mgr.reset();
-        SyncFixture::TearDown();
     }
     std::unique_ptr<CSaveDialog> open() {
         auto dlg = std::make_unique<CSaveDialog>(nullptr, [this](QWidget*, const std::u16string&) { return chosen; });

@@ -15,6 +15,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
+using clienttest::EngineFixture;
 using namespace windowtest;
 using M = PreviewDlgModel;
 namespace pw = platform::window;
@@ -23,25 +24,16 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-class PreviewDialog : public SyncFixture {
+class PreviewDialog : public EngineFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
-    TestRow row{"row", journal};
     std::unique_ptr<EnginePreviewHost> host;
 
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
+        EngineFixture::SetUp();
         writeFile(dir("s/new.txt"), "new");
         writeFile(dir("s/changed.txt"), "changed", kNew);
         writeFile(dir("t/changed.txt"), "old", kOld);
         writeFile(dir("t/gone.txt"), "gone");
-    }
-    void TearDown() override {
-        if (auto ev = pauseEvent()) ev->set();
-        mgr.reset();
-        SyncFixture::TearDown();
     }
     void makeHost(bool defaults = true) {
         _DUVA_TASK_DATA task = makeTask(1, "preview me", dir("s"), dir("t"), &row);

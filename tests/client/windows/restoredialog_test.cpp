@@ -15,6 +15,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
+using clienttest::EngineFixture;
 using namespace windowtest;
 using M = RestoreDlgModel;
 namespace pw = platform::window;
@@ -23,16 +24,12 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-class RestoreDialog : public SyncFixture {
+class RestoreDialog : public EngineFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
-    TestRow row{"row", journal};
     _DUVA_TASK_DATA task;
 
     void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
+        EngineFixture::SetUp();
         task = makeTask(5, "roll back", dir("s"), dir("t"), &row);
         task.keepRestorePoints = 1;
         clienttest::PointMaker points(*mgr, journal);
@@ -43,11 +40,6 @@ protected:
         const std::string second = points.run(task);
         clienttest::PointMaker::setCreationTime(first, 1700000000);
         clienttest::PointMaker::setCreationTime(second, 1700086400);
-    }
-    void TearDown() override {
-        if (auto ev = pauseEvent()) ev->set();
-        mgr.reset();
-        SyncFixture::TearDown();
     }
     void clickRow(CKavoListCtrl* list, int r) {
         const QRect cell = list->visualRect(list->indexFromItem(list->topLevelItem(r), 0));
