@@ -306,3 +306,24 @@ TEST_F(PreviewModel, ARefusedPreviewIsShownAndTheWindowOnlyCloses) {
     EXPECT_EQ(items.result(), platform::window::IDCANCEL);
     EXPECT_EQ(prompt.asked.size(), 1u);  // no question before closing
 }
+
+TEST_F(PreviewModel, ClosingWhileSyncingAsksAndNoLetsTheRunGoOn) {
+    openAndPreview(twoTasks());
+    ScopedPrompt prompt;
+    pauseEvent()->reset();
+    model->onCommand(M::IDC_START);
+    // The worker stays held while the question is open, and the Start/Stop button is off.
+    prompt.onAsk = [&] {
+        EXPECT_FALSE(pauseEvent()->isSet());
+        EXPECT_FALSE(items.isItemEnabled(M::IDC_START));
+    };
+    model->onCancel();
+    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Do you want to stop all tasks?"}));
+    EXPECT_FALSE(items.result().has_value());
+    EXPECT_TRUE(items.isItemEnabled(M::IDC_START));
+    ASSERT_TRUE(serveUntil([&] { return model->state() == M::State::Done; }));
+    EXPECT_EQ(testenv::readText(dir("a2/new.txt")), "new");
+    model->onCancel();
+    EXPECT_EQ(items.result(), platform::window::IDCANCEL);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+}
