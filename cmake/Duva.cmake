@@ -39,8 +39,10 @@ function(duva_library name)
 endfunction()
 
 # One GoogleTest program per *_test.cpp in the current folder, linked with `libs` and run by
-# CTest with `env` added to the test environment.
-function(_duva_test_programs libs env automoc)
+# CTest with `env` added to the test environment. The programs named in `heavy` (file names
+# without .cpp) write and flush much, or wait on flushes of others: CTest never runs two of
+# them at once.
+function(_duva_test_programs libs env automoc heavy)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix ${rel})
@@ -51,22 +53,28 @@ function(_duva_test_programs libs env automoc)
     set_target_properties(${exe} PROPERTIES AUTOMOC ${automoc})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${libs})
+    # The lock goes before ENVIRONMENT, whose list value takes in what follows it.
+    set(lock "")
+    if(base IN_LIST heavy)
+      set(lock RESOURCE_LOCK disk)
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin${env}")
+      PROPERTIES ${lock} ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin${env}")
   endforeach()
 endfunction()
 
-# duva_tests(DEPS ...): one GoogleTest program per *_test.cpp in the current folder.
+# duva_tests(DEPS ... [DISK_HEAVY base ...]): one GoogleTest program per *_test.cpp in the
+# current folder; those named in DISK_HEAVY never run beside each other.
 function(duva_tests)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  _duva_test_programs("${T_DEPS};test_support;GTest::gtest;GTest::gmock;GTest::gtest_main" "" OFF)
+  cmake_parse_arguments(T "" "" "DEPS;DISK_HEAVY" ${ARGN})
+  _duva_test_programs("${T_DEPS};test_support;GTest::gtest;GTest::gmock;GTest::gtest_main" "" OFF "${T_DISK_HEAVY}")
 endfunction()
 
 # duva_qt_tests(DEPS ...): like duva_tests, for tests that need a Qt application: their main
 # makes one on the offscreen platform (tests/support/qt), so no display is needed.
 function(duva_qt_tests)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  _duva_test_programs("${T_DEPS};test_support;test_support_qt;GTest::gtest;GTest::gmock" ";QT_QPA_PLATFORM=offscreen" ON)
+  _duva_test_programs("${T_DEPS};test_support;test_support_qt;GTest::gtest;GTest::gmock" ";QT_QPA_PLATFORM=offscreen" ON "")
 endfunction()
 
 # duva_fuzz_target(NAME SOURCE LIBS ...): a libFuzzer program over SOURCE, built only with

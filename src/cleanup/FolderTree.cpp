@@ -1,25 +1,21 @@
 #include "cleanup/FolderTree.h"
 
-#include <cerrno>
 #include <cstdio>
 
-#include "cleanup/NoFollow.h"
-#include "platform/error/Win32Error.h"
+#include "common/ResultCodes.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/fs/Tree.h"
+#include "platform/text/Utf.h"
 
 HRESULT deleteFolderTree(const UserPlace& place) {
     if (place.below.empty()) return E_FAIL;
-    const std::vector<std::string> parents(place.below.begin(), place.below.end() - 1);
-    FolderFd parent;
-    int err = openFolderBelow(place.anchor, parents, parent);
-    if (err == ENOENT) return S_OK;  // no such folder: nothing of the product there
+    platform::fs::RootFolder anchor;
+    HRESULT hr = platform::fs::RootFolder::open(platform::fromUtf8(place.anchor), anchor);
     std::string failed;
-    if (err == 0) {
-        std::string where = place.anchor;
-        for (const auto& n : parents) where += "/" + n;
-        err = removeTreeAt(parent.get(), place.below.back(), where, failed);
-        if (err == 0) return S_OK;
-    }
+    if (SUCCEEDED(hr)) hr = platform::fs::deleteTree(anchor, place.relative(), &failed);
+    // No such folder: nothing of the product there.
+    if (SUCCEEDED(hr) || hr == E_FILE_NOT_FOUND || hr == E_PATH_NOT_FOUND) return S_OK;
     std::fprintf(stderr, "Could not delete %s (error %u)\n", (failed.empty() ? place.path() : failed).c_str(),
-                 platform::win32FromErrno(err));
+                 static_cast<unsigned>(hr) & 0xFFFFu);
     return E_FAIL;
 }

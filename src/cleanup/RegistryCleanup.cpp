@@ -1,11 +1,10 @@
 #include "cleanup/RegistryCleanup.h"
 
-#include <cerrno>
 #include <cstdio>
 
-#include "cleanup/NoFollow.h"
 #include "common/ProductNames.h"
-#include "platform/error/Win32Error.h"
+#include "common/ResultCodes.h"
+#include "platform/fs/RootFolder.h"
 #include "platform/text/Utf.h"
 
 using platform::registry::RegistryKey;
@@ -44,14 +43,16 @@ int deleteUserRegKey(RegistryKey& hiveRoot, const std::u16string& path) {
 HRESULT cleanUserHive(const UserPlace& hive, const std::vector<std::u16string>& productWords) {
     if (hive.below.empty()) return E_FAIL;
     // The folders on the way to the hive must be real folders, not links to someone else's.
-    FolderFd folder;
-    int err = openFolderBelow(hive.anchor, {hive.below.begin(), hive.below.end() - 1}, folder);
-    if (err == ENOENT) return E_FAIL;  // no profile
+    platform::fs::RootFolder anchor;
+    platform::UniqueFd folder;
+    HRESULT hr = platform::fs::RootFolder::open(platform::fromUtf8(hive.anchor), anchor);
+    if (SUCCEEDED(hr)) hr = anchor.openNames(hive.below.data(), hive.below.size() - 1, folder, false);
+    if (hr == E_PATH_NOT_FOUND) return E_FAIL;  // no profile
     const std::string path = hive.path();
     RegistryKey root;
     std::uint32_t code = 0;
-    if (err) {
-        code = platform::win32FromErrno(err);
+    if (FAILED(hr)) {
+        code = static_cast<std::uint32_t>(hr) & 0xFFFFu;
     } else {
         code = RegistryKey::loadHive(path, root);
         if (code == win32::ERROR_FILE_NOT_FOUND) return E_FAIL;  // no registry written yet

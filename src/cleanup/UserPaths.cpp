@@ -61,6 +61,12 @@ std::string UserPlace::path() const {
     return toUtf8(p);
 }
 
+std::u16string UserPlace::relative() const {
+    std::u16string rel;
+    for (const auto& n : below) rel = platform::path::join(rel, fromUtf8(n));
+    return rel;
+}
+
 HRESULT getUserHivePaths(const SweeproEnvironment& env, std::vector<UserPlace>& hives) {
     return collect(env, {".config", product::kMaker, "registry.db"}, false, hives);
 }

@@ -14,6 +14,7 @@ struct UserPlace {
     std::string anchor;              // <root><home>
     std::vector<std::string> below;  // names from the anchor to the place itself
     std::string path() const;        // the whole path, for messages and the registry
+    std::u16string relative() const; // the names below the anchor, '/'-separated
 };
 
 // <home>/.config/BRIMVALE/registry.db of every account; E_FAIL when the accounts cannot be read.

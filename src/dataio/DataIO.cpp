@@ -18,6 +18,7 @@ HRESULT CDataIO::cancelEnum() { return S_OK; }
 HRESULT CDataIO::checkFolderExist(std::u16string, std::int32_t&) { return S_OK; }
 HRESULT CDataIO::lockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
+HRESULT CDataIO::setWorkFolders(const std::vector<std::u16string>&) { return S_OK; }
 char16_t CDataIO::pathSeparator() const { return u'/'; }
 
 std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::isRemote(path) ? 1 : 0; }
@@ -38,9 +39,15 @@ HRESULT CDataIO::filterIP(std::u16string path, std::u16string& host) {
 
 HRESULT CDataIO::addRemotePrefix(std::u16string host, SyncItemList& items) {
     std::u16string prefix = u"\\\\" + host + u"\\";
-    for (_DUVA_SYNC_ITEM& item : items) {
-        item.fullPath = prefix + item.fullPath;
-        if (item.kind != 0) addRemotePrefix(host, item.children);
+    // Without recursion: trees may be thousands of levels deep.
+    std::vector<SyncItemList*> pending{&items};
+    while (!pending.empty()) {
+        SyncItemList* list = pending.back();
+        pending.pop_back();
+        for (_DUVA_SYNC_ITEM& item : *list) {
+            item.fullPath = prefix + item.fullPath;
+            if (item.kind != 0) pending.push_back(&item.children);
+        }
     }
     return S_OK;
 }

@@ -8,6 +8,7 @@
 // "\\pc2\Personal Folders\Inbox".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/records/SyncItem.h"
 #include "common/records/BackupInfo.h"
@@ -40,6 +41,11 @@ public:
     virtual HRESULT checkFolderExist(std::u16string path, std::int32_t& exists);
     virtual HRESULT lockShareFolder(std::u16string path);
     virtual HRESULT unlockShareFolder(std::u16string path);
+    // The folders a run works in: a task's two folders, an extract's destination. From then
+    // on every copy, delete, create and backup acts below the one of them that holds its path
+    // (saved copies below the restore root), and a path below none of them is refused. The
+    // default keeps nothing (data without folders of its own).
+    virtual HRESULT setWorkFolders(const std::vector<std::u16string>& folders);
 
     // 1 when the path starts with two backslashes, else 0.
     virtual std::int32_t isRemotePath(std::u16string path);

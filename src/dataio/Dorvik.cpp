@@ -1,5 +1,6 @@
 #include "dataio/Dorvik.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -7,6 +8,11 @@
 #include "common/log/DebugLog.h"
 #include "dataio/ItemOrder.h"
 #include "dataio/icons/ExtractIcon.h"
+#include "platform/fs/Attributes.h"
+#include "platform/fs/Copy.h"
+#include "platform/fs/FileInfo.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/KeepBothName.h"
 #include "platform/fs/Listing.h"
 #include "platform/path/Path.h"
 
@@ -59,38 +65,52 @@ HRESULT CDorvik::getItemList(std::u16string folder, SyncItemList& items) {
 }
 
 HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
-    SyncItemList level;
-    for (_DUVA_FILE_ITEM*& record : records) {
-        if (!record) continue;
+    // One folder level being converted: its records, the next one, the items made so far, where
+    // they go once the level is done, and the folder record to free then. Without recursion,
+    // as trees may be thousands of levels deep.
+    struct Level {
+        FileItemList* records;
+        FileItemList::iterator next;
+        SyncItemList converted;
+        SyncItemList* out;
+        _DUVA_FILE_ITEM** owner;
+    };
+    std::vector<Level> levels;
+    levels.push_back(Level{&records, records.begin(), {}, &items, nullptr});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.records->end()) {
+            level.out->splice(level.out->end(), level.converted);
+            sortItemList(*level.out, NameOrder::Exact);
+            if (level.owner) m_folderAccess->releaseItem(*level.owner);
+            levels.pop_back();
+            continue;
+        }
         if (m_cancel.load() != 0) {
             LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
-            items.splice(items.end(), level);
+            // What was converted stays with its folders, for the caller to free.
+            for (auto it = levels.rbegin(); it != levels.rend(); ++it) it->out->splice(it->out->end(), it->converted);
             return S_CANCELLED_LISTING;
         }
+        _DUVA_FILE_ITEM*& record = *level.next++;
+        if (!record) continue;
         _DUVA_SYNC_ITEM item;
         item.kind = record->kind;
         item.fullPath = record->fullPath;
         item.relativePath = record->relativePath;
         item.name = record->name;
         item.attributes = record->attributes;
-        if (item.kind != 0) {
-            // A folder keeps the default time.
-            HRESULT hr = _convertList(record->children, item.children);
-            if (hr == S_CANCELLED_LISTING) {
-                level.push_back(std::move(item));
-                items.splice(items.end(), level);
-                return hr;
-            }
-            if (FAILED(hr)) return hr;
-        } else {
-            item.time = record->time;
-            item.size = record->size;
+        level.converted.push_back(std::move(item));
+        if (record->kind == 0) {
+            level.converted.back().time = record->time;
+            level.converted.back().size = record->size;
+            m_folderAccess->releaseItem(record);
+            continue;
         }
-        m_folderAccess->releaseItem(record);
-        level.push_back(std::move(item));
+        // A folder keeps the default time; its children come next.
+        SyncItemList& children = level.converted.back().children;
+        levels.push_back(Level{&record->children, record->children.begin(), {}, &children, &record});
     }
-    items.splice(items.end(), level);
-    sortItemList(items, NameOrder::Exact);
     return S_OK;
 }
 
@@ -135,62 +155,176 @@ HRESULT CDorvik::_getFolderIconInfo(const dataio::icons::FolderIconContext& cont
     return S_OK;
 }
 
+HRESULT CDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
+    m_workFolders.clear();
+    for (const std::u16string& folder : folders) {
+        // Only folders of this PC; a remote one is its server's to bound.
+        std::u16string p = path::trimTrailing(folder);
+        if (p.empty() || p.front() != path::kSep) continue;
+        m_workFolders.push_back(WorkFolder{std::move(p), {}});
+    }
+    std::stable_sort(m_workFolders.begin(), m_workFolders.end(),
+                     [](const WorkFolder& a, const WorkFolder& b) { return a.path.size() > b.path.size(); });
+    return S_OK;
+}
+
+HRESULT CDorvik::_open(WorkFolder& folder) {
+    if (folder.root.valid()) return S_OK;
+    return fs::RootFolder::open(folder.path, folder.root);
+}
+
+HRESULT CDorvik::_restoreRoot(bool onServer, WorkFolder*& out) {
+    WorkFolder& folder = m_restoreRoots[onServer ? 1 : 0];
+    if (folder.path.empty()) {
+        const auto& rootOf = onServer ? m_roots.server : m_roots.client;
+        if (!rootOf) return E_FAIL;
+        std::u16string p;
+        HRESULT hr = rootOf(p);
+        if (FAILED(hr)) return hr;
+        folder.path = path::trimTrailing(p);
+    }
+    out = &folder;
+    return _open(folder);
+}
+
+HRESULT CDorvik::_locate(const char16_t* method, const std::u16string& fullPath, const fs::RootFolder*& root,
+                         std::u16string& rel) {
+    // The deepest work folder that holds the path; else a restore root, where saved copies live.
+    WorkFolder* holder = nullptr;
+    for (WorkFolder& folder : m_workFolders) {
+        if (path::relative(fullPath, folder.path, rel) && !rel.empty()) {
+            holder = &folder;
+            break;
+        }
+    }
+    for (bool onServer : {false, true}) {
+        if (holder) break;
+        WorkFolder* restore = nullptr;
+        if (SUCCEEDED(_restoreRoot(onServer, restore)) && path::relative(fullPath, restore->path, rel) && !rel.empty())
+            holder = restore;
+    }
+    if (holder && path::isSafeRelative(rel)) {
+        RETURN_IF_FAILED(method, _open(*holder));
+        root = &holder->root;
+        return S_OK;
+    }
+    LOG_ERR(method, u"Not below a folder of the run: %s", fullPath);
+    return LOG_FAILED(method, E_ACCESSDENIED);
+}
+
+namespace {
+
+// A refusal names what was refused: a link or something else on the way, or in the place of
+// what was listed.
+HRESULT refused(const char16_t* method, HRESULT hr, const std::u16string& fullPath) {
+    if (hr == E_ACCESSDENIED) LOG_ERR(method, u"Refused: %s", fullPath);
+    return LOG_FAILED(method, hr);
+}
+
+} // namespace
+
 HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) {
-    RETURN_IF_FAILED(u" (CDorvik::copyItem)", m_folderAccess->createPath(path::parent(target.fullPath)));
-    return LOG_IF_FAILED(u" (CDorvik::copyItem)", m_fileAccess->copy(source.fullPath, target.fullPath, copyRename));
+    constexpr const char16_t* kMethod = u" (CDorvik::copyItem)";
+    try {
+        m_copyCancel.store(0);
+        const fs::RootFolder* sourceRoot = nullptr;
+        const fs::RootFolder* targetRoot = nullptr;
+        std::u16string sourceRel, targetRel;
+        RETURN_IF_FAILED(kMethod, _locate(kMethod, source.fullPath, sourceRoot, sourceRel));
+        RETURN_IF_FAILED(kMethod, _locate(kMethod, target.fullPath, targetRoot, targetRel));
+        HRESULT hr = fs::createPath(*targetRoot, path::parent(targetRel));
+        if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
+        // What the file library refuses: a folder at either end, a file onto itself.
+        fs::FileInfo from, to;
+        hr = fs::getInfo(*sourceRoot, sourceRel, from);
+        if (FAILED(hr)) return refused(kMethod, hr, source.fullPath);
+        const bool targetThere = SUCCEEDED(fs::getInfo(*targetRoot, targetRel, to));
+        if (from.type == fs::EntryType::Folder || (targetThere && to.type == fs::EntryType::Folder && !to.isLink) ||
+            (targetThere && !from.dangling && !to.dangling && from.device == to.device && from.inode == to.inode))
+            return LOG_FAILED(kMethod, E_FAIL);
+        fs::CopyOptions options = copyRename ? fs::keepBothOptions(target.fullPath) : fs::CopyOptions{};
+        options.cancel = &m_copyCancel;
+        hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
+        if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return LOG_FAILED(kMethod, E_OUTOFMEMORY);
+    }
 }
 
 HRESULT CDorvik::deleteItem(const _DUVA_SYNC_ITEM& item) {
-    return LOG_IF_FAILED(u" (CDorvik::deleteItem)", m_fileAccess->deleteFile(item.fullPath, 1));
+    constexpr const char16_t* kMethod = u" (CDorvik::deleteItem)";
+    const fs::RootFolder* root = nullptr;
+    std::u16string rel;
+    RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, root, rel));
+    HRESULT hr = fs::removeFile(*root, rel, true);
+    if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
+    return S_OK;
 }
 
 HRESULT CDorvik::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName, _DUVA_BACKUP_INFO& info,
                             std::int32_t onServer) {
+    constexpr const char16_t* kMethod = u" (CDorvik::backupItem)";
     try {
-        const auto& rootOf = onServer ? m_roots.server : m_roots.client;
-        if (!rootOf) return LOG_FAILED(u" (CDorvik::backupItem)", E_FAIL);
-        std::u16string root;
-        HRESULT hr = rootOf(root);
-        RETURN_IF_FAILED(u" (CDorvik::backupItem)", hr);
         // Both names come from records that may have crossed the wire: keep them below the root.
         if (!path::isSafeRelative(restorePointName) || !path::isSafeRelative(item.relativePath))
-            return LOG_FAILED(u" (CDorvik::backupItem)", E_INVALIDARG);
-        std::u16string saved = path::join(path::join(root, restorePointName), item.relativePath);
-        info.savedPath = saved;
+            return LOG_FAILED(kMethod, E_INVALIDARG);
+        WorkFolder* restore = nullptr;
+        RETURN_IF_FAILED(kMethod, _restoreRoot(onServer != 0, restore));
+        const std::u16string savedRel = path::join(restorePointName, item.relativePath);
+        info.savedPath = path::join(restore->path, savedRel);
         info.size = item.size;
+        HRESULT hr;
         if (item.kind != 0) {
-            hr = m_folderAccess->createPath(saved);
+            hr = fs::createPath(restore->root, savedRel);
         } else {
-            m_folderAccess->createPath(path::parent(saved));
-            hr = m_fileAccess->copy(item.fullPath, saved, 0);
+            const fs::RootFolder* sourceRoot = nullptr;
+            std::u16string sourceRel;
+            RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, sourceRoot, sourceRel));
+            fs::createPath(restore->root, path::parent(savedRel));
+            hr = fs::copyFile(*sourceRoot, sourceRel, restore->root, savedRel, fs::CopyOptions{});
         }
-        return LOG_IF_FAILED(u" (CDorvik::backupItem)", hr);
+        if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
+        return S_OK;
     } catch (const std::bad_alloc&) {
-        return LOG_FAILED(u" (CDorvik::backupItem)", E_OUTOFMEMORY);
+        return LOG_FAILED(kMethod, E_OUTOFMEMORY);
     }
 }
 
 HRESULT CDorvik::createFolder(const _DUVA_SYNC_ITEM& item) {
-    HRESULT hr = m_folderAccess->createPath(item.fullPath);
-    RETURN_IF_FAILED(u" (CDorvik::createFolder)", m_folderAccess->setAttributes(item.fullPath, item.attributes));
-    return LOG_IF_FAILED(u" (CDorvik::createFolder)", hr);
+    constexpr const char16_t* kMethod = u" (CDorvik::createFolder)";
+    const fs::RootFolder* root = nullptr;
+    std::u16string rel;
+    RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, root, rel));
+    HRESULT hr = fs::createPath(*root, rel);
+    if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
+    hr = fs::setAttributes(*root, rel, item.attributes);
+    if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
+    return S_OK;
 }
 
 HRESULT CDorvik::deleteFolder(const _DUVA_SYNC_ITEM& item) {
+    constexpr const char16_t* kMethod = u" (CDorvik::deleteFolder)";
+    const fs::RootFolder* root = nullptr;
+    std::u16string rel;
+    RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, root, rel));
     std::uint32_t attributes = 0;
     bool cleared = false;
-    if (SUCCEEDED(m_folderAccess->getAttributes(item.fullPath, attributes)) && (attributes & FILE_ATTRIBUTE_READONLY))
-        cleared = SUCCEEDED(m_folderAccess->setAttributes(item.fullPath, attributes & ~FILE_ATTRIBUTE_READONLY));
-    HRESULT hr = m_folderAccess->deleteFolder(item.fullPath);
+    if (SUCCEEDED(fs::getAttributes(*root, rel, attributes)) && (attributes & FILE_ATTRIBUTE_READONLY))
+        cleared = SUCCEEDED(fs::setAttributes(*root, rel, attributes & ~FILE_ATTRIBUTE_READONLY));
+    HRESULT hr = fs::removeFolder(*root, rel);
     if (FAILED(hr)) {
         // The folder stays: so does its read-only bit.
-        if (cleared) m_folderAccess->setAttributes(item.fullPath, attributes);
-        LOG_FAILED(u" (CDorvik::deleteFolder)", hr);
+        if (cleared) fs::setAttributes(*root, rel, attributes);
+        refused(kMethod, hr, item.fullPath);
     }
     return hr;
 }
 
-HRESULT CDorvik::cancelCopy() { return m_fileAccess->cancelCopy(); }
+HRESULT CDorvik::cancelCopy() {
+    m_copyCancel.store(1);
+    return m_fileAccess->cancelCopy();
+}
 
 HRESULT CDorvik::cancelEnum() {
     m_cancel.store(1);

@@ -1,15 +1,24 @@
 #pragma once
 // Files and folders on this PC (network shares are mounted folders), over the file-access
 // library. Each level of a listing is sorted by full path, names compared exactly.
+//
+// Copies, deletes, creates and backups act below the work folders of the run (setWorkFolders)
+// and the restore roots, through the file layer's root folders: every folder on the way is
+// resolved at the moment of the operation without following a link, so a link (or a folder
+// swapped for one) never takes an operation outside those folders: it fails with 0x80070005.
+// A path below none of them is refused the same way. A source that is a link to a file is read
+// through; a target that is a link is replaced or removed itself.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dataio/DataIO.h"
 #include "dataio/RestoreRoots.h"
 #include "dataio/icons/FolderIconContext.h"
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/FolderAccess.h"
+#include "platform/fs/RootFolder.h"
 
 class CDorvik : public CDataIO {
 public:
@@ -19,13 +28,16 @@ public:
     CDorvik(const CDorvik&) = delete;
     CDorvik& operator=(const CDorvik&) = delete;
 
-    // Fails as a whole when any entry cannot be listed or read; 1223 when cancelled.
+    // Fails as a whole when any entry cannot be listed or read; 1223 when cancelled. A link to
+    // a folder is an item of kind 1 with the reparse-point bit and no children; our temp files
+    // are not items, and those whose writer is gone are removed.
     HRESULT getItemList(std::u16string path, SyncItemList& items) override;
     // An empty path lists the top folder "/". Links to folders are not listed.
     HRESULT getSubFolders(std::u16string path, FolderItemList& folders) override;
-    // Creates the target's missing folders first.
+    // Creates the target's missing folders first. A source or target folder gives E_FAIL, as
+    // does a copy of a file onto itself.
     HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) override;
-    // For good, not to the trash.
+    // For good, not to the trash, read-only or not; a folder in its place gives 0x80070005.
     HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override;
     // Saves to <root>/<restore-point name>/<relative path>. Both names must stay below the
     // root (no empty, "." or ".." component, not absolute): else E_INVALIDARG.
@@ -39,18 +51,34 @@ public:
     HRESULT cancelCopy() override;
     HRESULT cancelEnum() override;
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
+    HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
 
     // The sharing server's record of one shared folder: its full path as name, whether it has
     // sub-folders, those sub-folders as children (one level), and its icon.
     HRESULT getFolderInfo(const std::u16string& path, _DUVA_FOLDER_ITEM& record);
 
 private:
+    // A folder that operations may act below, opened when first needed.
+    struct WorkFolder {
+        std::u16string path;
+        platform::fs::RootFolder root;
+    };
+    // The work folder (or restore root) below which `fullPath` lies, and the path below it.
+    // E_ACCESSDENIED (logged with the path) for a path below none of them or the folder itself.
+    HRESULT _locate(const char16_t* method, const std::u16string& fullPath, const platform::fs::RootFolder*& root,
+                    std::u16string& rel);
+    // The restore root of this PC or of the sharing server, opened.
+    HRESULT _restoreRoot(bool onServer, WorkFolder*& out);
+    static HRESULT _open(WorkFolder& folder);
     HRESULT _convertList(FileItemList& records, SyncItemList& items);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);
     HRESULT _getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                _FOLDER_ICON& icon);
 
     std::atomic<std::int32_t> m_cancel{0};
+    std::atomic<std::int32_t> m_copyCancel{0};
+    std::vector<WorkFolder> m_workFolders;   // longest path first
+    WorkFolder m_restoreRoots[2];            // this PC's, the server's
     std::unique_ptr<CFileAccess> m_fileAccess;
     std::unique_ptr<CFolderAccess> m_folderAccess;
     RestoreRoots m_roots;

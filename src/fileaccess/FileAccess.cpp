@@ -4,11 +4,11 @@
 #include "common/records/SyncItem.h"
 #include "fileaccess/Guard.h"
 #include "fileaccess/ItemTime.h"
-#include "fileaccess/KeepBothName.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/Copy.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/KeepBothName.h"
 #include "platform/fs/Trash.h"
 
 namespace fs = platform::fs;
@@ -20,9 +20,6 @@ static_assert(fs::kAttrReadOnly == FILE_ATTRIBUTE_READONLY && fs::kAttrHidden ==
               fs::kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 
 namespace {
-
-// Keep-both names stop here, so a full folder cannot keep a copy looking for a name forever.
-constexpr unsigned kMaxKeepBothNumber = 999999;
 
 // A missing path or a folder is E_FAIL; a path that cannot be looked at gives the system's code.
 HRESULT checkFile(const char16_t* method, const std::u16string& path) {
@@ -97,14 +94,8 @@ HRESULT CFileAccess::copy(const std::u16string& source, const std::u16string& ta
         }
         if (fs::isFolder(source) || fs::isFolder(target) || sameFile(source, target))
             return LOG_FAILED(u" (CFileAccess::copy)", E_FAIL);
-        fs::CopyOptions opts;
+        fs::CopyOptions opts = rename ? fs::keepBothOptions(target) : fs::CopyOptions{};
         opts.cancel = &m_cancel;
-        if (rename) {
-            opts.replace = false;
-            opts.nextName = [&target](unsigned n) {
-                return n > kMaxKeepBothNumber ? std::u16string() : dorvik::keepBothName(target, n);
-            };
-        }
         return LOG_IF_FAILED(u" (CFileAccess::copy)", fs::copyFile(source, target, opts));
     });
 }

@@ -1,8 +1,9 @@
 #include "fileaccess/FolderAccess.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -11,40 +12,38 @@
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/FolderChain.h"
 #include "platform/fs/Listing.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/fs/TempFile.h"
 #include "platform/fs/Trash.h"
 #include "platform/fs/Tree.h"
 #include "platform/path/Path.h"
+#include "platform/text/Utf.h"
 
 namespace fs = platform::fs;
 namespace path = platform::path;
 
 namespace {
 
+// Frees a record and everything below it, without recursion (trees may be thousands deep).
 void freeItem(_DUVA_FILE_ITEM* item) {
-    for (auto& child : item->children) {
-        if (child) {
-            freeItem(child);
-            child = nullptr;
+    std::vector<_DUVA_FILE_ITEM*> pending{item};
+    while (!pending.empty()) {
+        _DUVA_FILE_ITEM* next = pending.back();
+        pending.pop_back();
+        for (auto& child : next->children) {
+            if (child) pending.push_back(std::exchange(child, nullptr));
         }
+        delete next;
     }
-    delete item;
 }
 
-// What one listing carries down its levels.
-struct Walk {
-    const char16_t* method;
-    std::size_t baseLength;
-    const std::atomic<std::int32_t>& cancel;
-    HRESULT firstReadFailure = S_OK;   // the first record whose details could not be read
+// What one listing does besides listing.
+enum class ListingKind {
+    Plain,     // enumFolder: links to folders are left out
+    ForARun,   // enumFolderWithInfo: details read; links to folders kept as records; stale temps go
 };
-
-HRESULT listEntries(const std::u16string& folder, std::vector<fs::DirEntry>& entries) {
-    return fs::listFolder(folder, entries);
-}
-HRESULT listEntries(const std::u16string& folder, std::vector<fs::DirEntryInfo>& entries) {
-    return fs::listFolderInfo(folder, entries);
-}
 
 // A record's attributes, and a file's last-write time and size, from the look the listing
 // took: the same values and failures as asking CFolderAccess::getAttributes (a folder) or
@@ -57,7 +56,7 @@ HRESULT fillDetails(const fs::DirEntryInfo& entry, _DUVA_FILE_ITEM& record) {
             hr = E_FAIL;
     }
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = fs::attributesFrom(record.fullPath, entry.info, record.attributes))) return hr;
+    record.attributes = entry.attributes;
     if (record.kind == 0) {
         record.time = KVFILETIME::fromTicks(entry.info.lastWriteTime);
         record.size = entry.info.size;
@@ -65,53 +64,92 @@ HRESULT fillDetails(const fs::DirEntryInfo& entry, _DUVA_FILE_ITEM& record) {
     return S_OK;
 }
 
-// One folder of a listing and, depth first, its sub-folders. The cancel flag is read before
-// each entry at every depth.
-template <class Entry>
-HRESULT listLevel(const std::u16string& folder, Walk& walk, FileItemList& out) {
-    std::vector<Entry> entries;
-    HRESULT hr = listEntries(folder, entries);
-    RETURN_IF_FAILED(walk.method, hr);
-    for (const Entry& e : entries) {
-        if (walk.cancel.load() != 0) return LOG_FAILED(walk.method, S_CANCELLED_LISTING);
-        if (e.isLink && e.type == fs::EntryType::Folder) continue;
-        std::unique_ptr<_DUVA_FILE_ITEM> item(new (std::nothrow) _DUVA_FILE_ITEM);
-        if (!item) return LOG_FAILED(walk.method, E_POINTER);
-        item->fullPath = path::join(folder, e.name);
-        item->name = e.name;
-        item->relativePath = item->fullPath.substr(walk.baseLength);
-        bool isFolder = e.type == fs::EntryType::Folder;
-        item->kind = isFolder ? 1 : 0;
-        if constexpr (std::is_same_v<Entry, fs::DirEntryInfo>) {
-            HRESULT read = fillDetails(e, *item);
-            if (FAILED(read) && walk.firstReadFailure == S_OK) {
-                LOG_FAILED(walk.method, read);
-                walk.firstReadFailure = read;
-            }
-        }
-        out.push_back(nullptr);
-        _DUVA_FILE_ITEM* record = item.release();
-        out.back() = record;
-        if (isFolder) {
-            hr = listLevel<Entry>(record->fullPath, walk, record->children);
-            if (hr != S_OK) {
-                return LOG_IF_FAILED(walk.method, hr);
-            }
-        }
-    }
+// One folder of the walk: its entries, the next one to take, and the list its records go to.
+struct Level {
+    std::vector<fs::DirEntryInfo> entries;
+    std::size_t next = 0;
+    FileItemList* out = nullptr;
+    std::u16string path;
+};
+
+// Lists the folder the chain is in into a new level; a run's listing also removes the temp
+// files that their writers left behind.
+HRESULT openLevel(fs::FolderChain& chain, ListingKind kind, std::u16string path, FileItemList& out,
+                  std::vector<Level>& levels) {
+    const int fd = chain.current();
+    if (fd < 0) return fs::resolveError(errno);
+    Level level;
+    level.out = &out;
+    level.path = std::move(path);
+    std::vector<std::string> temps;
+    HRESULT hr = fs::listFolderInfo(fd, level.path, level.entries, kind == ListingKind::ForARun ? &temps : nullptr);
+    if (FAILED(hr)) return hr;
+    if (!temps.empty()) fs::removeStaleTemps(fd, temps.data(), temps.size());
+    levels.push_back(std::move(level));
     return S_OK;
 }
 
-template <class Entry>
-HRESULT listTree(const char16_t* method, const std::u16string& root, const std::u16string& base, FileItemList& items,
-                 const std::atomic<std::int32_t>& cancel) {
+// The whole tree below `root`, depth first, without recursion: each folder is entered through
+// its parent's descriptor, never through a link, and never deeper than the file layer's bound.
+// The cancel flag is read before each entry at every depth.
+HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string& root, const std::u16string& base,
+                 FileItemList& items, const std::atomic<std::int32_t>& cancel) {
     std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
     if (r.empty() || b.empty() || !path::isInside(r, b)) return LOG_FAILED(method, E_FAIL);
-    Walk walk{method, b == u"/" ? 1 : b.size() + 1, cancel};
-    HRESULT hr = listLevel<Entry>(r, walk, items);
-    if (hr != S_OK) return hr;
-    if (FAILED(walk.firstReadFailure)) LOG_FAILED(method, walk.firstReadFailure);
-    return walk.firstReadFailure;
+    const std::size_t baseLength = b == u"/" ? 1 : b.size() + 1;
+
+    fs::RootFolder top;
+    platform::UniqueFd topFd;
+    HRESULT hr = fs::RootFolder::open(r, top);
+    if (hr == hresultFromWin32(win32::ERROR_DIRECTORY)) hr = E_PATH_NOT_FOUND;
+    if (SUCCEEDED(hr)) hr = top.openFolder(u"", topFd, true);
+    RETURN_IF_FAILED(method, hr);
+    fs::FolderChain chain(topFd.get());
+    std::vector<Level> levels;
+    RETURN_IF_FAILED(method, openLevel(chain, kind, r, items, levels));
+
+    HRESULT firstReadFailure = S_OK;   // the first record whose details could not be read
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            levels.pop_back();
+            chain.leave();
+            continue;
+        }
+        if (cancel.load() != 0) return LOG_FAILED(method, S_CANCELLED_LISTING);
+        const fs::DirEntryInfo& e = level.entries[level.next++];
+        const bool isFolder = e.type == fs::EntryType::Folder;
+        const bool folderLink = isFolder && e.isLink;
+        if (folderLink && kind == ListingKind::Plain) continue;
+        std::unique_ptr<_DUVA_FILE_ITEM> item(new (std::nothrow) _DUVA_FILE_ITEM);
+        if (!item) return LOG_FAILED(method, E_POINTER);
+        item->fullPath = path::join(level.path, e.name);
+        item->name = e.name;
+        item->relativePath = item->fullPath.substr(baseLength);
+        item->kind = isFolder ? 1 : 0;
+        if (kind == ListingKind::ForARun) {
+            HRESULT read = fillDetails(e, *item);
+            if (FAILED(read) && firstReadFailure == S_OK) {
+                LOG_FAILED(method, read);
+                firstReadFailure = read;
+            }
+        }
+        level.out->push_back(nullptr);
+        _DUVA_FILE_ITEM* record = item.release();
+        level.out->back() = record;
+        // A link to a folder is never entered: its record (a run's listing) has no children.
+        if (!isFolder || folderLink) continue;
+        if (chain.depth() >= fs::kMaxFolderDepth) {
+            LOG_ERR(method, u"Folders nest deeper than %d levels: %s", static_cast<int>(fs::kMaxFolderDepth),
+                    record->fullPath);
+            return LOG_FAILED(method, hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
+        }
+        // Swapped for a link, or gone, since the folder was read: the listing cannot be whole.
+        if (int err = chain.enter(platform::toUtf8(e.name))) return LOG_FAILED(method, fs::resolveError(err));
+        RETURN_IF_FAILED(method, openLevel(chain, kind, record->fullPath, record->children, levels));
+    }
+    if (FAILED(firstReadFailure)) LOG_FAILED(method, firstReadFailure);
+    return firstReadFailure;
 }
 
 } // namespace
@@ -166,13 +204,13 @@ HRESULT CFolderAccess::isExist(const std::u16string& path, int& exists) { return
 
 HRESULT CFolderAccess::enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items) {
     return dorvik::guarded(u" (CFolderAccess::enumFolder)", [&]() -> HRESULT {
-        return listTree<fs::DirEntry>(u" (CFolderAccess::enumFolder)", root, base, items, m_cancel);
+        return listTree(u" (CFolderAccess::enumFolder)", ListingKind::Plain, root, base, items, m_cancel);
     });
 }
 
 HRESULT CFolderAccess::enumFolderWithInfo(const std::u16string& root, const std::u16string& base, FileItemList& items) {
     return dorvik::guarded(u" (CFolderAccess::enumFolderWithInfo)", [&]() -> HRESULT {
-        return listTree<fs::DirEntryInfo>(u" (CFolderAccess::enumFolderWithInfo)", root, base, items, m_cancel);
+        return listTree(u" (CFolderAccess::enumFolderWithInfo)", ListingKind::ForARun, root, base, items, m_cancel);
     });
 }
 

@@ -28,15 +28,20 @@ public:
 
     // Appends the entries below `root` as records, folders with their children, in the order
     // the file system gives them. Relative paths are taken below `base` (the root itself or a
-    // folder holding it). Links to folders are left out; links to files are files. Anything
-    // that cannot be listed fails the whole listing; a cancel gives 1223 with the records so
-    // far left in `items` for `destoryList`.
+    // folder holding it). Links to folders are left out; links to files are files; our own
+    // temp files are not listed. Each folder is entered through its parent's descriptor,
+    // never through a link; folders nest at most 4096 levels below the root (deeper:
+    // 0x800700CE). Anything that cannot be listed fails the whole listing; a cancel gives
+    // 1223 with the records so far left in `items` for `destoryList`.
     HRESULT enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items);
-    // The same listing with each record's attributes filled, and a file's last-write time and
-    // size, from one look at each entry: the values and failures that getAttributes (a
-    // folder) or CFileAccess::getAttributes, getLastWriteTime and getSize (a file) give. A
-    // record whose details cannot be read fails the call once the rest of the tree is listed,
-    // with the first such record's code; a listing failure or a cancel comes first.
+    // The listing of a run: the same walk with each record's attributes filled, and a file's
+    // last-write time and size, from one look at each entry: the values and failures that
+    // getAttributes (a folder) or CFileAccess::getAttributes, getLastWriteTime and getSize (a
+    // file) give. A link to a folder is kept as a record of kind 1 with the reparse-point
+    // bit and no children, so that the engine leaves its name alone on both sides. Temp files
+    // whose writer is gone are removed. A record whose details cannot be read fails the call
+    // once the rest of the tree is listed, with the first such record's code; a listing
+    // failure or a cancel comes first.
     HRESULT enumFolderWithInfo(const std::u16string& root, const std::u16string& base, FileItemList& items);
     // Frees every record of the list with its subtree and empties the list; returns 0.
     HRESULT destoryList(FileItemList& items);

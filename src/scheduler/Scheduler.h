@@ -2,6 +2,7 @@
 // The table of loaded tasks and the timer's pass over it.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "platform/error/HResult.h"
@@ -13,8 +14,11 @@ class IClientStarter;
 class CScheduler {
 public:
     // Replaces the table with the enabled tasks of sections 0 to [General] MaxTaskNO (none when
-    // it is negative), in section order.
-    HRESULT LoadTasks(const CSchedulerProfile& profile, std::int64_t schedulerStart);
+    // it is negative), in section order. Only the sections the file holds are read: never a
+    // count taken from the file. `interrupted` is asked before each section; when it says so,
+    // the loading stops with E_ABORT and the table keeps what was loaded.
+    HRESULT LoadTasks(const CSchedulerProfile& profile, std::int64_t schedulerStart,
+                      const std::function<bool()>& interrupted = {});
     // One tick: starts every due task and records the start in the file.
     void SchedulerTimerProc(CSchedulerProfile& profile, IClientStarter& starter, std::time_t now);
 

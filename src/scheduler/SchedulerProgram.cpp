@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/log/DebugLog.h"
 #include "engine/schedule/SchedulerProfile.h"
@@ -44,18 +45,19 @@ public:
     SignalChannel& operator=(const SignalChannel&) = delete;
 
     int fd() const { return fd_; }
-    // Drains the pending signals; true when one of them asks us to end.
+    // Drains the pending signals, never waiting; true once one of them asked us to end. Asked
+    // in the middle of long work too, so an end is never held up by it.
     bool endRequested() {
-        bool end = false;
         signalfd_siginfo info{};
         while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) end = true;
-        return end;
+            if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) end_ = true;
+        return end_;
     }
 
 private:
     sigset_t set_{}, old_{};
     bool blocked_ = false;
+    bool end_ = false;
     int fd_ = -1;
 };
 
@@ -88,28 +90,32 @@ int runSchedulerProgram() {
     CSchedulerProfile profile(path);
     CScheduler scheduler;
     CClientStarter starter;
-    scheduler.LoadTasks(profile, schedulerStart);
+    const auto ending = [&] { return signals.endRequested(); };
+    scheduler.LoadTasks(profile, schedulerStart, ending);
 
     using Clock = std::chrono::steady_clock;
     auto nextTick = Clock::now() + kTick;
-    while (true) {
+    std::vector<pollfd> fds;
+    while (!signals.endRequested()) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-        pollfd fds[2] = {{window.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-        int ready = ::poll(fds, 2, wait > 0 ? static_cast<int>(wait) : 0);
+        int timeout = wait > 0 ? static_cast<int>(wait) : 0;
+        // A sender that says nothing is dropped when its time is up, not waited for.
+        if (int senders = window.pollTimeoutMs(); senders >= 0 && senders < timeout) timeout = senders;
+        fds.assign(1, pollfd{signals.fd(), POLLIN, 0});
+        window.addPollFds(fds);
+        int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             LOG_FAILED(u" (runSchedulerProgram)", platform::hresultFromErrno(errno));
             break;
         }
-        if (ready > 0 && (fds[1].revents & POLLIN)) {
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
             starter.reap();
             if (signals.endRequested()) break;
         }
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
-            window.dispatchOne([&](std::u16string_view message) -> std::uint32_t {
-                if (message == kSchedulerReloadMessage) scheduler.LoadTasks(profile, schedulerStart);
-                return 0;
-            });
-        }
+        window.serve([&](std::u16string_view message) -> std::uint32_t {
+            if (message == kSchedulerReloadMessage) scheduler.LoadTasks(profile, schedulerStart, ending);
+            return 0;
+        });
         auto now = Clock::now();
         if (now >= nextTick) {
             scheduler.SchedulerTimerProc(profile, starter, std::time(nullptr));

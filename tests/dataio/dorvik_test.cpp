@@ -61,7 +61,9 @@ TEST(DorvikItemList, EachLevelInExactOrderWithTimesSizesAndAttributes) {
     CDorvik dorvik;
     SyncItemList items;
     ASSERT_EQ(dorvik.getItemList(u(root), items), S_OK);
-    EXPECT_EQ(names(items), (std::vector<std::u16string>{u".hidden", u"A.txt", u"C", u"b.txt", u"link-file"}));
+    // A link to a folder is a record of its own, so the engine can leave its name alone.
+    EXPECT_EQ(names(items),
+              (std::vector<std::u16string>{u".hidden", u"A.txt", u"C", u"b.txt", u"link-file", u"link-folder"}));
     const _DUVA_SYNC_ITEM* c = find(items, u"C");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(names(c->children), (std::vector<std::u16string>{u"Y.txt", u"empty", u"z.txt"}));
@@ -79,6 +81,7 @@ TEST(DorvikItemList, EachLevelInExactOrderWithTimesSizesAndAttributes) {
         {find(c->children, u"Y.txt"), 0, u"C/Y.txt", FILE_ATTRIBUTE_READONLY, 4},
         {find(c->children, u"empty"), 1, u"C/empty", FILE_ATTRIBUTE_DIRECTORY, 0},
         {find(items, u"link-file"), 0, u"link-file", FILE_ATTRIBUTE_REPARSE_POINT, 2},
+        {find(items, u"link-folder"), 1, u"link-folder", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, 0},
     };
     for (const Case& k : cases) {
         ASSERT_NE(k.item, nullptr);
@@ -94,6 +97,8 @@ TEST(DorvikItemList, EachLevelInExactOrderWithTimesSizesAndAttributes) {
     }
     EXPECT_EQ(find(items, u"b.txt")->time, KVFILETIME::fromTicks(0x01D9F00DDEADBEE7ull));
     EXPECT_EQ(find(items, u"link-file")->time, find(items, u"b.txt")->time);   // the target's
+    EXPECT_TRUE(find(items, u"link-folder")->children.empty());                 // never entered
+    EXPECT_TRUE(find(items, u"link-folder")->isFolderLink());
 }
 
 // A listing that could not read everything must fail, never come back short.
@@ -248,6 +253,7 @@ TEST(DorvikBackup, SavesBelowTheRestoreRootUnderThePointName) {
     roots.client = [&](std::u16string& p) { p = u(dir / "client"); return S_OK; };
     roots.server = [&](std::u16string& p) { p = u(dir / "server"); return S_OK; };
     CDorvik dorvik(roots);
+    dorvik.setWorkFolders({u(dir / "Sync")});
 
     _DUVA_BACKUP_INFO info;
     _DUVA_SYNC_ITEM file = itemAt(dir / "Sync/sub/a.txt", "sub/a.txt", 0, 7);
@@ -277,6 +283,7 @@ TEST(DorvikBackup, SavesBelowTheRestoreRootUnderThePointName) {
 
     roots.client = [](std::u16string&) { return E_RESTORE_FULL; };
     CDorvik failing(roots);
+    failing.setWorkFolders({u(dir / "Sync")});
     EXPECT_EQ(failing.backupItem(file, u"P", info, 0), E_RESTORE_FULL);
     CDorvik rootless;
     EXPECT_EQ(rootless.backupItem(file, u"P", info, 0), E_FAIL);
@@ -287,6 +294,7 @@ TEST(DorvikItems, CopyCreatesParentsDeleteIsForGood) {
     testenv::TempDir dir;
     testenv::writeText(dir / "src.txt", "new");
     CDorvik dorvik;
+    dorvik.setWorkFolders({u(dir.path())});
     _DUVA_SYNC_ITEM source = itemAt(dir / "src.txt", "src.txt");
     _DUVA_SYNC_ITEM target = itemAt(dir / "t/a/b/report.txt", "a/b/report.txt");
     ASSERT_EQ(dorvik.copyItem(source, target, 0), S_OK);
@@ -304,6 +312,7 @@ TEST(DorvikItems, CopyCreatesParentsDeleteIsForGood) {
 TEST(DorvikFolders, CreateWithAttributesAndDeleteRestoresReadOnlyOnFailure) {
     testenv::TempDir dir;
     CDorvik dorvik;
+    dorvik.setWorkFolders({u(dir.path())});
     _DUVA_SYNC_ITEM folder = itemAt(dir / "x/y/ro", "y/ro", 1);
     folder.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
     ASSERT_EQ(dorvik.createFolder(folder), S_OK);

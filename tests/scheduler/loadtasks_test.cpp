@@ -110,7 +110,7 @@ TEST_F(LoadTasksTest, FieldsAsRead) {
                    scheduler),
               (std::vector<std::int32_t>{1, 2}));
     const auto& a = scheduler.tasks()[0].data();
-    EXPECT_EQ(a.AppPath, u"DuvaUtil");
+    EXPECT_EQ(a.AppPath, u"DuvaUtil.exe");
     EXPECT_EQ(a.DayInterval, 1);
     EXPECT_EQ(a.ActionOnceADay, 0);
     EXPECT_EQ(a.schedulerStart, 1000);

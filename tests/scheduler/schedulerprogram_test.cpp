@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "engine/schedule/SchedulerMessenger.h"
@@ -204,6 +206,57 @@ TEST_F(SchedulerProgramTest, TheReloadMessageReturnsOnceTheFileIsRead) {
     EXPECT_EQ(waitExit(pid), 0);
     // No scheduler: the client's message goes nowhere and returns.
     CSchedulerMessenger().scheduleChanged();
+}
+
+// A MaxTaskNO at the top of its range is no count to walk; senders that connect and say
+// nothing hold up neither a reload nor an end. Guard times are generous: the faults they catch
+// took minutes (a number loop) or two seconds per silent sender.
+TEST_F(SchedulerProgramTest, AHugeMaxTaskNoAndSilentSendersHoldNothingUp) {
+    testenv::writeText(schedule, "[General]\nMaxTaskNO=2147483647\n[Task_7]\nTaskNo=7\nTaskEnable=1\n"
+                                 "ActionOnceADay=1\nDayInterval=1\nActionTimeInday=09:00:00\nStartDate=20200101\n"
+                                 "AppParam=/sched 7\nLastActionTime=" + today() + " 00:00:00\n");
+    const auto started = Clock::now();
+    pid_t pid = start();
+    ASSERT_TRUE(waitUntil([&] { return answers(); }, 5)) << "no answer within 5 s";
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+    EXPECT_NE(testenv::readText(logFile).find("Valid tasks number: 1 "), std::string::npos);
+
+    std::vector<int> silent;
+    for (int i = 0; i < 50; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        socklen_t len = 0;
+        ASSERT_EQ(platform::ipc::socketAddress(socketPath(), addr, len), 0u);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len), 0);
+        silent.push_back(fd);
+    }
+    const auto reload = Clock::now();
+    EXPECT_TRUE(answers());
+    EXPECT_LT(Clock::now() - reload, std::chrono::seconds(1));
+
+    const auto stop = Clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid, 5), 0);
+    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(5));
+    for (int fd : silent) ::close(fd);
+}
+
+// An end asked for while a long schedule file is being read ends the program there.
+TEST_F(SchedulerProgramTest, AnEndIsHonouredWhileTheFileIsRead) {
+    std::string text = "[General]\nMaxTaskNO=100000\n";
+    for (int n = 1; n <= 4000; ++n)
+        text += "[Task_" + std::to_string(n) + "]\nTaskNo=" + std::to_string(n) +
+                "\nTaskEnable=1\nActionOnceADay=1\nDayInterval=1\nActionTimeInday=09:00:00\nStartDate=20200101\n"
+                "AppParam=/sched " + std::to_string(n) + "\nLastActionTime=" + today() + " 00:00:00\n";
+    testenv::writeText(schedule, text);
+    pid_t pid = start();
+    // Reading starts at once; the end comes while it goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stop = Clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitExit(pid, 5), 0);
+    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(5));
+    EXPECT_EQ(testenv::readText(logFile).find("Valid tasks number"), std::string::npos) << "the reading was not cut short";
 }
 
 } // namespace

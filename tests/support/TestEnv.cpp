@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include <algorithm>
+#include <dirent.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -57,8 +59,11 @@ ScopedHome::ScopedHome()
 }
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    // Read in one go: byte by byte, a program of some megabytes takes seconds in a debug build.
+    std::string text = readText(path);
+    std::vector<std::uint8_t> bytes(text.size());
+    if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
 }
 
 std::string readText(const std::string& path) {
@@ -76,6 +81,32 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string treeText(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return "missing\n";
+    std::string out = std::to_string(st.st_mode) + " ";
+    if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        return out + "-> " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0) + "\n";
+    }
+    if (S_ISREG(st.st_mode)) return out + "= " + readText(path) + " @" + std::to_string(st.st_mtime) + "\n";
+    out += "{\n";
+    for (const std::string& n : namesIn(path)) out += n + ": " + treeText(path + "/" + n);
+    return out + "}\n";
 }
 
 bool exists(const std::string& path) {

@@ -51,6 +51,11 @@ std::string readText(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
 bool exists(const std::string& path);
+// The names in a folder ("." and ".." left out), sorted; none when it cannot be read.
+std::vector<std::string> namesIn(const std::string& folder);
+// Everything below `path` as text, links never followed: names, kinds, modes, contents and
+// link targets. Two equal texts are two equal trees.
+std::string treeText(const std::string& path);
 void makeDirs(const std::string& path);
 void removeTree(const std::string& path);
 // "61 00 0A 00" -> bytes.

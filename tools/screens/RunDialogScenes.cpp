@@ -56,14 +56,16 @@ EngineScene::EngineScene(SyncManagerSeams seams)
     ::tzset();
     CRestorePoint::createRegistryMutex();
     CRestorePoint::setLimitSize(1024);
-    engine_ = std::make_unique<CSyncManager>(std::move(seams));
-    engine_->initialize(&main_);
+    UIManagerSeams s;
+    s.sync = std::move(seams);
+    ui_ = std::make_unique<CUIManager>(dialogs_, std::move(s));
+    ui_->initializeInterface(&main_);
     g_current = this;
 }
 
 EngineScene::~EngineScene() {
     g_current = nullptr;
-    engine_.reset();
+    ui_.reset();
 }
 
 EngineScene* EngineScene::current() { return g_current; }
@@ -83,13 +85,19 @@ _DUVA_TASK_DATA EngineScene::task(std::uint32_t no, const std::string& name, con
 std::string EngineScene::run(const _DUVA_TASK_DATA& task) {
     const std::vector<std::string> before = descriptions(task.taskNo);
     main_.clear();
-    if (FAILED(engine_->startSync({task}, 0))) return {};
+    if (FAILED(engine().startSync({task}, 0))) return {};
     QElapsedTimer t;
     t.start();
     while (!main_.runFinished() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (const std::string& d : descriptions(task.taskNo))
         if (std::find(before.begin(), before.end(), d) == before.end()) return d;
     return {};
+}
+
+std::vector<_UI_TASK_ENTRY> EngineScene::entries(const std::vector<_DUVA_TASK_DATA>& tasks) {
+    std::vector<_UI_TASK_ENTRY> out(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) CUIManager::taskDataToEntry(tasks[i], out[i]);
+    return out;
 }
 
 RestorePointList EngineScene::pointsFrom(std::uint32_t taskNo, std::size_t index) {

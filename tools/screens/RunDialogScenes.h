@@ -8,7 +8,9 @@
 
 #include "common/records/TaskData.h"
 #include "engine/interfaces/Interface.h"
-#include "engine/interfaces/InterfaceItemDlg.h"
+#include "client/core/TaskRow.h"
+#include "client/core/UIManager.h"
+#include "client/windows/DialogFactory.h"
 #include "engine/restore/RestorePoint.h"
 #include "engine/syncmgr/SyncManager.h"
 #include "platform/window/Window.h"
@@ -41,27 +43,34 @@ private:
     platform::window::ScopedWindow window_;
 };
 
-// A task row of the main window, as the engine's runs need one.
-class SceneRow : public CInterfaceItemDlg {
+// A task row of the main window, as the engine's runs and the UI manager's entries need one.
+class SceneRow : public ITaskRow {
 public:
     SceneRow() : window_([](const platform::window::Message&) { return std::intptr_t{0}; }) {}
     void startTaskProgress() override {}
     void updateTaskProgress(std::int32_t, std::uint32_t) override {}
     void finishTaskProgress(std::int64_t, std::uint32_t) override {}
     platform::window::WindowHandle getWindowHandle() override { return window_.handle(); }
+    void setTaskEntry(const _UI_TASK_ENTRY&) override {}
+    void updateIcons() override {}
+    void setTaskNameColor(std::uint32_t) override {}
+    void invalidate() override {}
 
 private:
     platform::window::ScopedWindow window_;
 };
 
-// A home, the texts and an engine; folders under `data`.
+// A home, the texts and the main window's UI manager with its engine; folders under `data`.
 class EngineScene {
 public:
     // `seams`: how the engine reaches the files (the real access when empty).
     explicit EngineScene(SyncManagerSeams seams = {});
     ~EngineScene();
 
-    CSyncManager& engine() { return *engine_; }
+    CUIManager& ui() { return *ui_; }
+    CSyncManager& engine() { return ui_->syncManager(); }
+    // The main window's entries of task records.
+    static std::vector<_UI_TASK_ENTRY> entries(const std::vector<_DUVA_TASK_DATA>& tasks);
     std::string dir(const std::string& rel) const { return data_.path() + "/" + rel; }
     void write(const std::string& rel, const std::string& text, std::int64_t mtime);
     _DUVA_TASK_DATA task(std::uint32_t no, const std::string& name, const std::string& folder1,
@@ -81,7 +90,8 @@ private:
     testenv::TempDir data_;
     SceneMainWindow main_;
     mutable SceneRow row_;
-    std::unique_ptr<CSyncManager> engine_;
+    CDialogFactory dialogs_{nullptr};
+    std::unique_ptr<CUIManager> ui_;
 };
 
 } // namespace screens

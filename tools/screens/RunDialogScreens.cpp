@@ -6,7 +6,7 @@
 
 #include "RunDialogScenes.h"
 #include "ScreenRegistry.h"
-#include "client/core/EnginePreviewHost.h"
+#include "client/core/UIManagerPreviewHost.h"
 #include "client/windows/DeleteDlg.h"
 #include "client/windows/LogDlg.h"
 #include "client/windows/OverwriteDlg.h"
@@ -63,7 +63,7 @@ _DUVA_OVERWRITE_CONFLICT overwriteQuestion(std::int32_t bothWays) {
 struct PreviewScene {
     synctest::HookedFactory factory;
     std::unique_ptr<EngineScene> scene;
-    std::unique_ptr<EnginePreviewHost> host;
+    std::unique_ptr<UIManagerPreviewHost> host;
     std::atomic<int> copies{0};
 
     PreviewScene() {
@@ -88,10 +88,9 @@ struct PreviewScene {
         s.write("usb/Lisbon/tram-28.jpg", "jpeg", kLastYear);
         s.write("music/a.ogg", "ogg", kLastYear);
         s.write("music-copy/a.ogg", "ogg", kLastYear);
-        host = std::make_unique<EnginePreviewHost>(
-            s.engine(), std::vector<_DUVA_TASK_DATA>{s.task(1, "Documents", "docs", "backup"),
-                                                     s.task(2, "Holiday photos", "pics", "usb"),
-                                                     s.task(3, "Music", "music", "music-copy")});
+        host = std::make_unique<UIManagerPreviewHost>(
+            s.ui(), EngineScene::entries({s.task(1, "Documents", "docs", "backup"), s.task(2, "Holiday photos", "pics", "usb"),
+                                          s.task(3, "Music", "music", "music-copy")}));
     }
     ~PreviewScene() {
         if (auto ev = pauseEvent()) ev->set();

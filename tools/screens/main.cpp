@@ -1,11 +1,12 @@
 // The screenshot program: opens every registered window at 96, 144 and 192 dpi on the display
 // it runs on, saves each as <out>/<name>@<dpi>.png once the window is exposed, and checks its
-// layout and keys. A window that does not open within 10 seconds, or fails a check, fails the
+// layout and keys (and those of the dialogs shown inside it). A window that does not open within 10 seconds, or fails a check, fails the
 // run (exit code 1).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -68,13 +69,19 @@ bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
         return false;
     }
     bool ok = true;
-    for (const std::string& problem : ui::qt::describeProblems(*window)) {
-        std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
-        ok = false;
-    }
-    for (const std::string& problem : ui::qt::checkKeys(*window)) {
-        std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
-        ok = false;
+    // The window and the dialogs shown inside it (the pages of a sheet).
+    std::vector<CKavoBaseDlg*> dialogs{window.get()};
+    for (CKavoBaseDlg* inner : window->findChildren<CKavoBaseDlg*>())
+        if (inner->isVisible()) dialogs.push_back(inner);
+    for (CKavoBaseDlg* dialog : dialogs) {
+        for (const std::string& problem : ui::qt::describeProblems(*dialog)) {
+            std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
+            ok = false;
+        }
+        for (const std::string& problem : ui::qt::checkKeys(*dialog)) {
+            std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
+            ok = false;
+        }
     }
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", file.toLocal8Bit().constData());
     window->hide();
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(outDir);
     screens::ScreenRegistry registry;
     screens::registerGalleryScreens(registry);
+    screens::registerTaskEditScreens(registry);
     screens::registerRunDialogScreens(registry);
     const QStringList only = args.mid(2);
     bool ok = true;

@@ -1,5 +1,6 @@
 #pragma once
-// Asks the user for a local folder, titled as the caller says; empty when cancelled.
+// Asks the user for a folder of this PC in the folder chooser, titled as the caller says; empty
+// when cancelled.
 #include <string>
 
 class QWidget;

@@ -56,12 +56,6 @@ CRestoreDialog::~CRestoreDialog() {
     if (IPowerEvents* events = powerEvents()) events->unsubscribe(getWindowHandle());
 }
 
-int CRestoreDialog::runFor(const _DUVA_TASK_DATA& task, CSyncManager& engine, QWidget* parent) {
-    CRestoreDialog dialog(parent);
-    dialog.setTaskInfo(task, engine, task.taskNo);
-    return dialog.exec();
-}
-
 CKavoListCtrl* CRestoreDialog::pointList() const { return itemAs<CKavoListCtrl>(M::IDC_LIST); }
 
 HRESULT CRestoreDialog::loadUIStrings() {

@@ -1,16 +1,17 @@
 #pragma once
 // The restore window (template 239, section DLG_RESTORE): rolls one task back to one of its
 // restore points, and opens the extract window on a point's history. Its logic and its
-// CInterface are RestoreDlgModel. The UI manager opens it with runFor.
+// CInterface are RestoreDlgModel. The UI manager opens it through the dialog factory.
 #include <functional>
 
+#include "client/core/IRestoreDialog.h"
 #include "client/core/RestoreDlgModel.h"
 #include "client/windows/SaveDialog.h"
 #include "ui/qt/KavoBaseDlg.h"
 
 class CKavoListCtrl;
 
-class CRestoreDialog : public CKavoBaseDlg {
+class CRestoreDialog : public CKavoBaseDlg, public IRestoreDialog {
     Q_OBJECT
 public:
     // `loader` reads a task's points (the store by default); `chooser` is the extract window's.
@@ -19,12 +20,13 @@ public:
     ~CRestoreDialog() override;
     static const DialogDef& definition();
 
-    // Before the window opens: the task, the engine that runs the restore, the task's number.
-    void setTaskInfo(const _DUVA_TASK_DATA& task, CSyncManager& engine, std::uint32_t taskNo) {
+    // IRestoreDialog: before the window opens, the task, the engine that runs the restore and
+    // the task's number; then the window, modally.
+    HRESULT setTaskInfo(const _DUVA_TASK_DATA& task, CSyncManager& engine, std::uint32_t taskNo) override {
         model_.setTaskInfo(task, engine, taskNo);
+        return S_OK;
     }
-    // Runs the window modally for a task on that engine; its result.
-    static int runFor(const _DUVA_TASK_DATA& task, CSyncManager& engine, QWidget* parent = nullptr);
+    int doModal() override { return exec(); }
 
     CInterface& engineInterface() { return model_; }
     const RestoreDlgModel& model() const { return model_; }

@@ -1,6 +1,6 @@
 #pragma once
 // One file, folder or mail message as the engine sees it, whichever library listed it.
-// Copies are deep: the whole child tree comes along.
+// Copies are deep: the whole child tree comes along (withoutChildren() copies one level).
 #include <cstdint>
 #include <list>
 #include <string>
@@ -30,6 +30,25 @@ struct _DUVA_SYNC_ITEM {
     std::list<_DUVA_SYNC_ITEM> children;
 
     bool isFolder() const { return kind != 0; }
+    // A link to a folder (a reparse point): listed so that the engine leaves its name alone on
+    // both sides, never entered, created, deleted or copied through.
+    bool isFolderLink() const { return kind != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+    // The item as one level of a pair holds it: everything but the children (a pair's children
+    // are pairs of their own), so pairing copies each item once, never a subtree.
+    _DUVA_SYNC_ITEM withoutChildren() const {
+        _DUVA_SYNC_ITEM copy;
+        copy.kind = kind;
+        copy.time = time;
+        copy.fullPath = fullPath;
+        copy.relativePath = relativePath;
+        copy.name = name;
+        copy.attributes = attributes;
+        copy.size = size;
+        copy.senderAddress = senderAddress;
+        copy.senderName = senderName;
+        copy.entryId = entryId;
+        return copy;
+    }
 };
 
 using SyncItemList = std::list<_DUVA_SYNC_ITEM>;

@@ -21,6 +21,9 @@ enum : std::int32_t {
     SYNC_ACTION_FOLDER_BOTH = 9,
     SYNC_ACTION_ASK_OVERWRITE = 10,
     SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS = 11,
+    // A link to a folder on either side: the name is left alone on both sides and the task's
+    // log says so. Nothing is carried out, so it is never stored in a restore point.
+    SYNC_ACTION_SKIP_LINK = 12,
 };
 
 // Result codes, likewise fixed.

@@ -71,8 +71,8 @@ HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, co
             // Missing in the source: deleted, asked about or kept, by the task's defaults.
             [&](const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
             [&](const _DUVA_SYNC_ITEM& s, const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
-                pair.source = s;
-                pair.target = t;
+                pair.source = s.withoutChildren();
+                pair.target = t.withoutChildren();
                 pair.action = SYNC_ACTION_SAME;
                 ++context.counters.nothingToDo;
                 if (!s.isFolder()) return S_OK;
@@ -100,8 +100,8 @@ HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, con
                 return _pairToCreate(*filter_, context, b, _targetPath(root1, b), 1, pair);
             },
             [&](const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
-                pair.source = a;
-                pair.target = b;
+                pair.source = a.withoutChildren();
+                pair.target = b.withoutChildren();
                 pair.action = SYNC_ACTION_SAME;
                 ++context.counters.nothingToDo;
                 if (!a.isFolder()) return _filterEither(*filter_, context.task.options, a, b, pair.filtered);

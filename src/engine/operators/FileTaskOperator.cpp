@@ -51,10 +51,11 @@ HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, con
             },
             [&](const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
             [&](const _DUVA_SYNC_ITEM& s, const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
-                pair.source = s;
-                pair.target = t;
+                pair.source = s.withoutChildren();
+                pair.target = t.withoutChildren();
+                if (s.isFolderLink() || t.isFolderLink()) return _pairFolderLink(context, pair);
                 HRESULT hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
-                return SUCCEEDED(hr) ? _fillOneWayOverwriteInfo(pair.source, pair.target, pair, context) : hr;
+                return SUCCEEDED(hr) ? _fillOneWayOverwriteInfo(s, t, pair, context) : hr;
             }));
     return S_OK;
 }
@@ -74,8 +75,9 @@ HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, cons
                 return _pairToCreate(*filter_, context, b, targetPath(root1, b), 1, pair);
             },
             [&](const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
-                pair.source = a;
-                pair.target = b;
+                pair.source = a.withoutChildren();
+                pair.target = b.withoutChildren();
+                if (a.isFolderLink() || b.isFolderLink()) return _pairFolderLink(context, pair);
                 HRESULT hr = _filterEither(*filter_, context.task.options, a, b, pair.filtered);
                 return SUCCEEDED(hr) ? _fillBiWayOverwriteInfo(a, b, pair, context) : hr;
             }));

@@ -55,18 +55,27 @@ void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
 HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
                                      const _DUVA_SYNC_ITEM& item, std::u16string targetPath, std::int32_t fromFolder2,
                                      _DUVA_SYNC_PAIR& pair) {
-    pair.source = item;
+    // The pair holds the item's own level; its children are walked from the list itself.
+    pair.source = item.withoutChildren();
     pair.target.fullPath = std::move(targetPath);
     pair.target.kind = item.kind;
+    if (item.isFolderLink()) return _pairFolderLink(context, pair);
     HRESULT hr = filter.getFilterResult(context.task.options, pair.source, pair.filtered);
-    return SUCCEEDED(hr) ? _fillCreateInfo(pair.source, pair, context, fromFolder2) : hr;
+    return SUCCEEDED(hr) ? _fillCreateInfo(item, pair, context, fromFolder2) : hr;
 }
 
 HRESULT CTaskOperator::_pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
                                      const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair) {
-    pair.target = item;
+    pair.target = item.withoutChildren();
+    if (item.isFolderLink()) return _pairFolderLink(context, pair);
     HRESULT hr = filter.getFilterResult(context.task.options, pair.target, pair.filtered);
-    return SUCCEEDED(hr) ? _fillDeleteInfo(pair.target, pair, context) : hr;
+    return SUCCEEDED(hr) ? _fillDeleteInfo(item, pair, context) : hr;
+}
+
+HRESULT CTaskOperator::_pairFolderLink(_DUVA_TASK_CONTEXT& context, _DUVA_SYNC_PAIR& pair) {
+    pair.action = SYNC_ACTION_SKIP_LINK;
+    ++context.counters.nothingToDo;
+    return S_OK;
 }
 
 HRESULT CTaskOperator::_filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options,
@@ -94,6 +103,10 @@ HRESULT CTaskOperator::checkFolderExist(const std::u16string& path, std::int32_t
 HRESULT CTaskOperator::lockShareFolder(const std::u16string& path) { return dataAccess()->lockShareFolder(path); }
 
 HRESULT CTaskOperator::unlockShareFolder(const std::u16string& path) { return dataAccess()->unlockShareFolder(path); }
+
+HRESULT CTaskOperator::setWorkFolders(const std::vector<std::u16string>& folders) {
+    return dataAccess()->setWorkFolders(folders);
+}
 
 HRESULT CTaskOperator::_checkItemList(const SyncItemList&) { return S_OK; }
 
@@ -241,10 +254,10 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, con
     if (item1.isFolder()) {
         pair.folder = item1.kind;
         pair.action = SYNC_ACTION_FOLDER_BOTH;
-        pair.source = item1;
-        pair.target = item2;
+        pair.source = item1.withoutChildren();
+        pair.target = item2.withoutChildren();
         ++c.nothingToDo;
-        HRESULT hr = _enumItemPairsBiWay(context, pair.source.children, pair.target.children, pair.children);
+        HRESULT hr = _enumItemPairsBiWay(context, item1.children, item2.children, pair.children);
         if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillBiWayOverwriteInfo)", hr);
         return hr;
     }
@@ -257,8 +270,8 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, con
     }
     const _DUVA_SYNC_ITEM& from = newer > 0 ? item1 : item2;
     const _DUVA_SYNC_ITEM& to = newer > 0 ? item2 : item1;
-    pair.source = from;
-    pair.target = to;
+    pair.source = from.withoutChildren();
+    pair.target = to.withoutChildren();
     if (pair.filtered) {
         pair.action = SYNC_ACTION_FILTERED;
         ++c.nothingToDo;
@@ -285,6 +298,8 @@ HRESULT CTaskOperator::_loadUIStrings(std::uint32_t dataType) {
         {u"LOG_SYNC_CREATE2", &labels.createFolder},
         {u"LOG_SYNC_DELETE2", &labels.deleteFolder},
         {u"LOG_SYNC_OVERWRITE", &labels.overwrite},
+        {u"LOG_SUM_SKIP", &labels.skipped},
+        {u"LOG_SYNC_LINK", &labels.folderLink},
     };
     for (const auto& r : reads) {
         RETURN_IF_FAILED(u" (CTaskOperator::_loadUIStrings)", strings_->readString(u"LOG", r.key, *r.label));

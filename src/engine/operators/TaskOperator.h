@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/ResultCodes.h"
 #include "common/records/TaskContext.h"
@@ -33,6 +34,9 @@ public:
     virtual HRESULT checkFolderExist(const std::u16string& path, std::int32_t& exists);
     virtual HRESULT lockShareFolder(const std::u16string& path);
     virtual HRESULT unlockShareFolder(const std::u16string& path);
+    // The folders the task's operations may act in (CDataIO::setWorkFolders): its two folders,
+    // or an extract's destination. Nothing is written or deleted anywhere else.
+    virtual HRESULT setWorkFolders(const std::vector<std::u16string>& folders);
     virtual void setCopyRename() { state_.copyRename = true; }
     virtual void clearCopyRename() { state_.copyRename = false; }
     // A run other than a normal one (preview, previewed sync, restore, extract), with its dialog.
@@ -92,6 +96,9 @@ protected:
                           std::u16string targetPath, std::int32_t fromFolder2, _DUVA_SYNC_PAIR& pair);
     HRESULT _pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
                           _DUVA_SYNC_PAIR& pair);
+    // A name that is a link to a folder on either side (its items already in the pair): left
+    // alone on both sides, whatever the other side holds and whatever the filter says.
+    HRESULT _pairFolderLink(_DUVA_TASK_CONTEXT& context, _DUVA_SYNC_PAIR& pair);
     // A pair of two items is left out when the filter leaves out either of them.
     static HRESULT _filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options, const _DUVA_SYNC_ITEM& a,
                                  const _DUVA_SYNC_ITEM& b, std::int32_t& filtered);

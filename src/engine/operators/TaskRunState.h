@@ -46,6 +46,8 @@ struct LogLabels {
     std::u16string deleteItem;
     std::u16string deleteFolder;
     std::u16string overwrite;
+    std::u16string skipped;      // a name left alone
+    std::u16string folderLink;   // what it was: a link to a folder
 };
 
 struct TaskRunState {

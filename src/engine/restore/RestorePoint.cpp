@@ -80,6 +80,11 @@ void CRestorePoint::createIn(const _DUVA_TASK_DATA& task, IStampRandom& random) 
             platform::fs::removeFolder(folder);
             continue;
         }
+        // Ours until the description is written: loaders leave it alone meanwhile. One that a
+        // loader took (and removes) is drawn again.
+        hr = restore_detail::lockPointFolder(folder, folderLock_);
+        if (hr == taken || hr == E_PATH_NOT_FOUND || hr == E_FILE_NOT_FOUND) continue;
+        if (FAILED(hr)) throw LOG_FAILED(method, hr);
         folderPath_ = std::move(folder);
         relativeName_ = p::join(taskNumber, stamp);
         descriptionPath_ = std::move(description);
@@ -159,6 +164,7 @@ HRESULT CRestorePoint::save() {
         HRESULT hr = localPointFolder(folder);
         if (SUCCEEDED(hr) && !folder.empty()) hr = removeFolderTree(folder);
         if (FAILED(hr)) LOG_FAILED(u" (CRestorePoint::save)", hr);
+        folderLock_.reset();
         return S_OK;
     }
 
@@ -187,6 +193,7 @@ HRESULT CRestorePoint::save() {
         }
     }
     RETURN_IF_FAILED(u" (CRestorePoint::save)", hr);
+    folderLock_.reset();
     hr = adjustCurrentSize(static_cast<std::int64_t>(localBytes_));
     return LOG_IF_FAILED(u" (CRestorePoint::save)", hr);
 }

@@ -11,6 +11,7 @@
 // the file's contents, and only inside the restore root.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "common/records/TaskData.h"
 #include "common/records/BackupInfo.h"
 #include "platform/error/HResult.h"
+#include "platform/handle/UniqueFd.h"
 
 class IRestoreServer;
 class IStampRandom;
@@ -65,6 +67,8 @@ public:
     // 1 when the task has a description file; a missing task folder gives 0x80070003.
     static HRESULT checkRestorePointExist(std::uint32_t taskNo, std::int32_t& exists);
     // The task's points, oldest first; 0x80070002/0x80070003 and an empty list when it has none.
+    // Point folders without their description, left by a run that died while it saved copies,
+    // are removed first (their bytes were never counted), unless their run still goes on.
     static HRESULT loadRestorePoint(std::list<CRestorePoint>& points, std::uint32_t taskNo);
     // Appends the points of one folder (files ending in ".REP"; damaged ones logged and
     // skipped) and sorts the whole list, oldest first. 0x80070002 when the folder holds none.
@@ -147,6 +151,8 @@ private:
     std::uint32_t pairCount_ = 0;
     std::uint32_t fileCount_ = 0;
     SyncPairList pairs_;
+    // Held by a new point from making its folder until its description is written.
+    std::shared_ptr<platform::UniqueFd> folderLock_;
 };
 
 using RestorePointList = std::list<CRestorePoint>;

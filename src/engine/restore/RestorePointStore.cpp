@@ -1,5 +1,6 @@
 // Where restore points lie and how they are listed.
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -8,8 +9,11 @@
 #include "engine/restore/RestoreInternal.h"
 #include "engine/restore/RestorePoint.h"
 #include "platform/fs/Listing.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/fs/Tree.h"
 #include "platform/path/Path.h"
 #include "platform/text/Format.h"
+#include "platform/text/Utf.h"
 
 namespace p = platform::path;
 
@@ -31,6 +35,35 @@ bool isDescriptionName(const platform::fs::DirEntry& entry) {
     const std::u16string_view ext = CRestorePoint::kExtension;
     return entry.type == platform::fs::EntryType::File && entry.name.size() > ext.size() &&
            std::u16string_view(entry.name).substr(entry.name.size() - ext.size()) == ext;
+}
+
+// A point folder's name: the stamp's digits.
+bool isStampName(std::u16string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Point folders without their description: a run was killed while it saved copies into them.
+// Their bytes were never counted (a point counts once its description is written), so they
+// go without touching "CURRENT SIZE". A run that still fills its folder holds its lock.
+void removeOrphanFolders(const std::u16string& taskFolder) {
+    platform::fs::RootFolder folder;
+    std::vector<platform::fs::DirEntryInfo> entries;
+    if (FAILED(platform::fs::RootFolder::open(taskFolder, folder)) ||
+        FAILED(platform::fs::listFolderInfo(folder, u"", entries)))
+        return;
+    std::set<std::u16string> described;
+    for (const auto& entry : entries)
+        if (isDescriptionName(entry)) described.insert(entry.name.substr(0, entry.name.size() - CRestorePoint::kExtension.size()));
+    for (const auto& entry : entries) {
+        if (entry.type != platform::fs::EntryType::Folder || entry.isLink || !isStampName(entry.name) ||
+            described.count(entry.name) != 0)
+            continue;
+        platform::UniqueFd lock;
+        if (restore_detail::pointFolderInUse(folder.fd(), platform::toUtf8(entry.name), lock)) continue;
+        HRESULT hr = platform::fs::deleteTree(folder, entry.name);
+        LOG_WRN(u" (CRestorePoint::loadRestorePoint)", u"Removed a point folder without description: %s (%x)",
+                p::join(taskFolder, entry.name), static_cast<unsigned>(hr));
+    }
 }
 
 void sortOldestFirst(RestorePointList& points) {
@@ -72,7 +105,9 @@ HRESULT CRestorePoint::loadRestorePoint(RestorePointList& points, std::uint32_t 
     std::u16string root;
     HRESULT hr = getRestoreRoot(root);
     if (FAILED(hr)) return hr;
-    return enumRestorePoint(p::join(root, platform::format(u"%04d", taskNo)), points);
+    const std::u16string taskFolder = p::join(root, platform::format(u"%04d", taskNo));
+    removeOrphanFolders(taskFolder);
+    return enumRestorePoint(taskFolder, points);
 }
 
 HRESULT CRestorePoint::enumRestorePoint(std::u16string_view folder, RestorePointList& points) {

@@ -13,7 +13,10 @@ class CRestorePoint;
 // `folder1` and `folder2`: each target lies below one of them, and each saved copy (the source
 // of actions 5 and 8) below the point's folder or its server part. `separator` is the task's
 // own: '/' for files (exact names, no "." or ".." steps), '\\' for mail folders (compared without
-// regard to case). E_ACCESSDENIED otherwise.
+// regard to case). For files the folders on the way are looked at as they are now, as the
+// operations will resolve them: each that is there must be a real folder, no link (and a saved
+// copy no link itself). E_ACCESSDENIED otherwise. The operations resolve them again when they
+// act, so a link made after this check fails its item only.
 HRESULT checkRestorePairs(const CRestorePoint& point, const SyncPairList& pairs, std::u16string_view folder1,
                           std::u16string_view folder2, char16_t separator);
 

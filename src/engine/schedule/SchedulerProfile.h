@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/error/HResult.h"
 
@@ -53,6 +54,9 @@ public:
     // The scheduler's side (SchedulerProfileReader.cpp).
     // [General] MaxTaskNO, 0 when missing.
     std::int32_t GetMaxTaskNO() const;
+    // The numbers n of the sections "Task_<n>" the file holds (n written as the writer writes
+    // it: decimal, no sign, no leading zero), ascending, each once.
+    std::vector<std::int32_t> GetTaskSectionNumbers() const;
     // Reads the section "Task_<taskNo>": S_FALSE when it holds no task (TaskNo 0 or missing),
     // E_FAIL (logged) when a field is missing, empty or malformed or the section names another
     // task number, else 0. `schedulerStart` is stored in the record.

@@ -2,9 +2,10 @@
 // of each start.
 #include "engine/schedule/SchedulerProfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
-#include "common/ProductNames.h"
 #include "common/log/DebugLog.h"
 #include "engine/schedule/ScheduleTaskData.h"
 #include "engine/schedule/ScheduleTimeText.h"
@@ -13,6 +14,30 @@
 
 std::int32_t CSchedulerProfile::GetMaxTaskNO() const {
     return platform::ini::getInt(platform::toUtf8(path_), u"General", u"MaxTaskNO", 0);
+}
+
+std::vector<std::int32_t> CSchedulerProfile::GetTaskSectionNumbers() const {
+    constexpr std::u16string_view kPrefix = u"Task_";
+    std::vector<std::int32_t> numbers;
+    for (const std::u16string& name : platform::ini::sectionNames(platform::toUtf8(path_))) {
+        // Section names compare without regard to case, as a read by name would find them.
+        if (name.size() <= kPrefix.size() || !platform::equalsNoCase(name.substr(0, kPrefix.size()), kPrefix)) continue;
+        std::u16string_view digits = std::u16string_view(name).substr(kPrefix.size());
+        if (digits.size() > 10 || (digits.size() > 1 && digits[0] == u'0')) continue;
+        std::int64_t n = 0;
+        bool plain = true;
+        for (char16_t c : digits) {
+            if (c < u'0' || c > u'9') {
+                plain = false;
+                break;
+            }
+            n = n * 10 + (c - u'0');
+        }
+        if (plain && n <= INT32_MAX) numbers.push_back(static_cast<std::int32_t>(n));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 HRESULT CSchedulerProfile::GetTaskDataSection(std::int32_t taskNo, std::int64_t schedulerStart,
@@ -48,7 +73,8 @@ HRESULT CSchedulerProfile::GetTaskDataSection(std::int32_t taskNo, std::int64_t 
         parseScheduleDateTime(u"20000101 00:00:00", task.lastAction);
     }
     v = text(u"AppPath");
-    task.AppPath = v ? *v : platform::fromUtf8(product::kClientProgram);
+    // Read and shown, never run (the scheduler starts its own client): the file's default.
+    task.AppPath = v ? *v : std::u16string(u"DuvaUtil.exe");
     if (task.AppPath.empty()) return fail();
     task.AppParam = text(u"AppParam").value_or(u"");
     if (task.AppParam.empty()) return fail();

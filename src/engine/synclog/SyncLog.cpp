@@ -204,6 +204,27 @@ void CSyncLog::writeEntry(std::u16string_view entry, const char16_t* method) {
     if (!writeAll(fd_, platform::toUtf8(line))) LOG_FAILED(method, platform::hresultFromErrno(errno));
 }
 
+namespace synclog_text {
+
+std::u16string escapeControls(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        if (!control) {
+            out += c;
+            continue;
+        }
+        out += c <= 0xFF ? platform::format(u"\\x%02X", static_cast<unsigned>(c))
+                         : platform::format(u"\\u%04X", static_cast<unsigned>(c));
+    }
+    return out;
+}
+
+std::u16string shown(const std::string& text) { return escapeControls(platform::fromUtf8(text)); }
+
+} // namespace synclog_text
+
 void CSyncLog::writeLineArgs(std::u16string_view format, std::initializer_list<platform::FormatArg> args) {
     if (!isOpen()) return;
     writeEntry(platform::formatArgs(format, args), u" (CSyncLog::writeLine)");

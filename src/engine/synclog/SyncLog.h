@@ -23,6 +23,22 @@
 // What kind of run a header announces.
 enum : std::int32_t { LOG_RUN_SYNC = 0, LOG_RUN_SCHEDULED = 1, LOG_RUN_RESTORE = 2, LOG_RUN_EXTRACT = 3 };
 
+// Texts go into the log with their control characters (C0, DEL, C1 and the Unicode line and
+// paragraph separators) shown as "\x0A" or "\u2028", so that one entry is one line whatever a
+// file is called. Numbers pass as they are.
+namespace synclog_text {
+std::u16string escapeControls(std::u16string_view text);
+template <class T>
+const T& shown(const T& value) {
+    return value;
+}
+inline std::u16string shown(const std::u16string& text) { return escapeControls(text); }
+inline std::u16string shown(std::u16string_view text) { return escapeControls(text); }
+inline std::u16string shown(const char16_t* text) { return escapeControls(text ? text : u""); }
+std::u16string shown(const std::string& text);
+inline std::u16string shown(const char* text) { return shown(std::string(text ? text : "")); }
+} // namespace synclog_text
+
 class CSyncLog {
 public:
     // The process-wide log, created on first use; releaseInstance() destroys it.
@@ -50,7 +66,7 @@ public:
     // format is the caller's own; texts go in as arguments.
     template <class... A>
     void writeLine(std::u16string_view format, const A&... args) {
-        writeLineArgs(format, {platform::FormatArg(args)...});
+        writeLineArgs(format, {platform::FormatArg(synclog_text::shown(args))...});
     }
     void writeLineArgs(std::u16string_view format, std::initializer_list<platform::FormatArg> args);
 
@@ -62,7 +78,7 @@ public:
     // An error entry: the formatted message, " -" and the code's text. Clears the no-error flag.
     template <class... A>
     void writeError(HRESULT code, std::u16string_view format, const A&... args) {
-        writeErrorArgs(code, format, {platform::FormatArg(args)...});
+        writeErrorArgs(code, format, {platform::FormatArg(synclog_text::shown(args))...});
     }
     void writeErrorArgs(HRESULT code, std::u16string_view format, std::initializer_list<platform::FormatArg> args);
 

@@ -131,6 +131,11 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
     case SYNC_ACTION_FOLDER_BOTH:
         pair.result = SYNC_RESULT_OVERWRITTEN;
         break;
+    case SYNC_ACTION_SKIP_LINK:
+        pair.result = SYNC_RESULT_NONE;
+        state_->log->writeLine(u"[%s] %s: %s\n", state_->labels.skipped, state_->labels.folderLink,
+                               pair.source.isFolderLink() ? pair.source.fullPath : pair.target.fullPath);
+        break;
     case SYNC_ACTION_ASK_OVERWRITE:
     case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS:
         if (askOverwrite(pair, context))
@@ -171,7 +176,9 @@ HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
         }
         break;
     default:
-        if (pair.action >= SYNC_ACTION_FILTERED && pair.action <= SYNC_ACTION_FOLDER_BOTH) pair.result = SYNC_RESULT_NONE;
+        if ((pair.action >= SYNC_ACTION_FILTERED && pair.action <= SYNC_ACTION_FOLDER_BOTH) ||
+            pair.action == SYNC_ACTION_SKIP_LINK)
+            pair.result = SYNC_RESULT_NONE;
         break;
     }
     report(pair, context, marks, false);

@@ -94,8 +94,11 @@ void CSyncManager::_resetRun() {
 }
 
 HRESULT CSyncManager::_startWorker(void (CSyncManager::*body)(), const char16_t* method) {
+    // Room for the deepest tree a listing takes (the file layer's bound): the pairing walks and
+    // the carrying out of the pairs go one call deeper per folder level.
+    constexpr std::size_t kWorkerStackBytes = std::size_t{64} << 20;
     runActive_.store(true);
-    const std::uint32_t err = worker_.start([this, body] { (this->*body)(); });
+    const std::uint32_t err = worker_.start([this, body] { (this->*body)(); }, kWorkerStackBytes);
     if (err != 0) {
         runActive_.store(false);
         return LOG_FAILED(method, hresultFromWin32(err));
@@ -192,6 +195,8 @@ HRESULT CSyncManager::_createOperator(const _DUVA_TASK_CONTEXT& context, CRestor
     HRESULT hr = createRunOperator(dataType, mainWindow_, context.task.transferType,
                                    connection_ ? connection_->dataAccessConnection() : nullptr, restorePoint,
                                    seams_.operators, &stop_, made);
+    // Whatever the run does, it does inside the task's folders.
+    if (SUCCEEDED(hr) && made.op) hr = made.op->setWorkFolders({context.task.folder1, context.task.folder2});
     std::lock_guard<std::mutex> lock(operatorMutex_);
     operator_ = std::move(made);
     // A stop that came while there was no operator reaches this one too.

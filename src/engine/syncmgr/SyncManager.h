@@ -130,6 +130,7 @@ private:
     CInterface* previewWindow_ = nullptr;
     CInterface* restoreWindow_ = nullptr;
     CInterface* extractWindow_ = nullptr;
+    std::u16string extractDestination_;
     CInterface* mainWindow_ = nullptr;
 
     SyncManagerSeams seams_;

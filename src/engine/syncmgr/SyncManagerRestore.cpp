@@ -96,6 +96,7 @@ HRESULT CSyncManager::startSave(CInterface* extractWindow, const _DUVA_TASK_DATA
     if (FAILED(hr)) return hr;
     _resetRun();
     extractWindow_ = extractWindow;
+    extractDestination_ = destination;
     single_ = _DUVA_TASK_CONTEXT{};
     single_.task = task;
     single_.counters.plannedTotal = static_cast<std::uint32_t>(items.size());
@@ -125,6 +126,8 @@ void CSyncManager::_saveProc() {
     if (SUCCEEDED(hr)) hr = _lockTask(single_);
     // Saved copies are files whatever the task holds (a message's copy is a message file).
     if (SUCCEEDED(hr)) hr = _createOperator(single_, nullptr, DATA_TYPE_FILE);
+    // Saved copies go to the destination and nowhere else.
+    if (SUCCEEDED(hr)) hr = op()->setWorkFolders({extractDestination_});
     if (SUCCEEDED(hr)) op()->setCopyRename();
     if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE && remote_path::isRemote(task.folder2))
         hr = _connectRemote(task.folder2);

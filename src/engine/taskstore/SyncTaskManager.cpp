@@ -18,7 +18,11 @@
 #include "engine/taskstore/SyncTask.h"
 #include "platform/error/Win32Error.h"
 #include "platform/folders/KnownFolders.h"
+#include "platform/fs/Attributes.h"
+#include "platform/fs/Listing.h"
+#include "platform/fs/RootFolder.h"
 #include "platform/ini/IniFile.h"
+#include "platform/lock/NamedMutex.h"
 #include "platform/path/Path.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
@@ -37,11 +41,40 @@ bool pathExists(const std::string& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-// A read-only file becomes writable by its owner again.
-void makeWritable(const std::string& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) ::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR);
+// A read-only file becomes writable by its owner again. A link in its place is left as it is:
+// what it points to is nobody's business of ours (the write that follows replaces the link).
+void makeWritable(std::u16string_view p) {
+    platform::fs::RootFolder folder;
+    std::u16string name;
+    std::uint32_t attributes = 0;
+    if (SUCCEEDED(platform::fs::openParentOfPath(p, folder, name)) &&
+        SUCCEEDED(platform::fs::getAttributes(folder, name, attributes)) && (attributes & platform::fs::kAttrReadOnly) &&
+        !(attributes & platform::fs::kAttrReparsePoint))
+        platform::fs::setAttributes(folder, name, attributes & ~platform::fs::kAttrReadOnly);
 }
+
+// Every process that reads and moves the task counter holds this lock meanwhile, so two adds
+// never hand out one number.
+constexpr std::u16string_view kCounterMutex = u"Local\\DVU_TaskNo_Exclusive_Object";
+
+class CounterLock {
+public:
+    CounterLock() {
+        bool existed = false;
+        std::uint32_t err = platform::lock::NamedMutex::create(kCounterMutex, false, mutex_, existed);
+        if (err == 0) err = mutex_.wait(hold_, platform::lock::NamedMutex::kInfinite);
+        hr_ = hresultFromWin32(err);
+    }
+    ~CounterLock() { hold_.release(); }
+    CounterLock(const CounterLock&) = delete;
+    CounterLock& operator=(const CounterLock&) = delete;
+    HRESULT result() const { return hr_; }
+
+private:
+    platform::lock::NamedMutex mutex_;
+    platform::lock::NamedMutex::Hold hold_;
+    HRESULT hr_ = S_OK;
+};
 
 // A name that stays one file inside the task folder.
 bool isSafeFileName(std::u16string_view name) {
@@ -94,9 +127,11 @@ HRESULT CSyncTaskManager::initialize() {
         if (fd >= 0) ::close(fd);
     }
 
+    CounterLock lock;
+    RETURN_IF_FAILED(u" (CSyncTaskManager::initialize)", lock.result());
     std::int32_t current = 0;
     if (FAILED(getCurrentTaskNo(current))) {
-        makeWritable(counter);
+        makeWritable(counterPath_);
         RETURN_IF_FAILED(u" (CSyncTaskManager::initialize)", setCurrentTaskNo(1));
     }
     return S_OK;
@@ -118,13 +153,18 @@ HRESULT CSyncTaskManager::setCurrentTaskNo(std::int32_t number) {
 }
 
 void CSyncTaskManager::repairCounter(std::uint32_t largestInUse) {
+    CounterLock lock;
+    if (FAILED(lock.result())) {
+        LOG_FAILED(u" (CSyncTaskManager::repairCounter)", lock.result());
+        return;
+    }
     std::int32_t current = 0;
     bool valid = SUCCEEDED(getCurrentTaskNo(current));
     if (valid && static_cast<std::uint32_t>(current) > largestInUse) return;
     if (largestInUse >= static_cast<std::uint32_t>(INT_MAX)) return;  // no number left to hand out
     std::int32_t next = static_cast<std::int32_t>(largestInUse) + 1;
     LOG_WRN(u" (CSyncTaskManager::repairCounter)", u"CurrentNo %d is in use, set to %d", current, next);
-    makeWritable(utf8(counterPath_));
+    makeWritable(counterPath_);
     setCurrentTaskNo(next);
 }
 
@@ -232,6 +272,12 @@ HRESULT CSyncTaskManager::addTask(const _DUVA_TASK_DATA& task) {
     if (task.taskNo == 0 || task.taskNo >= static_cast<std::uint32_t>(INT_MAX))
         return LOG_FAILED(u" (CSyncTaskManager::addTask)", E_TASK_BAD_COUNTER);
     if (!isValidTaskName(task.taskName)) return LOG_FAILED(u" (CSyncTaskManager::addTask)", E_INVALIDARG);
+    // The whole add holds the lock every process takes for the counter: a number that another
+    // task file holds by now (another add, here or in another process, took it since the caller
+    // read the counter) is refused, never stored twice.
+    CounterLock lock;
+    RETURN_IF_FAILED(u" (CSyncTaskManager::addTask)", lock.result());
+    if (numberInUse(task.taskNo, task.taskName)) return LOG_FAILED(u" (CSyncTaskManager::addTask)", E_ALREADY_EXISTS);
     // The counter moves first: a task file whose number the counter could hand out again
     // would share restore points, logs and schedule sections with a later task.
     std::int32_t current = 0;
@@ -245,12 +291,33 @@ HRESULT CSyncTaskManager::addTask(const _DUVA_TASK_DATA& task) {
     return S_OK;
 }
 
+bool CSyncTaskManager::numberInUse(std::uint32_t number, std::u16string_view name) {
+    std::vector<platform::fs::DirEntry> entries;
+    if (FAILED(platform::fs::listFolder(taskFolder_, entries))) return false;
+    for (const platform::fs::DirEntry& entry : entries) {
+        if (entry.type != platform::fs::EntryType::File || !endsWith(entry.name, kTaskExt)) continue;
+        // The task's own file, when it is stored again, holds no other task's number.
+        if (std::u16string_view(entry.name).substr(0, entry.name.size() - kTaskExt.size()) == name) continue;
+        _DUVA_TASK_DATA other;
+        if (SUCCEEDED(loadTask(platform::path::join(taskFolder_, entry.name), other)) && other.taskNo == number)
+            return true;
+    }
+    return false;
+}
+
 HRESULT CSyncTaskManager::updateTask(std::u16string_view oldName, const _DUVA_TASK_DATA& task) {
     RETURN_IF_FAILED(u" (CSyncTaskManager::updateTask)", renameTask(oldName, task.taskName));
     auto it = tasks_.find(task.taskName);
     if (it == tasks_.end()) return LOG_FAILED(u" (CSyncTaskManager::updateTask)", E_POINTER);
+    const _DUVA_TASK_DATA previous = *it->second;
     *it->second = task;
-    return saveTaskToFile(*it->second);
+    HRESULT hr = saveTaskToFile(*it->second);
+    if (FAILED(hr)) {
+        // An edit that cannot be stored leaves the task as it was, under its old name.
+        *it->second = previous;
+        if (oldName != task.taskName) LOG_IF_FAILED(u" (CSyncTaskManager::updateTask)", renameTask(task.taskName, oldName));
+    }
+    return hr;
 }
 
 HRESULT CSyncTaskManager::renameTask(std::u16string_view oldName, std::u16string_view newName) {

@@ -40,9 +40,13 @@ public:
     HRESULT setCurrentTaskNo(std::int32_t number);
 
     // Stores a new task whose number came from getCurrentTaskNo. The counter moves past the
-    // number before the file is written, so a number is never handed out twice.
+    // number before the file is written, all under a lock every process takes, so a number is
+    // never stored twice: one that another task file holds by now (an add in another process
+    // took it since it was read) gives 0x800700B7 and nothing is stored; read the counter
+    // again and retry.
     HRESULT addTask(const _DUVA_TASK_DATA& task);
     // An edit: renames the task when the record's name differs from `oldName`, then stores it.
+    // A record that cannot be written leaves the task as it was, under its old name.
     HRESULT updateTask(std::u16string_view oldName, const _DUVA_TASK_DATA& task);
     HRESULT renameTask(std::u16string_view oldName, std::u16string_view newName);
     HRESULT removeTask(std::u16string_view name);
@@ -63,6 +67,8 @@ private:
     std::u16string taskFilePath(std::u16string_view name) const;
     std::u16string snapshotFilePath(std::u16string_view name) const;
     void repairCounter(std::uint32_t largestInUse);
+    // Whether a task file other than `name`'s holds `number` (read under the counter's lock).
+    bool numberInUse(std::uint32_t number, std::u16string_view name);
 
     std::map<std::u16string, std::unique_ptr<_DUVA_TASK_DATA>, std::less<>> tasks_;
     std::u16string taskFolder_;

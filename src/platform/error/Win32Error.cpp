@@ -96,6 +96,7 @@ std::u16string systemErrorText(std::uint32_t code) {
     case win32::ERROR_DISK_FULL: text = "There is not enough space on the disk."; break;
     case win32::ERROR_INVALID_NAME: text = "The filename, directory name, or volume label syntax is incorrect."; break;
     case win32::ERROR_DIR_NOT_EMPTY: text = "The directory is not empty."; break;
+    case win32::ERROR_BAD_PATHNAME: text = "The specified path is invalid."; break;
     case win32::ERROR_ALREADY_EXISTS: text = "Cannot create a file when that file already exists."; break;
     case win32::ERROR_FILENAME_EXCED_RANGE: text = "The filename or extension is too long."; break;
     case win32::ERROR_FILE_TOO_LARGE: text = "The file size exceeds the limit allowed and cannot be saved."; break;

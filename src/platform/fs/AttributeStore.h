@@ -11,6 +11,8 @@ namespace platform::fs::detail {
 // keeps no extended attributes. Returns 0 or the errno of a real failure.
 int readStoredBits(const std::string& path, std::uint32_t& bits);
 int readStoredBitsFd(int fd, std::uint32_t& bits);
+// The same for the entry `name` of the folder `dirfd` (AT_FDCWD: `name` is a path).
+int readStoredBitsAt(int dirfd, const std::string& name, std::uint32_t& bits);
 // Stores `bits` (removes the attribute for 0). A file system without extended attributes
 // drops them: 0 is returned.
 int writeStoredBits(const std::string& path, std::uint32_t bits);
@@ -24,5 +26,7 @@ bool readOnlyAt(const std::string& path);
 // The attribute bits of the entry at `path` from its info (as infoAt gives it): only the stored
 // bits are read, and not for a dangling link. 0 or the errno of reading them.
 int attributesOf(const std::string& path, const FileInfo& info, std::uint32_t& attributes);
+// The same for the entry `name` of the folder `dirfd`.
+int attributesAt(int dirfd, const std::string& name, const FileInfo& info, std::uint32_t& attributes);
 
 } // namespace platform::fs::detail

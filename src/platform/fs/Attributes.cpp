@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
 namespace detail {
@@ -62,6 +67,21 @@ int readStoredBitsFd(int fd, std::uint32_t& bits) {
     return finishRead(::fgetxattr(fd, kAttrXattrName, buf, sizeof buf), buf, bits);
 }
 
+int readStoredBitsAt(int dirfd, const std::string& name, std::uint32_t& bits) {
+    if (dirfd == AT_FDCWD) return readStoredBits(name, bits);
+    // The entry named through the folder's descriptor: no path of unbounded length, and no
+    // second look up of the folders on the way.
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (procFds) return readStoredBits("/proc/self/fd/" + std::to_string(dirfd) + "/" + name, bits);
+    UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT) return ENOENT;
+        bits = 0;  // cannot be opened to read: as on a file system without attributes
+        return 0;
+    }
+    return readStoredBitsFd(fd.get(), bits);
+}
+
 int writeStoredBits(const std::string& path, std::uint32_t bits) {
     if (bits == 0) return finishWrite(::removexattr(path.c_str(), kAttrXattrName));
     char buf[16];
@@ -87,13 +107,17 @@ bool readOnlyAt(const std::string& path) {
 }
 
 int attributesOf(const std::string& path, const FileInfo& info, std::uint32_t& attributes) {
+    return attributesAt(AT_FDCWD, path, info, attributes);
+}
+
+int attributesAt(int dirfd, const std::string& entry, const FileInfo& info, std::uint32_t& attributes) {
     std::uint32_t a = 0;
     if (info.isLink) a |= kAttrReparsePoint;
-    std::string name = nameOf(path);
+    std::string name = nameOf(entry);
     if (name.size() > 1 && name[0] == '.' && name != "..") a |= kAttrHidden;
     if (!info.dangling) {
         std::uint32_t stored = 0;
-        if (int err = readStoredBits(path, stored)) return err;
+        if (int err = readStoredBitsAt(dirfd, entry, stored)) return err;
         if (info.type == EntryType::Folder) {
             a |= kAttrDirectory | (stored & kFolderStored);
         } else {
@@ -141,5 +165,49 @@ HRESULT setAttributes(std::u16string_view path, std::uint32_t attributes) {
 }
 
 bool isReadOnly(std::u16string_view path) { return detail::readOnlyAt(detail::native(path)); }
+
+namespace {
+
+// Stores the bits on an open file or folder, the file's read-only bit in its mode.
+int applyAttributes(int fd, const struct statx& st, std::uint32_t attributes) {
+    if (S_ISDIR(st.stx_mode)) return detail::writeStoredBitsFd(fd, attributes & detail::kFolderStored);
+    mode_t mode = st.stx_mode & 07777;
+    mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+    const bool becomesReadOnly = (attributes & kAttrReadOnly) != 0;
+    if (!becomesReadOnly && wanted != mode && ::fchmod(fd, wanted) != 0) return errno;
+    if (int err = detail::writeStoredBitsFd(fd, attributes & detail::kFileStored)) return err;
+    if (becomesReadOnly && wanted != mode && ::fchmod(fd, wanted) != 0) return errno;
+    return 0;
+}
+
+} // namespace
+
+HRESULT getAttributes(const RootFolder& root, std::u16string_view rel, std::uint32_t& attributes) {
+    UniqueFd folder;
+    std::string name;
+    if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
+    FileInfo info;
+    if (int err = detail::infoAt(folder.get(), name.c_str(), info)) return entryError(err);
+    if (int err = detail::attributesAt(folder.get(), name, info, attributes)) return entryError(err);
+    return S_OK;
+}
+
+HRESULT setAttributes(const RootFolder& root, std::u16string_view rel, std::uint32_t attributes) {
+    UniqueFd folder;
+    std::string name;
+    if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
+    struct statx st{};
+    if (int err = detail::statAt(folder.get(), name.c_str(), false, st)) return entryError(err);
+    // A link's target may lie anywhere: it is never changed through the link.
+    if (!S_ISDIR(st.stx_mode) && !S_ISREG(st.stx_mode)) return E_ACCESSDENIED;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.stx_mode) ? O_DIRECTORY : 0);
+    UniqueFd fd(::openat(folder.get(), name.c_str(), flags));
+    if (!fd.valid()) return errno == ELOOP ? E_ACCESSDENIED : entryError(errno);
+    struct statx opened{};
+    if (int err = detail::statFd(fd.get(), opened)) return entryError(err);
+    if (opened.stx_ino != st.stx_ino || ((opened.stx_mode ^ st.stx_mode) & S_IFMT)) return E_ACCESSDENIED;
+    if (int err = applyAttributes(fd.get(), opened, attributes)) return entryError(err);
+    return S_OK;
+}
 
 } // namespace platform::fs

@@ -34,4 +34,10 @@ HRESULT setAttributes(std::u16string_view path, std::uint32_t attributes);
 // whose stored read-only bit is set.
 bool isReadOnly(std::u16string_view path);
 
+class RootFolder;
+// The same below a root (RootFolder.h). Setting works on files and folders only: a link is
+// refused (0x80070005), its target is never changed through it.
+HRESULT getAttributes(const RootFolder& root, std::u16string_view rel, std::uint32_t& attributes);
+HRESULT setAttributes(const RootFolder& root, std::u16string_view rel, std::uint32_t attributes);
+
 } // namespace platform::fs

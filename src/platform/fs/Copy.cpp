@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "platform/fs/AttributeStore.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
-#include "platform/fs/PendingFile.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/fs/TempFile.h"
 #include "platform/handle/UniqueFd.h"
+#include "platform/path/Path.h"
+#include "platform/text/Utf.h"
 
 namespace platform::fs {
 
@@ -89,41 +93,96 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
     }
 }
 
-} // namespace
+// Writes the source into a temp file of the folder and renames it to `name` (or, without
+// `replace`, to the first free name the options offer). `where` is the target's folder path,
+// for the chosen path and messages.
+HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePath, int folder, std::string name,
+                 const std::u16string& where, const CopyOptions& options) {
+    if (options.replace) {
+        // Refused before anything is written rather than after.
+        struct statx there{};
+        if (detail::statAt(folder, name.c_str(), false, there) == 0 &&
+            (S_ISDIR(there.stx_mode) || (S_ISREG(there.stx_mode) && detail::readOnlyMode(there.stx_mode))))
+            return E_ACCESSDENIED;
+    }
+    TempFile temp;
+    if (int err = TempFile::createIn(folder, temp)) return errorAt(err, native(where));
+    const std::string targetPath = native(path::join(where, fromUtf8(name)));
 
-HRESULT copyFile(std::u16string_view source, std::u16string_view target, const CopyOptions& options) {
-    std::string s = native(source), t = native(target);
-    UniqueFd in(::open(s.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid()) return errorAt(errno, s);
-    struct statx src{};
-    if (int err = detail::statFd(in.get(), src)) return errorAt(err, s);
-    if (!S_ISREG(src.stx_mode)) return E_ACCESSDENIED;
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
-
-    PendingFile out;
-    HRESULT hr = out.create(target, options.replace, 0600);
-    if (FAILED(hr)) return hr;
-
-    int err = copyData(in.get(), out.fd(), src.stx_size, options.cancel);
+    int err = copyData(in, temp.fd(), src.stx_size, options.cancel);
     if (err == kCancelled) return hresultFromWin32(kErrorRequestAborted);
-    if (err) return errorAt(err, t);
+    if (err) return errorAt(err, targetPath);
 
     std::uint32_t stored = 0;
-    if ((err = detail::readStoredBitsFd(in.get(), stored))) return errorAt(err, s);
-    if ((err = detail::writeStoredBitsFd(out.fd(), stored))) return errorAt(err, t);
-    if (::fchmod(out.fd(), src.stx_mode & 0777) != 0) return errorAt(errno, t);
+    if ((err = detail::readStoredBitsFd(in, stored))) return errorAt(err, native(sourcePath));
+    if ((err = detail::writeStoredBitsFd(temp.fd(), stored))) return errorAt(err, targetPath);
+    if (::fchmod(temp.fd(), src.stx_mode & 0777) != 0) return errorAt(errno, targetPath);
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(src.stx_mtime.tv_sec);
     times[1].tv_nsec = static_cast<long>(src.stx_mtime.tv_nsec);
-    if (::futimens(out.fd(), times) != 0) return errorAt(errno, t);
+    if (::futimens(temp.fd(), times) != 0) return errorAt(errno, targetPath);
+    if (::fsync(temp.fd()) != 0) return errorAt(errno, targetPath);
+    if ((err = temp.closeData())) return errorAt(err, targetPath);
     if (cancelled(options.cancel)) return hresultFromWin32(kErrorRequestAborted);
 
-    hr = out.commit(CommitOptions{options.replace, options.nextName});
-    if (FAILED(hr)) return hr;
-    if (options.chosen) *options.chosen = out.committedPath();
+    if (options.replace) {
+        if ((err = temp.commitNative(name, true))) {
+            if (err == EISDIR || err == EACCES) return E_ACCESSDENIED;
+            return errorAt(err, targetPath);
+        }
+    } else {
+        for (unsigned attempt = 1;;) {
+            err = temp.commitNative(name, false);
+            if (err == 0) break;
+            if (err != EEXIST || !options.nextName) return errorAt(err, targetPath, ExistsAs::FileExists);
+            // Another number of the same name, always in the same folder.
+            std::u16string candidate = options.nextName(++attempt);
+            if (candidate.empty()) return hresultFromWin32(win32::ERROR_FILE_EXISTS);
+            name = native(path::name(candidate));
+        }
+    }
+    if (options.chosen) *options.chosen = path::join(where, fromUtf8(name));
     return S_OK;
+}
+
+// The source opened and checked: a regular file.
+HRESULT checkSource(UniqueFd& in, const std::u16string& sourcePath, struct statx& src) {
+    if (int err = detail::statFd(in.get(), src)) return errorAt(err, native(sourcePath));
+    if (!S_ISREG(src.stx_mode)) return E_ACCESSDENIED;
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT copyFile(std::u16string_view source, std::u16string_view target, const CopyOptions& options) {
+    std::u16string sourcePath(source);
+    std::string s = native(source);
+    UniqueFd in(::open(s.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.valid()) return errorAt(errno, s);
+    struct statx src{};
+    if (HRESULT hr = checkSource(in, sourcePath, src); FAILED(hr)) return hr;
+    RootFolder folder;
+    std::u16string name;
+    if (HRESULT hr = openParentOfPath(target, folder, name); FAILED(hr)) return hr;
+    return copyInto(in.get(), src, sourcePath, folder.fd(), native(name), folder.path(), options);
+}
+
+HRESULT copyFile(const RootFolder& sourceRoot, std::u16string_view sourceRel, const RootFolder& targetRoot,
+                 std::u16string_view targetRel, const CopyOptions& options) {
+    UniqueFd in;
+    if (HRESULT hr = openFile(sourceRoot, sourceRel, true, false, OpenDisposition::OpenExisting, in); FAILED(hr))
+        return hr;
+    struct statx src{};
+    const std::u16string sourcePath = sourceRoot.pathOf(sourceRel);
+    if (HRESULT hr = checkSource(in, sourcePath, src); FAILED(hr)) return hr;
+    UniqueFd folder;
+    std::string name;
+    if (HRESULT hr = targetRoot.openParent(targetRel, folder, name); FAILED(hr)) return hr;
+    return copyInto(in.get(), src, sourcePath, folder.get(), std::move(name),
+                    path::parent(targetRoot.pathOf(targetRel)), options);
 }
 
 } // namespace platform::fs

@@ -1,5 +1,5 @@
 #pragma once
-// Copying one file: to a temp name in the target's folder, flushed, times and attributes
+// Copying one file: to a temp file in the target's folder, flushed, times and attributes
 // set, then renamed into place. A failed or cancelled copy removes the temp file and leaves
 // whatever was at the target as it was.
 #include <atomic>
@@ -26,14 +26,23 @@ struct CopyOptions {
     // offers another.
     bool replace = true;
     // For replace == false: the name to try for attempt 2, 3, ... once the previous one is
-    // taken; an empty name ends the search. Each name is taken atomically.
+    // taken; an empty name ends the search. Each name is taken atomically. Only the last name
+    // of what it gives is used: the copy stays in the target's folder.
     std::function<std::u16string(unsigned attempt)> nextName;
     // Receives the path the copy was written to.
     std::u16string* chosen = nullptr;
 };
 
 // Copies a regular file (links followed), keeping its last-write time, its permission bits
-// and its stored attribute bits.
+// and its stored attribute bits. The temp file is ours (TempFile.h): locked while written.
+// A link at the target is replaced by the file, never written through.
 HRESULT copyFile(std::u16string_view source, std::u16string_view target, const CopyOptions& options);
+
+class RootFolder;
+// The same below two roots (RootFolder.h): the source is read through a link at its last step
+// (a linked file arrives as the file it points to), the target's folders are resolved without
+// links and the copy lands beside the target in that very folder.
+HRESULT copyFile(const RootFolder& sourceRoot, std::u16string_view sourceRel, const RootFolder& targetRoot,
+                 std::u16string_view targetRel, const CopyOptions& options);
 
 } // namespace platform::fs

@@ -1,6 +1,8 @@
 #include "platform/fs/FileInfo.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/fs/FileTime.h"
 #include "platform/fs/Internal.h"
@@ -108,6 +110,14 @@ bool exists(std::u16string_view path) {
 bool isFolder(std::u16string_view path) {
     struct statx st{};
     return detail::statPath(detail::native(path), true, st) == 0 && S_ISDIR(st.stx_mode);
+}
+
+HRESULT resolvePath(std::u16string_view path, std::u16string& out) {
+    const std::string native = detail::native(path);
+    char resolved[PATH_MAX];
+    if (!::realpath(native.c_str(), resolved)) return detail::errorAt(errno, native);
+    out = fromUtf8(resolved);
+    return S_OK;
 }
 
 } // namespace platform::fs

@@ -1,6 +1,7 @@
 #pragma once
 // What the file system says about one entry: kind, size and times.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/error/HResult.h"
@@ -29,5 +30,13 @@ HRESULT getInfo(std::u16string_view path, FileInfo& info);
 bool exists(std::u16string_view path);
 // True when the path is a folder or a link to one.
 bool isFolder(std::u16string_view path);
+// The absolute path with every link resolved and no "." or ".." left, for an existing entry;
+// the system error otherwise.
+HRESULT resolvePath(std::u16string_view path, std::u16string& out);
+
+class RootFolder;
+// The same look below a root (RootFolder.h): folders on the way without links; a link at the
+// last step is looked through, as getInfo does.
+HRESULT getInfo(const RootFolder& root, std::u16string_view rel, FileInfo& info);
 
 } // namespace platform::fs

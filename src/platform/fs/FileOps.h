@@ -38,4 +38,28 @@ HRESULT moveFile(std::u16string_view source, std::u16string_view target, bool re
 // Reads a whole small file; more than `maxBytes` gives 0x800700DF.
 HRESULT readFile(std::u16string_view path, std::string& bytes, std::size_t maxBytes);
 
+// The same operations below a root (RootFolder.h): the folders on the way are resolved without
+// links; the last name is acted on through its folder's descriptor.
+class RootFolder;
+// Opening an existing file only to read it reads through a link at the last step (a linked
+// file is read as the file it points to); opening to write never follows one (0x80070005).
+HRESULT openFile(const RootFolder& root, std::u16string_view rel, bool read, bool write, OpenDisposition disposition,
+                 UniqueFd& out);
+// Removes the file or link itself. A folder gives 0x80070005, so does a read-only file unless
+// `evenReadOnly`.
+HRESULT removeFile(const RootFolder& root, std::u16string_view rel, bool evenReadOnly = false);
+HRESULT createFolder(const RootFolder& root, std::u16string_view rel);
+// Creates every missing folder of `rel`, the outermost first; folders already there are fine,
+// anything else on the way gives 0x80070005.
+HRESULT createPath(const RootFolder& root, std::u16string_view rel);
+// One empty folder. A link where a folder should be gives 0x80070005 (it is no folder of the
+// root's); something else 0x8007010B; a read-only folder 0x80070005; one with entries 0x80070091.
+HRESULT removeFolder(const RootFolder& root, std::u16string_view rel);
+// The entry's own time (a link's, never its target's). A read-only file is refused.
+HRESULT setLastWriteTime(const RootFolder& root, std::u16string_view rel, std::uint64_t ticks);
+// Renames a file, link or folder within the root in one step (not across file systems:
+// 0x80070011). Without `replace` a taken name gives 0x800700B7; with it a folder or a read-only
+// file in the way gives 0x80070005.
+HRESULT moveFile(const RootFolder& root, std::u16string_view from, std::u16string_view to, bool replace);
+
 } // namespace platform::fs

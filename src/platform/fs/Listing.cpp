@@ -2,9 +2,15 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
+#include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/fs/TempFile.h"
+#include "platform/handle/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace platform::fs {
@@ -14,25 +20,40 @@ namespace {
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-std::string childOf(const std::string& folder, const char* name) {
-    return folder.size() > 1 && folder.back() == '/' ? folder + name : folder + "/" + name;
+// The path of an entry, for a failure's code (ENOENT: is its folder there?). Only made when
+// something failed: deep folders have long paths.
+std::string childOf(std::u16string_view folder, const char* name) {
+    std::string f = toUtf8(folder);
+    return f.size() > 1 && f.back() == '/' ? f + name : f + "/" + name;
 }
 
-// Reads the folder and hands each entry but "." and ".." to `take` (descriptor of the folder,
-// the entry, its kind or nullptr when the directory does not tell), which returns S_OK, S_FALSE
-// to leave the entry out, or a failure that ends the listing.
-template <class Entry, class Take>
-HRESULT readFolder(std::u16string_view folder, std::vector<Entry>& out, Take&& take) {
-    std::string p = detail::native(folder);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(p.c_str()));
-    if (!dir) {
+// A directory stream of its own over the folder's descriptor (the descriptor stays ours).
+int openStream(int folderFd, DirHandle& out) {
+    int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
         int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return hresultFromWin32(win32::ERROR_PATH_NOT_FOUND);
-        return hresultFromErrno(err);
+        ::close(copy);
+        return err;
     }
+    ::rewinddir(d);
+    out.reset(d);
+    return 0;
+}
+
+// Reads the folder and hands each entry but "." and ".." and our temp files to `take` (the
+// folder's descriptor, the entry, whether the directory told its kind), which returns S_OK,
+// S_FALSE to leave the entry out, or a failure that ends the listing.
+template <class Entry, class Take>
+HRESULT readFolder(int folderFd, std::u16string_view p, std::vector<Entry>& out, std::vector<std::string>* temps,
+                   Take&& take) {
+    DirHandle dir;
+    if (int err = openStream(folderFd, dir)) return hresultFromErrno(err);
     std::vector<Entry> found;
-    int fd = ::dirfd(dir.get());
+    std::vector<std::string> tempNames;
     for (;;) {
         errno = 0;
         dirent* e = ::readdir(dir.get());
@@ -42,6 +63,10 @@ HRESULT readFolder(std::u16string_view folder, std::vector<Entry>& out, Take&& t
         }
         std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
+        if (isTempName(name)) {
+            if (temps) tempNames.emplace_back(name);
+            continue;
+        }
         Entry entry;
         entry.name = fromUtf8(name);
         bool told = true;
@@ -54,17 +79,18 @@ HRESULT readFolder(std::u16string_view folder, std::vector<Entry>& out, Take&& t
         case DT_BLK: entry.type = EntryType::Other; break;
         default: told = false; break;
         }
-        HRESULT hr = take(fd, p, *e, told, entry);
+        HRESULT hr = take(folderFd, p, *e, told, entry);
         if (hr == S_FALSE) continue;
         if (FAILED(hr)) return hr;
         found.push_back(std::move(entry));
     }
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    if (temps) temps->insert(temps->end(), tempNames.begin(), tempNames.end());
     return S_OK;
 }
 
 // A link, or a file system that does not say: the entry itself tells its kind.
-HRESULT lookAtUntold(int fd, const std::string& folder, const dirent& e, DirEntry& entry, FileInfo& info) {
+HRESULT lookAtUntold(int fd, std::u16string_view folder, const dirent& e, DirEntry& entry, FileInfo& info) {
     int err = e.d_type == DT_LNK ? detail::linkInfoAt(fd, e.d_name, info) : detail::infoAt(fd, e.d_name, info);
     if (err == ENOENT) return S_FALSE;   // gone since the directory was read
     if (err) return hresultFromErrnoAt(err, childOf(folder, e.d_name));
@@ -73,22 +99,72 @@ HRESULT lookAtUntold(int fd, const std::string& folder, const dirent& e, DirEntr
     return S_OK;
 }
 
+// The entry's attribute bits from the look already taken; a failure goes into its status.
+void fillAttributes(int fd, std::u16string_view folder, const dirent& e, DirEntryInfo& entry) {
+    if (FAILED(entry.status)) return;
+    if (int err = detail::attributesAt(fd, e.d_name, entry.info, entry.attributes))
+        entry.status = detail::errorAt(err, childOf(folder, e.d_name));
+}
+
+HRESULT openForListing(std::u16string_view folder, UniqueFd& fd) {
+    const std::string p = detail::native(folder);
+    fd.reset(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) return S_OK;
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return hresultFromWin32(win32::ERROR_PATH_NOT_FOUND);
+    return hresultFromErrno(err);
+}
+
 } // namespace
 
 HRESULT listFolder(std::u16string_view folder, std::vector<DirEntry>& out) {
-    return readFolder(folder, out, [](int fd, const std::string& p, const dirent& e, bool told, DirEntry& entry) {
-        if (told) return S_OK;
-        FileInfo info;
-        return lookAtUntold(fd, p, e, entry, info);
-    });
+    UniqueFd fd;
+    if (HRESULT hr = openForListing(folder, fd); FAILED(hr)) return hr;
+    return readFolder(fd.get(), folder, out, nullptr,
+                      [](int dirFd, std::u16string_view where, const dirent& e, bool told, DirEntry& entry) {
+                          if (told) return S_OK;
+                          FileInfo info;
+                          return lookAtUntold(dirFd, where, e, entry, info);
+                      });
+}
+
+HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEntryInfo>& out,
+                       std::vector<std::string>* temps) {
+    return readFolder(folderFd, path, out, temps,
+                      [](int dirFd, std::u16string_view where, const dirent& e, bool told, DirEntryInfo& entry) {
+                          if (!told) {
+                              HRESULT hr = lookAtUntold(dirFd, where, e, entry, entry.info);
+                              if (hr != S_OK) return hr;
+                          } else if (int err = detail::infoAt(dirFd, e.d_name, entry.info)) {
+                              entry.status = detail::errorAt(err, childOf(where, e.d_name));
+                          }
+                          fillAttributes(dirFd, where, e, entry);
+                          return S_OK;
+                      });
 }
 
 HRESULT listFolderInfo(std::u16string_view folder, std::vector<DirEntryInfo>& out) {
-    return readFolder(folder, out, [](int fd, const std::string& p, const dirent& e, bool told, DirEntryInfo& entry) {
-        if (!told) return lookAtUntold(fd, p, e, entry, entry.info);
-        if (int err = detail::infoAt(fd, e.d_name, entry.info)) entry.status = detail::errorAt(err, childOf(p, e.d_name));
-        return S_OK;
-    });
+    UniqueFd fd;
+    if (HRESULT hr = openForListing(folder, fd); FAILED(hr)) return hr;
+    return listFolderInfo(fd.get(), folder, out);
+}
+
+HRESULT listFolderInfo(const RootFolder& root, std::u16string_view rel, std::vector<DirEntryInfo>& out) {
+    UniqueFd fd;
+    if (HRESULT hr = root.openFolder(rel, fd, true); FAILED(hr)) return hr;
+    return listFolderInfo(fd.get(), root.pathOf(rel), out);
+}
+
+int listNames(int folderFd, std::vector<std::string>& names) {
+    DirHandle dir;
+    if (int err = openStream(folderFd, dir)) return err;
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(dir.get());
+        if (!e) return errno;
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(std::move(n));
+    }
 }
 
 } // namespace platform::fs

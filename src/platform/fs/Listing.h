@@ -1,5 +1,7 @@
 #pragma once
-// One level of a folder, as the directory holds it.
+// One level of a folder, as the directory holds it. Our own temp files (TempFile.h) are never
+// listed.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,8 @@
 
 namespace platform::fs {
 
+class RootFolder;
+
 struct DirEntry {
     std::u16string name;
     EntryType type = EntryType::File;   // a link's target type; a dangling link is a file
@@ -17,9 +21,11 @@ struct DirEntry {
 
 // An entry together with one look at it.
 struct DirEntryInfo : DirEntry {
-    // What getInfo on the entry's path gives: the failure, or S_OK with `info` filled.
+    // What getInfo and getAttributes on the entry give: the first failure, or S_OK with `info`
+    // and `attributes` filled.
     HRESULT status = S_OK;
     FileInfo info;
+    std::uint32_t attributes = 0;
 };
 
 // Appends the folder's entries (without "." and "..") in the order the file system gives
@@ -30,5 +36,15 @@ HRESULT listFolder(std::u16string_view folder, std::vector<DirEntry>& out);
 // the directory told keeps the failure of that look in its `status`; the call itself fails
 // as listFolder does.
 HRESULT listFolderInfo(std::u16string_view folder, std::vector<DirEntryInfo>& out);
+// The same for the folder `rel` below a root (RootFolder.h): a link or no folder on the way,
+// or at `rel` itself, gives 0x80070005.
+HRESULT listFolderInfo(const RootFolder& root, std::u16string_view rel, std::vector<DirEntryInfo>& out);
+// The same for a folder opened for reading; `path` names it in failures. The names of the
+// temp files found go to `temps` when given.
+HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEntryInfo>& out,
+                       std::vector<std::string>* temps = nullptr);
+// Every name of the folder, "." and ".." left out, temp files included, read completely.
+// 0 or the errno.
+int listNames(int folderFd, std::vector<std::string>& names);
 
 } // namespace platform::fs

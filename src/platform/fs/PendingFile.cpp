@@ -7,7 +7,7 @@
 
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
-#include "platform/fs/Rename.h"
+#include "platform/path/Path.h"
 
 namespace platform::fs {
 
@@ -15,8 +15,6 @@ using detail::errorAt;
 using detail::native;
 
 namespace {
-
-constexpr int kMaxTempAttempts = 100;
 
 // What a replacing write may not overwrite: a folder, or a read-only file (not a link, which
 // is replaced as the link itself).
@@ -32,51 +30,48 @@ HRESULT checkReplaceable(int dirfd, const std::string& target) {
 
 PendingFile::~PendingFile() { abandon(); }
 
-int PendingFile::folderFd() const { return folder_.valid() ? folder_.get() : AT_FDCWD; }
-
 HRESULT PendingFile::create(std::u16string_view target, bool replace, unsigned mode) {
     abandon();
-    folder_.reset();
-    return createTemp(native(target), target, replace, mode);
+    const std::u16string where = path::parent(target);
+    const std::u16string name = path::name(target);
+    if (name.empty()) return E_INVALIDARG;
+    const std::string folderPath = where.empty() ? std::string(".") : native(where);
+    UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return errorAt(errno, folderPath);
+    HRESULT hr = createTemp(folder.get(), native(name), target, replace, mode);
+    // Plain paths report the whole path they took.
+    if (SUCCEEDED(hr)) target_ = std::u16string(target);
+    return hr;
 }
 
 HRESULT PendingFile::createAt(int folderFd, std::u16string_view name, bool replace, unsigned mode) {
     abandon();
-    folder_.reset();
     if (name.empty() || name == u"." || name == u".." || name.find(u'/') != std::u16string_view::npos)
         return E_INVALIDARG;
-    folder_.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-    if (!folder_.valid()) return hresultFromErrno(errno);
-    return createTemp(native(name), name, replace, mode);
+    return createTemp(folderFd, native(name), name, replace, mode);
 }
 
-HRESULT PendingFile::createTemp(const std::string& t, std::u16string_view target, bool replace, unsigned mode) {
+HRESULT PendingFile::createTemp(int folderFd, const std::string& name, std::u16string_view target, bool replace,
+                                unsigned mode) {
     if (replace) {
-        HRESULT hr = checkReplaceable(folderFd(), t);
+        HRESULT hr = checkReplaceable(folderFd, name);
         if (FAILED(hr)) return hr;
     }
-    for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-        std::string temp = detail::tempNameBeside(t);
-        fd_.reset(::openat(folderFd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (fd_.valid()) {
-            temp_ = std::move(temp);
-            target_ = std::u16string(target);
-            committed_.clear();
-            return S_OK;
-        }
-        if (errno != EEXIST) return errorAt(errno, temp);
-    }
-    return hresultFromWin32(win32::ERROR_FILE_EXISTS);
+    if (int err = TempFile::createIn(folderFd, temp_, mode)) return errorAt(err, name);
+    name_ = name;
+    target_ = std::u16string(target);
+    committed_.clear();
+    return S_OK;
 }
 
 HRESULT PendingFile::write(const void* data, std::size_t size) {
-    if (!fd_.valid()) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
+    if (!temp_.valid()) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_.get(), p, size);
+        ssize_t n = ::write(temp_.fd(), p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errorAt(errno, temp_);
+            return errorAt(errno, temp_.name());
         }
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -85,35 +80,32 @@ HRESULT PendingFile::write(const void* data, std::size_t size) {
 }
 
 HRESULT PendingFile::commit(const CommitOptions& options) {
-    if (!fd_.valid()) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
-    if (::fsync(fd_.get()) != 0) return errorAt(errno, temp_);
-    if (fd_.close() != 0) return errorAt(errno, temp_);
-    std::u16string candidate = target_;
+    if (!temp_.valid()) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
+    if (::fsync(temp_.fd()) != 0) return errorAt(errno, temp_.name());
+    if (int err = temp_.closeData()) return errorAt(err, temp_.name());
+    // Numbered names replace only the last component; the folder stays the one written in.
+    const std::u16string where = path::parent(target_);
+    std::string name = name_;
+    std::u16string taken = target_;
     if (options.replace) {
-        HRESULT hr = checkReplaceable(folderFd(), native(candidate));
+        HRESULT hr = checkReplaceable(temp_.folderFd(), name);
         if (FAILED(hr)) return hr;
-        if (int err = detail::renameIntoAt(folderFd(), temp_, native(candidate), true))
-            return err == EISDIR ? E_ACCESSDENIED : errorAt(err, native(candidate));
+        if (int err = temp_.commitNative(name, true))
+            return (err == EISDIR || err == EACCES) ? E_ACCESSDENIED : errorAt(err, native(taken));
     } else {
         for (unsigned attempt = 1;;) {
-            int err = detail::renameIntoAt(folderFd(), temp_, native(candidate), false);
+            int err = temp_.commitNative(name, false);
             if (err == 0) break;
-            if (err != EEXIST || !options.nextName) return errorAt(err, native(candidate), ExistsAs::FileExists);
-            candidate = options.nextName(++attempt);
-            if (candidate.empty()) return hresultFromWin32(win32::ERROR_FILE_EXISTS);
+            if (err != EEXIST || !options.nextName) return errorAt(err, native(taken), ExistsAs::FileExists);
+            taken = options.nextName(++attempt);
+            if (taken.empty()) return hresultFromWin32(win32::ERROR_FILE_EXISTS);
+            name = native(path::name(taken));
         }
     }
-    temp_.clear();
-    committed_ = std::move(candidate);
+    committed_ = std::move(taken);
     return S_OK;
 }
 
-void PendingFile::abandon() {
-    fd_.reset();
-    if (!temp_.empty()) {
-        ::unlinkat(folderFd(), temp_.c_str(), 0);
-        temp_.clear();
-    }
-}
+void PendingFile::abandon() { temp_.discard(); }
 
 } // namespace platform::fs

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/error/HResult.h"
+#include "platform/fs/TempFile.h"
 #include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
@@ -36,8 +37,8 @@ public:
     // that is swapped for a link meanwhile never takes the file elsewhere. A target that is a
     // link is replaced as the link itself. committedPath() is then the name.
     HRESULT createAt(int folderFd, std::u16string_view name, bool replace = true, unsigned mode = 0666);
-    bool isOpen() const { return fd_.valid(); }
-    int fd() const { return fd_.get(); }
+    bool isOpen() const { return temp_.valid(); }
+    int fd() const { return temp_.fd(); }
     // Writes all the bytes.
     HRESULT write(const void* data, std::size_t size);
     // Flushes and closes the temp file and renames it into place. The path it took is in
@@ -48,15 +49,12 @@ public:
     const std::u16string& committedPath() const { return committed_; }
 
 private:
-    // The folder the names are taken in: the one createAt was given, else the working folder
-    // (the names are then whole paths).
-    int folderFd() const;
-    HRESULT createTemp(const std::string& target, std::u16string_view u16target, bool replace, unsigned mode);
+    HRESULT createTemp(int folderFd, const std::string& name, std::u16string_view target, bool replace,
+                       unsigned mode);
 
-    platform::UniqueFd fd_;
-    platform::UniqueFd folder_;
-    std::string temp_;     // native
-    std::u16string target_;
+    TempFile temp_;           // locked while written, so a cleaner never takes it for a leftover
+    std::string name_;        // the target's name in its folder, native
+    std::u16string target_;   // as given to create / createAt
     std::u16string committed_;
 };
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,28 +11,24 @@
 
 namespace platform::fs::detail {
 
-int renameInto(const std::string& from, const std::string& to, bool replace) {
-    return renameIntoAt(AT_FDCWD, from, to, replace);
-}
-
-int renameIntoAt(int dirfd, const std::string& from, const std::string& to, bool replace) {
-    if (replace) return ::renameat(dirfd, from.c_str(), dirfd, to.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool replace) {
+    if (replace) return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
     // No RENAME_NOREPLACE here: a hard link is just as exclusive for files.
     struct statx st{};
-    if (statAt(dirfd, from.c_str(), false, st) != 0) return errno;
+    if (statAt(fromDir, from.c_str(), false, st) != 0) return errno;
     if (!S_ISDIR(st.stx_mode)) {
-        if (::linkat(dirfd, from.c_str(), dirfd, to.c_str(), 0) != 0) return errno;
-        ::unlinkat(dirfd, from.c_str(), 0);
+        if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return errno;
+        ::unlinkat(fromDir, from.c_str(), 0);
         return 0;
     }
-    if (statAt(dirfd, to.c_str(), false, st) == 0) return EEXIST;
-    return ::renameat(dirfd, from.c_str(), dirfd, to.c_str()) == 0 ? 0 : errno;
+    if (statAt(toDir, to.c_str(), false, st) == 0) return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
 }
 
-std::string tempNameBeside(const std::string& target) {
+std::string tempName() {
     static std::atomic<unsigned> counter{0};
     unsigned char rnd[6] = {};
     if (::getrandom(rnd, sizeof rnd, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof rnd)) {
@@ -46,8 +41,12 @@ std::string tempNameBeside(const std::string& target) {
     char buf[32];
     std::snprintf(buf, sizeof buf, ".duva-tmp-%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1], rnd[2], rnd[3], rnd[4],
                   rnd[5]);
+    return buf;
+}
+
+std::string tempNameBeside(const std::string& target) {
     std::string parent = parentOf(target);
-    return parent == "/" ? "/" + std::string(buf) : parent + "/" + buf;
+    return parent == "/" ? "/" + tempName() : parent + "/" + tempName();
 }
 
 } // namespace platform::fs::detail

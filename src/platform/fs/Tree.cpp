@@ -8,9 +8,11 @@
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/Copy.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/FolderChain.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/Listing.h"
 #include "platform/fs/Rename.h"
+#include "platform/fs/RootFolder.h"
 #include "platform/path/Path.h"
 
 namespace platform::fs {
@@ -119,45 +121,144 @@ HRESULT moveTree(std::u16string_view source, std::u16string_view target) {
     return deleteTree(src);
 }
 
-HRESULT deleteTree(std::u16string_view path) {
-    std::u16string p16 = path::trimTrailing(path);
-    std::string p = native(p16);
+namespace {
+
+// Removes the entry `name` of the folder `parentFd` with everything below it, depth first,
+// without recursion and without following a link: a link is removed itself, a folder swapped
+// for a link on the way is left alone (0x80070005). Goes on past what it cannot remove and
+// returns the first failure, with its path (below `where`) in `failedPath`.
+HRESULT removeTreeAt(int parentFd, const std::string& name, const std::string& where, std::string* failedPath) {
+    HRESULT first = S_OK;
+    FolderChain chain(parentFd);
+    auto note = [&](int err, const std::string& child) {
+        if (first != S_OK) return;
+        first = (err == ELOOP || err == ENOTDIR || err == EXDEV) ? E_ACCESSDENIED
+                : err == ENOTEMPTY || err == EEXIST                ? hresultFromErrno(ENOTEMPTY)
+                                                                   : hresultFromErrno(err);
+        if (failedPath) {
+            std::string p = where + "/";
+            for (const std::string& n : chain.names()) p += n + "/";
+            *failedPath = child.empty() ? p.substr(0, p.size() - 1) : p + child;
+        }
+    };
+
     struct statx st{};
-    if (int err = detail::statPath(p, false, st)) return errorAt(err, p);
+    if (int err = detail::statAt(parentFd, name.c_str(), false, st)) return entryError(err);
     if (!S_ISDIR(st.stx_mode)) {
-        if (::unlink(p.c_str()) != 0) return errorAt(errno, p);
+        if (::unlinkat(parentFd, name.c_str(), 0) != 0) return entryError(errno);
         return S_OK;
     }
-    std::vector<DirEntry> entries;
-    if (HRESULT hr = listFolder(p16, entries); FAILED(hr)) return hr;
-    for (const DirEntry& e : entries) {
-        std::u16string child = path::join(p16, e.name);
-        if (e.type == EntryType::Folder && !e.isLink) {
-            if (HRESULT hr = deleteTree(child); FAILED(hr)) return hr;
-        } else {
-            std::string c = native(child);
-            if (::unlink(c.c_str()) != 0) return errorAt(errno, c);
+    if (int err = chain.enter(name)) {
+        note(err, name);
+        return first;
+    }
+    struct Level {
+        std::vector<std::string> pending;
+        bool listed = false;
+    };
+    std::vector<Level> levels(1);
+    while (!levels.empty()) {
+        const int fd = chain.current();
+        if (fd >= 0 && !levels.back().listed) {
+            levels.back().listed = true;
+            if (int err = listNames(fd, levels.back().pending)) note(err, "");
+        }
+        if (fd < 0 || levels.back().pending.empty()) {
+            if (fd < 0) note(errno, "");
+            // Everything below is gone (or what is left is noted): the folder itself.
+            const std::string self = chain.names().back();
+            const int up = chain.parent();
+            if (up < 0) note(errno, self);
+            else if (::unlinkat(up, self.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(errno, self);
+            chain.leave();
+            levels.pop_back();
+            continue;
+        }
+        const std::string child = std::move(levels.back().pending.back());
+        levels.back().pending.pop_back();
+        if (int err = detail::statAt(fd, child.c_str(), false, st)) {
+            if (err != ENOENT) note(err, child);
+            continue;
+        }
+        if (S_ISDIR(st.stx_mode)) {
+            if (int err = chain.enter(child)) {
+                if (err != ENOENT) note(err, child);
+                continue;
+            }
+            levels.emplace_back();
+        } else if (::unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
+            note(errno, child);
         }
     }
-    if (::rmdir(p.c_str()) != 0) return errorAt(errno == EEXIST ? ENOTEMPTY : errno, p);
+    return first;
+}
+
+} // namespace
+
+HRESULT deleteTree(std::u16string_view path) {
+    RootFolder parent;
+    std::u16string name;
+    if (HRESULT hr = openParentOfPath(path, parent, name); FAILED(hr)) return hr;
+    return removeTreeAt(parent.fd(), native(name), native(parent.path()), nullptr);
+}
+
+HRESULT deleteTree(const RootFolder& root, std::u16string_view rel, std::string* failedPath) {
+    UniqueFd folder;
+    std::string name;
+    if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
+    return removeTreeAt(folder.get(), name, native(path::parent(root.pathOf(rel))), failedPath);
+}
+
+namespace {
+
+// Adds the sizes of the files below the folder `start` (links to files count their target,
+// links to folders are not entered), depth first without recursion.
+HRESULT sizeBelow(int start, const std::u16string& where, std::uint64_t& total) {
+    FolderChain chain(start);
+    struct Level {
+        std::vector<DirEntryInfo> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels(1);
+    if (HRESULT hr = listFolderInfo(start, where, levels.back().entries); FAILED(hr)) return hr;
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.next == top.entries.size()) {
+            levels.pop_back();
+            chain.leave();
+            continue;
+        }
+        const DirEntryInfo& e = top.entries[top.next++];
+        if (FAILED(e.status)) return e.status;
+        if (e.type != EntryType::Folder) {
+            total += e.info.size;
+            continue;
+        }
+        if (e.isLink) continue;
+        if (chain.depth() >= kMaxFolderDepth) return hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE);
+        if (int err = chain.enter(native(e.name))) return resolveError(err);
+        Level below;
+        const int fd = chain.current();
+        if (fd < 0) return resolveError(errno);
+        if (HRESULT hr = listFolderInfo(fd, where, below.entries); FAILED(hr)) return hr;
+        levels.push_back(std::move(below));
+    }
     return S_OK;
 }
 
+} // namespace
+
 HRESULT folderSize(std::u16string_view folder, std::uint64_t& total) {
-    std::vector<DirEntry> entries;
-    if (HRESULT hr = listFolder(folder, entries); FAILED(hr)) return hr;
-    for (const DirEntry& e : entries) {
-        std::u16string child = path::join(folder, e.name);
-        if (e.type == EntryType::Folder) {
-            if (e.isLink) continue;
-            if (HRESULT hr = folderSize(child, total); FAILED(hr)) return hr;
-        } else {
-            FileInfo info;
-            if (HRESULT hr = getInfo(child, info); FAILED(hr)) return hr;
-            total += info.size;
-        }
-    }
-    return S_OK;
+    RootFolder root;
+    if (HRESULT hr = RootFolder::open(folder, root); FAILED(hr))
+        return hr == hresultFromWin32(win32::ERROR_DIRECTORY) ? hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) : hr;
+    return folderSize(root, u"", total);
+}
+
+HRESULT folderSize(const RootFolder& root, std::u16string_view rel, std::uint64_t& total) {
+    UniqueFd fd;
+    if (HRESULT hr = root.openFolder(rel, fd, true); FAILED(hr)) return hr;
+    return sizeBelow(fd.get(), root.pathOf(rel), total);
 }
 
 } // namespace platform::fs

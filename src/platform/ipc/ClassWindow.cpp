@@ -1,5 +1,6 @@
 #include "platform/ipc/ClassWindow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,9 +19,6 @@ namespace platform::ipc {
 
 namespace {
 
-// A sender has this long to deliver its message once connected; a stuck peer must not stall
-// the receiver's loop.
-constexpr int kReceiveWaitMs = 2000;
 constexpr int kBacklog = 16;
 
 
@@ -29,12 +27,14 @@ constexpr int kBacklog = 16;
 ClassWindow::~ClassWindow() { close(); }
 
 ClassWindow::ClassWindow(ClassWindow&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {}
+    : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)), path_(std::move(other.path_)),
+      dev_(other.dev_), ino_(other.ino_) {}
 
 ClassWindow& ClassWindow::operator=(ClassWindow&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        pending_ = std::move(other.pending_);
         path_ = std::move(other.path_);
         dev_ = other.dev_;
         ino_ = other.ino_;
@@ -81,6 +81,7 @@ std::uint32_t ClassWindow::create(const std::string& folder, std::u16string_view
 }
 
 void ClassWindow::close() {
+    pending_.clear();
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
@@ -89,49 +90,72 @@ void ClassWindow::close() {
     path_.clear();
 }
 
-std::uint32_t ClassWindow::dispatchOne(const Handler& handler) {
-    if (fd_ < 0) return win32::ERROR_INVALID_HANDLE;
-    int c = -1;
-    do {
-        c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    } while (c < 0 && errno == EINTR);
-    if (c < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return win32::ERROR_NO_MORE_ITEMS;
-        return win32FromErrno(errno);
+void ClassWindow::addPollFds(std::vector<pollfd>& fds) const {
+    if (fd_ < 0) return;
+    fds.push_back(pollfd{fd_, POLLIN, 0});
+    for (const Sender& s : pending_) fds.push_back(pollfd{s.fd.get(), POLLIN, 0});
+}
+
+int ClassWindow::pollTimeoutMs() const {
+    if (pending_.empty()) return -1;
+    auto first = pending_.front().deadline;
+    for (const Sender& s : pending_) first = std::min(first, s.deadline);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) + 1 : 0;
+}
+
+void ClassWindow::acceptWaiting() {
+    for (;;) {
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // nobody else waiting (EAGAIN), or nothing to take now
+        }
+        UniqueFd conn(c);
+        // The kernel recorded who connected; the runtime folder keeps others out, this makes sure.
+        ucred cred{};
+        socklen_t credLen = sizeof cred;
+        if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || credLen != sizeof cred ||
+            cred.uid != ::geteuid())
+            continue;
+        if (pending_.size() >= kMaxPendingSenders) pending_.erase(pending_.begin());
+        pending_.push_back(Sender{std::move(conn), std::chrono::steady_clock::now() +
+                                                       std::chrono::milliseconds(kMessageBudgetMs)});
     }
-    UniqueFd conn(c);
+}
 
-    // The kernel recorded who connected; the runtime folder keeps others out, this makes sure.
-    ucred cred{};
-    socklen_t credLen = sizeof cred;
-    if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || credLen != sizeof cred ||
-        cred.uid != ::geteuid())
-        return win32::ERROR_ACCESS_DENIED;
-
-    pollfd p{conn.get(), POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&p, 1, kReceiveWaitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) return win32::ERROR_TIMEOUT;
-    if (ready < 0) return win32FromErrno(errno);
-
+bool ClassWindow::readSender(Sender& sender, const Handler& handler, std::size_t& handled) {
     std::vector<char> buf(kMaxMessageBytes + 1);
-    ssize_t n = -1;
+    ssize_t n;
     do {
-        n = ::recv(conn.get(), buf.data(), buf.size(), 0);
+        n = ::recv(sender.fd.get(), buf.data(), buf.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return win32FromErrno(errno);
-    if (n == 0) return win32::ERROR_BROKEN_PIPE;
-    if (static_cast<std::size_t>(n) > kMaxMessageBytes) return win32::ERROR_INVALID_PARAMETER;
-
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return true;
+        return std::chrono::steady_clock::now() >= sender.deadline;
+    }
+    if (n == 0 || static_cast<std::size_t>(n) > kMaxMessageBytes) return true;
     std::u16string message = platform::fromUtf8(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     std::uint32_t answer = handler ? handler(message) : 0;
+    ++handled;
     unsigned char reply[4] = {static_cast<unsigned char>(answer), static_cast<unsigned char>(answer >> 8),
                               static_cast<unsigned char>(answer >> 16), static_cast<unsigned char>(answer >> 24)};
     // A sender that gave up meanwhile is no failure of ours.
-    ::send(conn.get(), reply, sizeof reply, MSG_NOSIGNAL);
-    return 0;
+    ::send(sender.fd.get(), reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
+}
+
+std::size_t ClassWindow::serve(const Handler& handler) {
+    if (fd_ < 0) return 0;
+    acceptWaiting();
+    std::size_t handled = 0;
+    for (std::size_t i = 0; i < pending_.size();) {
+        if (readSender(pending_[i], handler, handled))
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    return handled;
 }
 
 } // namespace platform::ipc

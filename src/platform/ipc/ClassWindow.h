@@ -5,11 +5,21 @@
 //
 // Whoever creates the window must hold the lock that makes it the only receiver of its class
 // (the program's single-instance mutex): a socket left by a receiver that died is replaced.
+//
+// Nothing here ever waits: the owner polls the descriptors addPollFds gives together with its
+// own and calls serve(), so a sender that connects and says nothing, or says it slowly, never
+// holds up the owner's timers or other senders. Each sender has kMessageBudgetMs to deliver.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
+
+#include "platform/handle/UniqueFd.h"
 
 namespace platform::ipc {
 
@@ -36,16 +46,37 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
 
-    // Takes one waiting sender: 0 when its message was handled and answered, 259 when nobody
-    // was waiting, 5 when the sender was another user (its connection is closed unanswered),
-    // or the error of a sender that sent nothing usable in time.
-    std::uint32_t dispatchOne(const Handler& handler);
+    // A sender has this long from connecting to deliver its message; then it is closed.
+    static constexpr int kMessageBudgetMs = 1000;
+    // Senders still being read at once; a new one beyond this closes the oldest.
+    static constexpr std::size_t kMaxPendingSenders = 64;
+
+    // Appends the descriptors to wait on for reading: the listening socket and every sender
+    // still being read.
+    void addPollFds(std::vector<pollfd>& fds) const;
+    // How long a poll may wait before a sender runs out of its time; -1 when none is waiting.
+    int pollTimeoutMs() const;
+    // Takes every waiting sender and reads what each has sent, without waiting: a complete
+    // message is handled and answered; a sender of another user (checked when it connects) is
+    // closed unanswered, as is one past its time or one that sent something unusable. Returns
+    // how many messages were handled.
+    std::size_t serve(const Handler& handler);
+    std::size_t pendingSenders() const { return pending_.size(); }
 
     // Stops listening and removes the socket, when it is still the one we made.
     void close();
 
 private:
+    struct Sender {
+        UniqueFd fd;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    void acceptWaiting();
+    // True when the sender is done with (answered, refused or failed); false while it may still send.
+    bool readSender(Sender& sender, const Handler& handler, std::size_t& handled);
+
     int fd_ = -1;
+    std::vector<Sender> pending_;
     std::string path_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;

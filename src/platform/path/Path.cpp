@@ -7,6 +7,26 @@ std::u16string trimTrailing(std::u16string_view p) {
     return std::u16string(p);
 }
 
+bool normalize(std::u16string_view p, std::u16string& out) {
+    if (p.empty() || p[0] != kSep) return false;
+    std::vector<std::u16string> kept;
+    for (std::u16string& part : split(p)) {
+        if (part == u".") continue;
+        if (part == u"..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(part));
+    }
+    std::u16string result;
+    for (const std::u16string& part : kept) {
+        result += kSep;
+        result += part;
+    }
+    out = result.empty() ? std::u16string(1, kSep) : std::move(result);
+    return true;
+}
+
 std::u16string join(std::u16string_view a, std::u16string_view b) {
     if (a.empty()) return std::u16string(b);
     if (b.empty()) return std::u16string(a);

@@ -21,6 +21,10 @@ std::u16string extension(std::u16string_view p);
 std::vector<std::u16string> split(std::u16string_view p);
 // Removes trailing separators (the root "/" stays).
 std::u16string trimTrailing(std::u16string_view p);
+// An absolute path in its plain form, by its text alone: repeated separators made one, "."
+// components dropped, ".." taking away the component before it (never above the root), no
+// trailing separator. False (and `out` untouched) for an empty or relative path.
+bool normalize(std::u16string_view p, std::u16string& out);
 // True when `inner` is `outer` or lies below it, by whole components ("/a/bc" is not in "/a/b").
 bool isInside(std::u16string_view inner, std::u16string_view outer);
 // `p` relative to `base` when it lies inside it ("" when equal); npos-like failure gives false.

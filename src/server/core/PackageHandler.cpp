@@ -1,6 +1,8 @@
 // The dispatcher: routes, admission, the connection table, the data objects and the shutdown.
 #include "server/core/PackageHandler.h"
 
+#include "server/core/PathGuard.h"
+
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "platform/path/Path.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
+#include "server/core/PathGuard.h"
 #include "wire/DataPacker.h"
 #include "net/NetworkHelper.h"
 #include "wire/PackageTypes.h"
@@ -108,6 +111,18 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
     if (route->files && !c->dorvik) {
         LOG_ERR(u" (CPackageHandler::handlePackage)", u"ASSERT( %s )", u"m_pDorvik");
         return report(*c, package.type, u" (CPackageHandler::handlePackage)", E_POINTER);
+    }
+    if (route->files) {
+        // The file layer acts only below these, as the guard resolved them: the shares (read
+        // anew, since the configuration may change between requests) and this client's part of
+        // the restore store.
+        std::vector<std::u16string> roots, work;
+        fileRoots(*c, roots);
+        for (const std::u16string& root : roots) {
+            std::u16string resolved;
+            if (SUCCEEDED(resolveServerPath(root, resolved))) work.push_back(std::move(resolved));
+        }
+        c->dorvik->setWorkFolders(work);
     }
     return (this->*route->handler)(*c, package);
 }

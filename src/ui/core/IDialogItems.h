@@ -3,6 +3,7 @@
 // window toolkit. The Qt dialog base implements it; FakeDialogItems stands in for it in tests.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IDialogItems {
 public:
@@ -20,6 +21,12 @@ public:
     // Combo boxes and lists: the selected index, -1 for none.
     virtual void selectIndex(std::int32_t id, std::int32_t index) = 0;
     virtual std::int32_t selectedIndex(std::int32_t id) const = 0;
+    // Combo boxes: their items, replaced as a whole (nothing selected afterwards).
+    virtual void setItemList(std::int32_t id, const std::vector<std::u16string>& items) = 0;
+    virtual std::vector<std::u16string> itemList(std::int32_t id) const = 0;
+    // Date pickers: the date and time shown, in seconds since 1970 (shown as local time).
+    virtual void setItemTime(std::int32_t id, std::int64_t time) = 0;
+    virtual std::int64_t itemTime(std::int32_t id) const = 0;
     // Progress bars: the position, 0 to 10000.
     virtual void setItemPos(std::int32_t id, std::int32_t pos) = 0;
     virtual std::int32_t itemPos(std::int32_t id) const = 0;

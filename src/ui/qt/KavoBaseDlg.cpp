@@ -6,9 +6,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTreeWidget>
 
 #include "common/log/DebugLog.h"
@@ -30,6 +30,7 @@
 #include "ui/qt/KavoCtrlComboBox.h"
 #include "ui/qt/KavoCtrlDateTimePicker.h"
 #include "ui/qt/KavoCtrlEdit.h"
+#include "ui/qt/KavoCtrlRadioButton.h"
 #include "ui/qt/KavoCtrlStatic.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/MyProgressCtrl.h"
@@ -94,8 +95,10 @@ void CKavoBaseDlg::adopt(std::int32_t id, QWidget* widget) {
         connect(button, &QAbstractButton::clicked, this, [this, id] { onCommand(id, BN_CLICKED); });
     else if (auto* combo = dynamic_cast<QComboBox*>(widget))
         connect(combo, &QComboBox::activated, this, [this, id] { onCommand(id, CBN_SELCHANGE); });
-    else if (auto* edit = dynamic_cast<QLineEdit*>(widget))
+    else if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
         connect(edit, &QLineEdit::textEdited, this, [this, id] { onCommand(id, EN_CHANGE); });
+        edit->installEventFilter(this);
+    }
     else if (auto* picker = dynamic_cast<QDateTimeEdit*>(widget))
         connect(picker, &QDateTimeEdit::dateTimeChanged, this, [this, id] { onCommand(id, DTN_DATETIMECHANGE); });
     else if (auto* list = dynamic_cast<CDlgListBox*>(widget))
@@ -112,7 +115,7 @@ QWidget* CKavoBaseDlg::makeDefault(const ControlDef& c) {
     switch (c.kind) {
     case ControlKind::Button: return new CKavoCtrlButton(this);
     case ControlKind::CheckBox: return new CKavoCtrlCheckBox(this);
-    case ControlKind::RadioButton: return new QRadioButton(this);
+    case ControlKind::RadioButton: return new CKavoCtrlRadioButton(this);
     case ControlKind::ComboBox: return new CKavoCtrlComboBox(this);
     case ControlKind::DateTimePicker: return new CKavoCtrlDateTimePicker(this);
     case ControlKind::Edit: {
@@ -293,6 +296,30 @@ std::int32_t CKavoBaseDlg::selectedIndex(std::int32_t id) const {
     return c ? c->selectedIndex() : -1;
 }
 
+void CKavoBaseDlg::setItemList(std::int32_t id, const std::vector<std::u16string>& list) {
+    auto* combo = dynamic_cast<QComboBox*>(item(id));
+    if (!combo) return;
+    combo->clear();
+    for (const std::u16string& text : list) combo->addItem(qs(text));
+    combo->setCurrentIndex(-1);
+}
+
+std::vector<std::u16string> CKavoBaseDlg::itemList(std::int32_t id) const {
+    std::vector<std::u16string> list;
+    if (auto* combo = dynamic_cast<QComboBox*>(item(id)))
+        for (int i = 0; i < combo->count(); ++i) list.push_back(u16(combo->itemText(i)));
+    return list;
+}
+
+void CKavoBaseDlg::setItemTime(std::int32_t id, std::int64_t time) {
+    if (auto* picker = dynamic_cast<QDateTimeEdit*>(item(id))) picker->setDateTime(QDateTime::fromSecsSinceEpoch(time));
+}
+
+std::int64_t CKavoBaseDlg::itemTime(std::int32_t id) const {
+    auto* picker = dynamic_cast<QDateTimeEdit*>(item(id));
+    return picker ? picker->dateTime().toSecsSinceEpoch() : 0;
+}
+
 void CKavoBaseDlg::setItemPos(std::int32_t id, std::int32_t pos) {
     if (IDialogControl* c = control(item(id))) c->setPosition(pos);
 }
@@ -355,6 +382,16 @@ void CKavoBaseDlg::keyPressEvent(QKeyEvent* e) {
         break;
     }
     QWidget::keyPressEvent(e);  // not QDialog's: it would end the dialog on Esc
+}
+
+bool CKavoBaseDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            for (const auto& [id, widget] : items_)
+                if (widget == watched) onCommand(id, EN_KILLFOCUS);
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void CKavoBaseDlg::closeEvent(QCloseEvent* e) {

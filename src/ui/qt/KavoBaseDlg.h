@@ -34,6 +34,7 @@ constexpr int BN_CLICKED = 0;
 constexpr int CBN_SELCHANGE = 1;
 constexpr int LBN_SELCHANGE = 1;
 constexpr int EN_CHANGE = 0x300;
+constexpr int EN_KILLFOCUS = 0x200;
 constexpr int DTN_DATETIMECHANGE = -759;
 
 class CKavoBaseDlg : public QDialog, public IDialogItems {
@@ -103,6 +104,10 @@ public:
     std::int32_t check(std::int32_t id) const override;
     void selectIndex(std::int32_t id, std::int32_t index) override;
     std::int32_t selectedIndex(std::int32_t id) const override;
+    void setItemList(std::int32_t id, const std::vector<std::u16string>& items) override;
+    std::vector<std::u16string> itemList(std::int32_t id) const override;
+    void setItemTime(std::int32_t id, std::int64_t time) override;
+    std::int64_t itemTime(std::int32_t id) const override;
     void setItemPos(std::int32_t id, std::int32_t pos) override;
     std::int32_t itemPos(std::int32_t id) const override;
     void setFocusItem(std::int32_t id) override;
@@ -131,6 +136,9 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // An edit field that loses the focus to another control of the application sends
+    // EN_KILLFOCUS (not when only the window lost the activation, as to a message box).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -1,154 +1,167 @@
 #pragma once
-// Pieces of the client window tests: a window of the product that hands its messages to a
-// dialog's logic, message boxes answered from a script, a bounded wait that serves the test
-// thread's messages, and the engine's pairs by name.
-#include <algorithm>
-#include <chrono>
+// Shared pieces of the client logic's tests: message boxes answered by script, the registry
+// lock that outlives the per-test homes (the restore-point tests' one), a receiver of the
+// scheduler's window class, folder icons recorded by control, the English UI-string file, and
+// times built from their parts.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/syncmgr/RunValues.h"
-#include "engine/syncmgr/SyncTestSupport.h"
-#include "platform/text/DateText.h"
-#include "platform/text/Format.h"
-#include "support/RestorePointFiles.h"
+#include "client/core/TaskDialogModel.h"
+#include "engine/restore/RestoreTestSupport.h"
+#include "engine/uistrings/IniFileMgr.h"
+#include "engine/uistrings/StringTable.h"
+#include "engine/uistrings/UiStartup.h"
+#include "engine/schedule/SchedulerWindow.h"
+#include "platform/ipc/ClassWindow.h"
+#include "platform/text/Utf.h"
+#include "platform/window/PromptService.h"
+#include "support/TestEnv.h"
 
 namespace clienttest {
 
-using namespace std::chrono_literals;
+inline std::string u8(std::u16string_view s) { return platform::toUtf8(s); }
+inline std::u16string u16(std::string_view s) { return platform::fromUtf8(s); }
 
-// Serves the test thread's messages until `done` holds; false when `timeout` passed first.
-inline bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    platform::window::Message msg;
-    for (;;) {
-        while (platform::window::peekMessage(msg)) platform::window::dispatchMessage(msg);
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
-// A window of the product whose messages go to a handler (a dialog's logic).
-class ForwardingWindow {
+// Message boxes: each is recorded and answered with the next scripted answer (OK when none).
+class ScriptedPrompt : public platform::window::IPromptService {
 public:
-    explicit ForwardingWindow(std::function<void(const platform::window::Message&)> handler)
-        : window_([this](const platform::window::Message& m) {
-              messages.push_back(m.message);
-              received.push_back(m);
-              if (handler_) handler_(m);
-              return std::intptr_t{0};
-          }),
-          handler_(std::move(handler)) {}
-    platform::window::WindowHandle handle() const { return window_.handle(); }
-    std::vector<std::uint32_t> messages;
-    std::vector<platform::window::Message> received;
-    // The wParams of the messages of one number, in the order handled.
-    std::vector<std::uintptr_t> wParamsOf(std::uint32_t message) const {
-        std::vector<std::uintptr_t> out;
-        for (const platform::window::Message& m : received)
-            if (m.message == message) out.push_back(m.wParam);
-        return out;
-    }
-
-private:
-    platform::window::ScopedWindow window_;
-    std::function<void(const platform::window::Message&)> handler_;
-};
-
-// Message boxes answered from a script (IDYES, then IDNO when it runs out), for the scope;
-// the service installed before comes back afterwards.
-class ScopedPrompt : public platform::window::IPromptService {
-public:
-    ScopedPrompt() : saved_(platform::window::promptService()) { platform::window::setPromptService(this); }
-    ~ScopedPrompt() override { platform::window::setPromptService(saved_); }
-    int messageBox(platform::window::WindowHandle owner, std::u16string_view text, std::u16string_view,
-                   std::uint32_t) override {
-        asked.emplace_back(text);
-        owners.push_back(owner);
-        if (onAsk) onAsk();
-        if (answers.empty()) return platform::window::IDNO;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
+    struct Box {
+        std::u16string text, caption;
+        std::uint32_t type;
+        platform::window::WindowHandle owner;
+    };
+    std::vector<Box> shown;
     std::deque<int> answers;
-    std::vector<std::u16string> asked;
-    std::vector<platform::window::WindowHandle> owners;
     // Runs inside each box, before it is answered.
     std::function<void()> onAsk;
+
+    ScriptedPrompt() : saved_(platform::window::promptService()) { platform::window::setPromptService(this); }
+    ~ScriptedPrompt() override { platform::window::setPromptService(saved_); }
+
+    int messageBox(platform::window::WindowHandle owner, std::u16string_view text, std::u16string_view caption,
+                   std::uint32_t type) override {
+        shown.push_back({std::u16string(text), std::u16string(caption), type, owner});
+        if (onAsk) onAsk();
+        if (answers.empty()) return platform::window::IDOK;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool callableFromAnyThread() const override { return true; }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const Box& b : shown) out.push_back(u8(b.text));
+        return out;
+    }
 
 private:
     platform::window::IPromptService* saved_;
 };
 
-// The engine's pair of a run whose source or target carries that name, depth first.
-inline const _DUVA_SYNC_PAIR* findPairNamed(const SyncPairList& pairs, const std::u16string& name) {
-    for (const _DUVA_SYNC_PAIR& p : pairs) {
-        if (p.folder == 0 && (p.source.name == name || p.target.name == name)) return &p;
-        if (const _DUVA_SYNC_PAIR* inner = findPairNamed(p.children, name)) return inner;
+// The scheduler's window as a test holds it: counts the reload messages it gets.
+class SchedulerReceiver {
+public:
+    SchedulerReceiver() {
+        EXPECT_EQ(platform::ipc::ClassWindow::create(kSchedulerWindowClass, window_), 0u);
+        thread_ = std::thread([this] { loop(); });
     }
-    return nullptr;
-}
-inline const _DUVA_SYNC_PAIR* findPairNamed(const TaskContextList& contexts, const std::u16string& name) {
-    for (const _DUVA_TASK_CONTEXT& c : contexts)
-        if (const _DUVA_SYNC_PAIR* p = findPairNamed(c.pairs, name)) return p;
-    return nullptr;
-}
-
-// A home with the English texts and an engine on it whose runs reach the files through the
-// hooked access (`factory`). A worker a failed test left held is let go before the engine ends.
-class EngineFixture : public synctest::SyncFixture {
-protected:
-    std::unique_ptr<CSyncManager> mgr;
-    synctest::TestRow row{"row", journal};
-
-    // The window the engine is initialised with.
-    virtual CInterface* mainWindow() { return &main; }
-    void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(mainWindow()), S_OK);
+    ~SchedulerReceiver() {
+        stop_ = true;
+        thread_.join();
     }
-    void TearDown() override {
-        if (auto ev = pauseEvent()) ev->set();
-        mgr.reset();
-        SyncFixture::TearDown();
+    int reloads() const { return reloads_.load(); }
+
+private:
+    void loop() {
+        while (!stop_) {
+            pollfd p{window_.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0)
+                window_.dispatchOne([this](std::u16string_view message) {
+                    if (message == kSchedulerReloadMessage) ++reloads_;
+                    return 0u;
+                });
+        }
+    }
+
+    platform::ipc::ClassWindow window_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reloads_{0};
+};
+
+// The icons the task dialog asked for, by control: "default", "path:<path>" or
+// "record:<icon file>|<path>".
+class RecordedIcons : public ITaskDialogIcons {
+public:
+    std::map<std::int32_t, std::string> shown;
+    void showDefaultIcon(std::int32_t id) override { shown[id] = "default"; }
+    void showPathIcon(std::int32_t id, const std::u16string& path) override { shown[id] = "path:" + u8(path); }
+    void showRecordIcon(std::int32_t id, const _FOLDER_ICON& icon, const std::u16string& path) override {
+        shown[id] = "record:" + u8(icon.iconFile) + "|" + u8(path);
     }
 };
 
-// Restore points made by real runs of one task: each run's new description, and its creation
-// time set afterwards so that the points lie apart (or together) as a test needs.
-class PointMaker {
-public:
-    PointMaker(CSyncManager& engine, synctest::Journal& journal) : engine_(engine), journal_(journal) {}
+// Seconds since 1970 of a UTC time.
+inline std::int64_t utc(int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return static_cast<std::int64_t>(timegm(&tm));
+}
 
-    // Runs the task once (it keeps restore points); the description its run left.
-    std::string run(const _DUVA_TASK_DATA& task) {
-        const std::vector<std::string> before = descriptions(task.taskNo);
-        journal_.clear();
-        EXPECT_EQ(engine_.startSync({task}, 0), S_OK);
-        EXPECT_TRUE(serveUntil([&] { return journal_.saw("main", WM_SYNC_RUN_FINISHED); }));
-        for (const std::string& d : descriptions(task.taskNo))
-            if (std::find(before.begin(), before.end(), d) == before.end()) return d;
-        ADD_FAILURE() << "the run left no restore point";
-        return {};
+// Seconds since 1970 of a local time (daylight saving as the zone has it).
+inline std::int64_t localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+// The English UI-string file written beside a program folder of the scope's own and read.
+class EnglishUiFile {
+public:
+    EnglishUiFile() {
+        ini_->setProgramFolder(u16(program_.path()));
+        ini_->setLanguage(kLangEnglishUS);
+        EXPECT_EQ(initUIStringTable(false, u""), S_OK);
     }
-    static std::vector<std::string> descriptions(std::uint32_t taskNo) {
-        std::u16string root;
-        EXPECT_EQ(CRestorePoint::getRestoreRoot(root), S_OK);
-        return testenv::descriptionFiles(synctest::u8(root) + "/" + synctest::u8(platform::format(u"%04d", taskNo)));
-    }
-    static void setCreationTime(const std::string& description, std::int64_t seconds) {
-        ASSERT_TRUE(testenv::setDescriptionTime(description, seconds)) << description;
+    ~EnglishUiFile() {
+        ini_->initialize(savedPath_);
+        ini_->setProgramFolder(savedFolder_);
+        ini_->setLanguage(savedLanguage_);
     }
 
 private:
-    CSyncManager& engine_;
-    synctest::Journal& journal_;
+    testenv::TempDir program_;
+    CIniFileMgr* ini_ = CIniFileMgr::getInstance();
+    std::u16string savedPath_ = ini_->path();
+    std::u16string savedFolder_ = ini_->programFolder();
+    LANGID savedLanguage_ = ini_->language();
 };
+
+// A text as the dialogs show it (the built-in English one when no UI-string file has it).
+inline std::string uiText(const char* section, const char* key) {
+    return u8(CIniFileMgr::getInstance()->readText(u16(section), u16(key)));
+}
 
 } // namespace clienttest

@@ -2,6 +2,7 @@
 // real run: its rows, ticking, the destination check, the extracted files and their times,
 // Stop, refusals.
 #include "client/core/ClientTestSupport.h"
+#include "client/core/RunDialogTestSupport.h"
 
 #include "client/core/RestorePointChoice.h"
 #include "client/core/SaveDlgModel.h"
@@ -11,7 +12,8 @@
 #include "ui/core/FakeReportList.h"
 
 using namespace synctest;
-using namespace clienttest;
+using namespace rundlgtest;
+
 using M = SaveDlgModel;
 namespace pw = platform::window;
 
@@ -178,19 +180,19 @@ TEST_F(ExtractModel, DestinationsAreCheckedBeforeAnyRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.chosen));
-        ScopedPrompt prompt;
+        clienttest::ScriptedPrompt prompt;
         chosen = {c.chosen};
         journal.clear();
         window->received.clear();
         model->onCommand(M::IDC_EXTRACT);
         if (c.destination.empty()) {
-            EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Invalid path! Please try again"}));
+            EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Invalid path! Please try again"}));
             EXPECT_FALSE(model->extracting());
             EXPECT_TRUE(items.isItemEnabled(M::IDC_EXTRACT));
             serveUntil([] { return false; }, 30ms);
             EXPECT_TRUE(window->received.empty());  // no run
         } else {
-            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_TRUE(prompt.shown.empty());
             EXPECT_EQ(model->destination(), c.destination);
             ASSERT_TRUE(serveUntil([&] { return !model->extracting(); }));
         }
@@ -249,7 +251,7 @@ TEST_F(ExtractModel, StopKeepsExtractingUntilTheRunsEnd) {
 TEST_F(ExtractModel, AnExtractRefusedByTheEngineIsShownAndTheWindowIsIdleAgain) {
     const RestorePointList points = pointOfARun();
     open(points);
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     platform::sync::ManualResetEvent hold(false);
     factory.prepare = [&](HookedDataIO& io) {
         io.beforeList = [&](const std::u16string&) {
@@ -261,7 +263,7 @@ TEST_F(ExtractModel, AnExtractRefusedByTheEngineIsShownAndTheWindowIsIdleAgain) 
     chosen = {u16(dir("out"))};
     model->onCommand(M::IDC_EXTRACT);
     hold.set();
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Unexpected Error! Error Code = 0x800700AA"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
     EXPECT_FALSE(model->extracting());
     EXPECT_TRUE(items.isItemEnabled(M::IDC_EXTRACT));
     EXPECT_FALSE(items.isItemEnabled(M::IDC_STOP));

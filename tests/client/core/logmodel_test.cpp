@@ -1,6 +1,7 @@
 // The log viewer's logic: the log read whole without its byte-order mark, Clear and its
 // refusals.
 #include "client/core/ClientTestSupport.h"
+#include "client/core/RunDialogTestSupport.h"
 #include "engine/syncmgr/ChildLock.h"
 
 #include <regex>
@@ -10,7 +11,8 @@
 #include "ui/core/FakeDialogItems.h"
 
 using namespace synctest;
-using namespace clienttest;
+using namespace rundlgtest;
+
 using M = LogDlgModel;
 
 namespace {
@@ -87,9 +89,9 @@ TEST_F(LogModel, AMoveThatFailsKeepsTheTextAndShowsTheError) {
     model.setMember(4, u"t4");
     model.initDialog();
     testenv::writeText(logPath(4) + ".0000BEEF.bak", "in the way");
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     EXPECT_EQ(model.clear(), E_ALREADY_EXISTS);
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Unexpected Error! Error Code = 0x800700B7"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700B7"}));
     EXPECT_EQ(items.itemText(M::IDC_VIEW), u16(text));
     EXPECT_EQ(model.logText(), u16(text));
     EXPECT_TRUE(testenv::exists(logPath(4)));
@@ -100,12 +102,12 @@ TEST_F(LogModel, ClearIsRefusedWhileAnotherProcessHoldsTheTask) {
     M model(items);
     model.setMember(5, u"busy task");
     model.initDialog();
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     {
         ChildLockHolder holder("busy task");
         model.onCommand(M::IDC_CLEAR);
     }
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Unexpected Error! Error Code = 0x800700AA"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
     EXPECT_EQ(items.itemText(M::IDC_VIEW), u16(text));
     EXPECT_TRUE(testenv::exists(logPath(5)));
     // Once it is free again, Clear goes through.

@@ -2,8 +2,9 @@
 // ids, the counts, ticking, Start and the marks, what the files show afterwards, failures,
 // suspend and resume, refusals.
 #include "client/core/ClientTestSupport.h"
+#include "client/core/RunDialogTestSupport.h"
 
-#include "client/core/EnginePreviewHost.h"
+#include "client/core/UIManagerPreviewHost.h"
 #include "client/core/PreviewDlgModel.h"
 #include "engine/syncmgr/RunValues.h"
 #include "ui/core/FakeDialogItems.h"
@@ -11,7 +12,8 @@
 #include "ui/core/PowerEvents.h"
 
 using namespace synctest;
-using namespace clienttest;
+using namespace rundlgtest;
+
 using M = PreviewDlgModel;
 
 namespace {
@@ -22,10 +24,10 @@ class PreviewModel : public EngineFixture {
 protected:
     FakeDialogItems items;
     FakeReportList ops, summary;
-    std::unique_ptr<EnginePreviewHost> host;
+    std::unique_ptr<UIManagerPreviewHost> host;
     std::unique_ptr<PreviewDlgModel> model;
     std::unique_ptr<ForwardingWindow> window;
-    TestRow rowA{"rowA", journal}, rowB{"rowB", journal};
+    EntryRow rowA{"rowA", journal}, rowB{"rowB", journal};
 
     void SetUp() override {
         EngineFixture::SetUp();
@@ -49,7 +51,7 @@ protected:
     }
 
     void open(std::vector<_DUVA_TASK_DATA> tasks) {
-        host = std::make_unique<EnginePreviewHost>(*mgr, std::move(tasks));
+        host = std::make_unique<UIManagerPreviewHost>(*ui, entriesOf(tasks));
         model = std::make_unique<PreviewDlgModel>(items, *host);
         window = std::make_unique<ForwardingWindow>([this](const platform::window::Message& m) { model->onMessage(m); });
         model->setWindow(window->handle());
@@ -240,7 +242,7 @@ TEST_F(PreviewModel, SuspendAndResumeWhileReviewingThenStartCompletes) {
 
 TEST_F(PreviewModel, ResumeWhileSyncingStopsTheRunAndSaysWhyAtItsEnd) {
     openAndPreview(twoTasks());
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     PowerEventRelay relay;
     relay.subscribe(window->handle());
     pauseEvent()->reset();
@@ -248,22 +250,22 @@ TEST_F(PreviewModel, ResumeWhileSyncingStopsTheRunAndSaysWhyAtItsEnd) {
     relay.suspend();
     relay.resume();
     ASSERT_TRUE(serveUntil([&] { return model->state() == M::State::Done; }));
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"The synchronization process has stopped because of a "
-                                                         u"standby, hibernation or shutdown request."}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"The synchronization process has stopped because of a "
+                                                         "standby, hibernation or shutdown request."}));
     EXPECT_FALSE(items.isItemEnabled(M::IDC_START));
     EXPECT_FALSE(testenv::exists(dir("a2/new.txt")));
 }
 
 TEST_F(PreviewModel, StopAnsweredYesEndsTheRunAndReleasesTheTasks) {
     openAndPreview(twoTasks());
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     pauseEvent()->reset();
     model->onCommand(M::IDC_START);
     prompt.answers = {platform::window::IDYES};
     // The worker stays held while the question is open.
     prompt.onAsk = [] { EXPECT_FALSE(pauseEvent()->isSet()); };
     model->onCommand(M::IDC_START);
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Do you want to stop all tasks?"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Do you want to stop all tasks?"}));
     EXPECT_TRUE(serveUntil([&] { return model->state() == M::State::Done; }));
     EXPECT_TRUE(mgr->taskContexts().empty());
     EXPECT_FALSE(testenv::exists(dir("a2/new.txt")));
@@ -280,11 +282,11 @@ TEST_F(PreviewModel, ClosingWhilePreviewingAsksAndNoKeepsTheWindow) {
             return S_FALSE;
         };
     };
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     open(twoTasks());
     EXPECT_TRUE(model->busy());
     model->onCancel();
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Do you want to stop previewing the tasks?"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Do you want to stop previewing the tasks?"}));
     EXPECT_FALSE(items.result().has_value());
     prompt.answers = {platform::window::IDYES};
     listing.set();
@@ -294,22 +296,22 @@ TEST_F(PreviewModel, ClosingWhilePreviewingAsksAndNoKeepsTheWindow) {
 }
 
 TEST_F(PreviewModel, ARefusedPreviewIsShownAndTheWindowOnlyCloses) {
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     _DUVA_TASK_DATA task = makeTask(4, "off", dir("s"), dir("t"), &rowA);
     task.enabled = 0;
     open({task});
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Unexpected Error! Error Code = 0x80004005"}));
-    EXPECT_EQ(prompt.owners.front(), window->handle());
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x80004005"}));
+    EXPECT_EQ(prompt.shown.front().owner, window->handle());
     EXPECT_FALSE(model->busy());
     EXPECT_FALSE(items.isItemEnabled(M::IDC_START));
     model->onCancel();
     EXPECT_EQ(items.result(), platform::window::IDCANCEL);
-    EXPECT_EQ(prompt.asked.size(), 1u);  // no question before closing
+    EXPECT_EQ(prompt.shown.size(), 1u);  // no question before closing
 }
 
 TEST_F(PreviewModel, ClosingWhileSyncingAsksAndNoLetsTheRunGoOn) {
     openAndPreview(twoTasks());
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     pauseEvent()->reset();
     model->onCommand(M::IDC_START);
     // The worker stays held while the question is open, and the Start/Stop button is off.
@@ -318,12 +320,12 @@ TEST_F(PreviewModel, ClosingWhileSyncingAsksAndNoLetsTheRunGoOn) {
         EXPECT_FALSE(items.isItemEnabled(M::IDC_START));
     };
     model->onCancel();
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Do you want to stop all tasks?"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Do you want to stop all tasks?"}));
     EXPECT_FALSE(items.result().has_value());
     EXPECT_TRUE(items.isItemEnabled(M::IDC_START));
     ASSERT_TRUE(serveUntil([&] { return model->state() == M::State::Done; }));
     EXPECT_EQ(testenv::readText(dir("a2/new.txt")), "new");
     model->onCancel();
     EXPECT_EQ(items.result(), platform::window::IDCANCEL);
-    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.shown.size(), 1u);
 }

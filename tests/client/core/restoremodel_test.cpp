@@ -2,6 +2,7 @@
 // real runs: which points a restore applies and in which order, the rows that go, the folders
 // afterwards, two points of one second, Stop, refusals, and the loader thread.
 #include "client/core/ClientTestSupport.h"
+#include "client/core/RunDialogTestSupport.h"
 #include "engine/syncmgr/ChildLock.h"
 
 #include "client/core/RestoreDlgModel.h"
@@ -10,7 +11,8 @@
 #include "ui/core/FakeReportList.h"
 
 using namespace synctest;
-using namespace clienttest;
+using namespace rundlgtest;
+
 using M = RestoreDlgModel;
 namespace pw = platform::window;
 
@@ -137,12 +139,12 @@ TEST_F(RestoreModel, OfTwoPointsOfOneSecondTheChosenOneIsRestored) {
 
 TEST_F(RestoreModel, RestoreAndDetailWithoutARowAskForOne) {
     threePoints();
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     openLoaded();
     EXPECT_FALSE(items.isItemEnabled(M::IDC_RESTORE));
     model->onCommand(M::IDC_RESTORE);
     model->onCommand(M::IDC_DETAIL);
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>(2, u"Please select a restore point.")));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>(2, "Please select a restore point.")));
     EXPECT_FALSE(model->restoring());
     model->onListClick(0);
     EXPECT_TRUE(items.isItemEnabled(M::IDC_RESTORE));
@@ -194,13 +196,13 @@ TEST_F(RestoreModel, StopEndsWithTheFailedTextAndLeavesDetailAndRestoreEnabled) 
 
 TEST_F(RestoreModel, ARestoreRefusedBecauseTheTaskRunsElsewhereSaysSo) {
     threePoints();
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     openLoaded();
     ChildLockHolder holder("roll");
     model->onListClick(0);
     model->onCommand(M::IDC_RESTORE);
     EXPECT_FALSE(model->restoring());
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Unexpected Error! Error Code = 0x800700AA"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
     EXPECT_EQ(items.itemText(M::IDC_RESTORE), u"Restore");
     EXPECT_EQ(list.rowCount(), 3);
     model->onCancel();
@@ -209,7 +211,7 @@ TEST_F(RestoreModel, ARestoreRefusedBecauseTheTaskRunsElsewhereSaysSo) {
 
 TEST_F(RestoreModel, ARestoreRefusedByTheEngineIsShownAndTheWindowStaysUsable) {
     threePoints();
-    ScopedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     openLoaded();
     // Another run of this engine is going on.
     platform::sync::ManualResetEvent hold(false);
@@ -223,7 +225,7 @@ TEST_F(RestoreModel, ARestoreRefusedByTheEngineIsShownAndTheWindowStaysUsable) {
     model->onListClick(0);
     model->onCommand(M::IDC_RESTORE);
     hold.set();
-    EXPECT_EQ(prompt.asked, (std::vector<std::u16string>{u"Unexpected Error! Error Code = 0x800700AA"}));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
     EXPECT_FALSE(model->restoring());
     ASSERT_TRUE(serveUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); }));
     model->onCancel();

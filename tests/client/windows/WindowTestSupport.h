@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "client/core/ClientTestSupport.h"
+#include "client/core/RunDialogTestSupport.h"
 #include "client/windows/ConflictQuestion.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUi.h"

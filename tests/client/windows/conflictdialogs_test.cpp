@@ -17,7 +17,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
-using clienttest::EngineFixture;
+using rundlgtest::EngineFixture;
 using namespace windowtest;
 namespace pw = platform::window;
 

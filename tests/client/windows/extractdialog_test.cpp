@@ -12,7 +12,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
-using clienttest::EngineFixture;
+using rundlgtest::EngineFixture;
 using namespace windowtest;
 using M = SaveDlgModel;
 namespace pw = platform::window;
@@ -34,7 +34,7 @@ protected:
         writeFile(dir("t/big.txt"), std::string(2047, 'b'));
         writeFile(dir("t/note.txt"), "note");
         writeFile(dir("s/fresh.txt"), "fresh");
-        clienttest::PointMaker(*mgr, journal).run(task);
+        rundlgtest::PointMaker(*mgr, journal).run(task);
         ASSERT_EQ(CRestorePoint::loadRestorePoint(points, task.taskNo), S_OK);
     }
     std::unique_ptr<CSaveDialog> open() {

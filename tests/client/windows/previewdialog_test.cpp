@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "client/core/EnginePreviewHost.h"
+#include "client/core/UIManagerPreviewHost.h"
 #include "client/windows/DeleteDlg.h"
 #include "client/windows/PreviewDlg.h"
 #include "engine/syncmgr/RunValues.h"
@@ -15,7 +15,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
-using clienttest::EngineFixture;
+using rundlgtest::EngineFixture;
 using namespace windowtest;
 using M = PreviewDlgModel;
 namespace pw = platform::window;
@@ -26,7 +26,7 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvir
 
 class PreviewDialog : public EngineFixture {
 protected:
-    std::unique_ptr<EnginePreviewHost> host;
+    std::unique_ptr<UIManagerPreviewHost> host;
 
     void SetUp() override {
         EngineFixture::SetUp();
@@ -38,7 +38,7 @@ protected:
     void makeHost(bool defaults = true) {
         _DUVA_TASK_DATA task = makeTask(1, "preview me", dir("s"), dir("t"), &row);
         task.useDefaultActions = defaults ? 1 : 0;
-        host = std::make_unique<EnginePreviewHost>(*mgr, std::vector<_DUVA_TASK_DATA>{task});
+        host = std::make_unique<UIManagerPreviewHost>(*ui, entriesOf({task}));
     }
     static bool reviewing(const CPreviewDlg& dlg) { return dlg.model().state() == M::State::Reviewing; }
 };
@@ -57,7 +57,7 @@ TEST_F(PreviewDialog, ListsThePreviewAndLaysOutCleanlyAtThreeScales) {
         EXPECT_EQ(list->cellText(0, M::COL_TASK), u"preview me");
         for (std::int32_t r = 1; r < 4; ++r) {
             EXPECT_EQ(list->rowData(r), static_cast<std::int64_t>(
-                                            clienttest::findPairNamed(mgr->taskContexts(), list->cellText(r, M::COL_NAME))->pairId));
+                                            rundlgtest::findPairNamed(mgr->taskContexts(), list->cellText(r, M::COL_NAME))->pairId));
             EXPECT_EQ(list->cellImage(r, M::COL_OPERATION), M::MARK_TICKED);
             EXPECT_FALSE(list->topLevelItem(r)->icon(M::COL_OPERATION).isNull());
         }

@@ -15,7 +15,7 @@
 DUVA_QT_UI_TESTS();
 
 using namespace synctest;
-using clienttest::EngineFixture;
+using rundlgtest::EngineFixture;
 using namespace windowtest;
 using M = RestoreDlgModel;
 namespace pw = platform::window;
@@ -32,14 +32,14 @@ protected:
         EngineFixture::SetUp();
         task = makeTask(5, "roll back", dir("s"), dir("t"), &row);
         task.keepRestorePoints = 1;
-        clienttest::PointMaker points(*mgr, journal);
+        rundlgtest::PointMaker points(*mgr, journal);
         writeFile(dir("s/a.txt"), "v1", kOld);
         writeFile(dir("t/old.txt"), "old");
         const std::string first = points.run(task);
         writeFile(dir("s/a.txt"), "v2", kOld + 100);
         const std::string second = points.run(task);
-        clienttest::PointMaker::setCreationTime(first, 1700000000);
-        clienttest::PointMaker::setCreationTime(second, 1700086400);
+        rundlgtest::PointMaker::setCreationTime(first, 1700000000);
+        rundlgtest::PointMaker::setCreationTime(second, 1700086400);
     }
     void clickRow(CKavoListCtrl* list, int r) {
         const QRect cell = list->visualRect(list->indexFromItem(list->topLevelItem(r), 0));

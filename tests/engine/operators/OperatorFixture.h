@@ -74,7 +74,8 @@ public:
         {u"LOG_SYNC_CREATE1", u"Create File"},    {u"LOG_SYNC_CREATE2", u"Create Directory"},
         {u"LOG_SYNC_CREATE3", u"Import Email"},   {u"LOG_SYNC_DELETE1", u"Delete File"},
         {u"LOG_SYNC_DELETE2", u"Delete Directory"}, {u"LOG_SYNC_DELETE3", u"Delete Email"},
-        {u"LOG_SYNC_OVERWRITE", u"Overwrite File"},
+        {u"LOG_SYNC_OVERWRITE", u"Overwrite File"}, {u"LOG_SUM_SKIP", u"Skipped"},
+        {u"LOG_SYNC_LINK", u"Folder Link"},
     };
     std::vector<std::u16string> reads;
 

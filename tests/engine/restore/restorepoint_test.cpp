@@ -1,6 +1,8 @@
 // New points, their contents and saving, listing, pruning and the size registry.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <ctime>
 #include <cstdlib>
 #include <deque>
@@ -295,6 +297,50 @@ TEST(RestorePointList, DamagedDescriptionsAreSkippedAndPointsComeOldestFirst) {
     std::vector<std::int64_t> times;
     for (const auto& p : all) times.push_back(p.creationTime());
     EXPECT_EQ(times, (std::vector<std::int64_t>{1000, 1500, 2000}));
+}
+
+// A run killed while it saved copies leaves a point folder without its description; loading the
+// task's points removes it (its bytes were never counted), but never the folder of a run that
+// still goes on, nor anything that is no point folder.
+TEST(RestorePointList, FoldersWithoutTheirDescriptionGoWhenThePointsAreLoaded) {
+    testenv::ScopedHome home;
+    testenv::TempDir outside;
+    testenv::writeText(outside / "keep.txt", "outside");
+    const std::string dir = restoreRoot() + "/0011";
+    Description complete;
+    complete.creationTime = 1000;
+    complete.localBytes = 5;
+    complete.relativeName = u"0011/20240101000000000001";
+    testenv::makeDirs(dir + "/20240101000000000001");
+    testenv::writeText(dir + "/20240101000000000001/a.txt", "saved");
+    writeDescription(dir + "/20240101000000000001.REP", complete);
+    testenv::makeDirs(dir + "/20240101000000000002/sub");
+    testenv::writeText(dir + "/20240101000000000002/sub/b.txt", "half a backup");
+    testenv::makeDirs(dir + "/notes");
+    ::symlink(outside.path().c_str(), (dir + "/20240101000000000003").c_str());
+    ASSERT_EQ(CRestorePoint::setCurrentSize(5), S_OK);
+    auto running = std::make_unique<CRestorePoint>(taskNumbered(11));
+    testenv::writeText(u8(running->folderPath()) + "/c.txt", "being saved");
+
+    RestorePointList points;
+    ASSERT_EQ(CRestorePoint::loadRestorePoint(points, 11), S_OK);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_TRUE(testenv::exists(dir + "/20240101000000000001/a.txt"));
+    EXPECT_FALSE(testenv::exists(dir + "/20240101000000000002"));
+    EXPECT_TRUE(testenv::exists(u8(running->folderPath()) + "/c.txt")) << "a running point was removed";
+    EXPECT_TRUE(testenv::exists(dir + "/notes"));
+    EXPECT_EQ(testenv::readText(outside / "keep.txt"), "outside");
+    std::uint64_t size = 0;
+    ASSERT_EQ(CRestorePoint::getCurrentSize(size), S_OK);
+    EXPECT_EQ(size, 5u);
+
+    // Its run ends without a description (it was killed, say): the next load takes it away.
+    const std::string left = u8(running->folderPath());
+    running.reset();
+    ASSERT_EQ(CRestorePoint::loadRestorePoint(points, 11), S_OK);
+    EXPECT_FALSE(testenv::exists(left));
+    ASSERT_EQ(CRestorePoint::getCurrentSize(size), S_OK);
+    EXPECT_EQ(size, 5u);
 }
 
 TEST(RestorePointList, TasksWithoutPoints) {

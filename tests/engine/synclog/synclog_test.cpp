@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
@@ -109,6 +110,21 @@ TEST_F(SyncLogTest, ItemLinesAreWrittenExactly) {
     EXPECT_EQ(body(3), lines({"[Successful] Create File: /b/100% sure %s.txt\n",
                               "[Successful] Create Directory: /b/\xC3\xA9t\xC3\xA9\n"}));
     EXPECT_TRUE(log.noError());
+}
+
+// A name cannot forge an entry: its line breaks and other control characters are shown, not
+// written, so each item is one line.
+TEST_F(SyncLogTest, ControlCharactersInNamesAreShownNotWritten) {
+    ASSERT_EQ(log.openLogFile(3), S_OK);
+    const std::u16string forged = u"/t/x\n2026/12/17 06:40:52 [Successful] Delete File: /home/u/thesis.tex";
+    log.writeLine(u"[%s] %s: %s\n", u"Successful", u"Create File", forged);
+    log.writeError(E_ACCESSDENIED, u"[%s] %s: %s", u"Failed", u"Delete File", u"/t/a\rb\tc\x7f\x85\u2028d");
+    log.uninitialize();
+    const std::string text = body(3);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_EQ(text, lines({"[Successful] Create File: /t/x\\x0A2026/12/17 06:40:52 [Successful] Delete File: "
+                           "/home/u/thesis.tex\n",
+                           "[Failed] Delete File: /t/a\\x0Db\\x09c\\x7F\\x85\\u2028d -Access is denied.\n"}));
 }
 
 TEST_F(SyncLogTest, HeaderNamesTheTaskAndTheRunKind) {

@@ -249,6 +249,11 @@ public:
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override {
         return inner_->checkFolderExist(local(path), exists);
     }
+    HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override {
+        std::vector<std::u16string> here;
+        for (const std::u16string& f : folders) here.push_back(local(f));
+        return inner_->setWorkFolders(here);
+    }
     HRESULT lockShareFolder(std::u16string path) override {
         if (shareLog) shareLog->push_back(u"+" + path);
         return S_OK;
@@ -423,6 +428,28 @@ protected:
         std::snprintf(name, sizeof name, "/Logs/%04u/DuvaLog_%04u.log", no, no);
         std::string all = testenv::readText(home.dataHome() + "/BRIMVALE/Duvanel/2.0" + name);
         return all.size() >= 3 ? all.substr(3) : all;
+    }
+};
+
+// The fixture with a sync manager that runs on the test thread's windows.
+class ManagerFixture : public SyncFixture {
+protected:
+    std::unique_ptr<CSyncManager> mgr;
+
+    void SetUp() override {
+        SyncFixture::SetUp();
+        mgr = std::make_unique<CSyncManager>(seams());
+        ASSERT_EQ(mgr->initialize(&main), S_OK);
+    }
+    void TearDown() override {
+        mgr.reset();
+        SyncFixture::TearDown();
+    }
+    // Runs the tasks to their end, pumping the test thread's messages.
+    void syncAll(const std::vector<_DUVA_TASK_DATA>& tasks) {
+        journal.clear();
+        ASSERT_EQ(mgr->startSync(tasks, 0), S_OK);
+        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
     }
 };
 

@@ -63,26 +63,12 @@ void makeSized(const std::string& path, std::uint64_t bytes, std::int64_t mtime)
     ASSERT_EQ(platform::fs::setLastWriteTime(u16(path), ticksOf(mtime)), S_OK);
 }
 
-class SyncManagerRestore : public SyncFixture {
+class SyncManagerRestore : public ManagerFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
     ScriptedPrompt prompt;
     TestWindow restoreWindow{"restore", journal};
 
-    void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
-    }
-    void TearDown() override {
-        mgr.reset();
-        SyncFixture::TearDown();
-    }
-    void sync(const std::vector<_DUVA_TASK_DATA>& tasks) {
-        journal.clear();
-        ASSERT_EQ(mgr->startSync(tasks, 0), S_OK);
-        pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
-    }
+    void sync(const std::vector<_DUVA_TASK_DATA>& tasks) { syncAll(tasks); }
     std::uintptr_t runResult() const { return journal.of("main").back().wParam; }
     RestorePointList pointsOf(std::uint32_t taskNo) {
         RestorePointList points;
@@ -297,20 +283,24 @@ TEST(SyncExtractName, MessagesTakeTheirSubjectWithoutForbiddenCharacters) {
 
 TEST_F(SyncManagerRestore, AnExtractNamesMessagesBySubjectAndKeepsBothOnAClash) {
     TestWindow extract("extract", journal);
-    writeFile(dir("saved/m1.msg"), "one");
-    writeFile(dir("saved/m2.msg"), "two");
-    writeFile(dir("saved/report.txt"), "saved report");
+    // Saved copies lie in a restore point: an extract reads nothing from anywhere else.
+    std::u16string restoreRoot;
+    ASSERT_EQ(CRestorePoint::getRestoreRoot(restoreRoot), S_OK);
+    const std::string saved = u8(restoreRoot) + "/0007/2024013113450700815";
+    writeFile(saved + "/m1.msg", "one");
+    writeFile(saved + "/m2.msg", "two");
+    writeFile(saved + "/report.txt", "saved report");
     writeFile(dir("out/report.txt"), "already here");
     TestRow row("row", journal);
     _DUVA_TASK_DATA mail = makeTask(7, "mail", dir("x1"), dir("x2"), &row);
     mail.dataType = DATA_TYPE_EMAIL;
     _DUVA_SYNC_ITEM m1, m2, report;
     m1.name = u"A/B?";
-    m1.fullPath = u16(dir("saved/m1.msg"));
+    m1.fullPath = u16(saved + "/m1.msg");
     m2.name = u"?";
-    m2.fullPath = u16(dir("saved/m2.msg"));
+    m2.fullPath = u16(saved + "/m2.msg");
     report.name = u"report.txt";
-    report.fullPath = u16(dir("saved/report.txt"));
+    report.fullPath = u16(saved + "/report.txt");
 
     ASSERT_EQ(mgr->startSave(&extract, mail, {m1, m2}, u16(dir("out") + "/")), S_OK);
     pumpUntil([&] { return journal.saw("extract", WM_SYNC_SAVE_FINISHED); });

@@ -22,19 +22,8 @@ std::size_t indexOf(const Journal& j, const std::string& window, std::uint32_t m
     return ev.size();
 }
 
-class SyncManagerRun : public SyncFixture {
+class SyncManagerRun : public ManagerFixture {
 protected:
-    std::unique_ptr<CSyncManager> mgr;
-
-    void SetUp() override {
-        SyncFixture::SetUp();
-        mgr = std::make_unique<CSyncManager>(seams());
-        ASSERT_EQ(mgr->initialize(&main), S_OK);
-    }
-    void TearDown() override {
-        mgr.reset();
-        SyncFixture::TearDown();
-    }
     void runToEnd() {
         pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
     }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -64,6 +65,29 @@ int runSaveLoopIfAsked() {
     }
 }
 const int saveLoopHook = runSaveLoopIfAsked();
+
+// Child mode: adds tasks named <prefix><i> as a window would, taking each number from the
+// counter and taking a fresh one when another process got there first.
+constexpr int kAddsPerProcess = 100;
+int runAddLoopIfAsked() {
+    const char* prefix = std::getenv("DUVA_TEST_ADD_LOOP");
+    if (!prefix) return 0;
+    CSyncTaskManager store;
+    if (FAILED(store.initialize())) std::_Exit(2);
+    for (int i = 0; i < kAddsPerProcess; ++i) {
+        _DUVA_TASK_DATA task = makeTask(platform::fromUtf8(prefix + std::to_string(i)), 0);
+        HRESULT hr;
+        do {
+            std::int32_t number = 0;
+            if (FAILED(store.getCurrentTaskNo(number))) std::_Exit(3);
+            task.taskNo = static_cast<std::uint32_t>(number);
+            hr = store.addTask(task);
+        } while (hr == E_ALREADY_EXISTS);
+        if (FAILED(hr)) std::_Exit(4);
+    }
+    std::_Exit(0);
+}
+const int addLoopHook = runAddLoopIfAsked();
 
 class SyncTaskManagerTest : public ::testing::Test {
 protected:
@@ -275,6 +299,65 @@ TEST_F(SyncTaskManagerTest, AnAddIsRefusedWhenTheCounterCannotMove) {
     EXPECT_EQ(store.findTask(u"t"), nullptr);
 }
 
+TEST_F(SyncTaskManagerTest, TwoProcessesAddingAtOnceNeverShareANumber) {
+    {
+        CSyncTaskManager store;
+        ASSERT_EQ(store.initialize(), S_OK);
+    }
+    std::string self = testenv::selfExe();
+    std::vector<pid_t> children;
+    for (const char* prefix : {"a", "b"}) {
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+        envStore.emplace_back(std::string("DUVA_TEST_ADD_LOOP=") + prefix);
+        std::vector<char*> envp;
+        for (auto& v : envStore) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char* argv[] = {self.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    CSyncTaskManager store;
+    ASSERT_EQ(store.initialize(), S_OK);
+    std::vector<_DUVA_TASK_DATA*> tasks;
+    ASSERT_EQ(store.loadAllTasks(tasks), S_OK);
+    ASSERT_EQ(tasks.size(), 2u * kAddsPerProcess);
+    std::set<std::uint32_t> numbers;
+    for (const _DUVA_TASK_DATA* t : tasks) numbers.insert(t->taskNo);
+    EXPECT_EQ(numbers.size(), tasks.size()) << "two tasks share a number";
+    EXPECT_EQ(currentNo(), static_cast<int>(*numbers.rbegin()) + 1);
+}
+
+// The counter file is made writable again without following a link in its place: a linked
+// read-only counter is refused, and the file it points to stays as it is.
+TEST_F(SyncTaskManagerTest, AReadOnlyCounterIsFixedButALinkedOneIsNotFollowed) {
+    testenv::makeDirs(tasksDir());
+    testenv::TempDir outside;
+    testenv::writeText(outside / "victim.ini", "[TaskNo]\nCurrentNo=0\n");
+    ASSERT_EQ(::chmod((outside / "victim.ini").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink((outside / "victim.ini").c_str(), counter().c_str()), 0);
+    CSyncTaskManager store;
+    EXPECT_EQ(store.initialize(), E_TASK_WRITE_COUNTER);
+    struct stat st {};
+    ASSERT_EQ(::stat((outside / "victim.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);   // the link's target keeps its mode
+    EXPECT_EQ(testenv::readText(outside / "victim.ini"), "[TaskNo]\nCurrentNo=0\n");
+
+    // A counter of its own that is read-only is made writable and repaired.
+    ASSERT_EQ(::unlink(counter().c_str()), 0);
+    testenv::writeText(counter(), "[TaskNo]\nCurrentNo=0\n");
+    ASSERT_EQ(::chmod(counter().c_str(), 0444), 0);
+    CSyncTaskManager again;
+    ASSERT_EQ(again.initialize(), S_OK);
+    EXPECT_EQ(currentNo(), 1);
+}
+
 TEST_F(SyncTaskManagerTest, AKilledSaveNeverLeavesATaskThatFailsToLoad) {
     {
         CSyncTaskManager store;
@@ -321,4 +404,18 @@ TEST_F(SyncTaskManagerTest, AKilledSaveNeverLeavesATaskThatFailsToLoad) {
         EXPECT_EQ(tasks[0]->taskName, u"Looped");
         EXPECT_EQ(tasks[0]->taskNo, 1u);
     }
+}
+
+TEST_F(SyncTaskManagerTest, AnEditThatCannotBeWrittenLeavesTheStoredRecordAsItWas) {
+    CSyncTaskManager store;
+    ASSERT_EQ(store.initialize(), S_OK);
+    ASSERT_EQ(store.addTask(makeTask(u"Kept", 1)), S_OK);
+    // A folder in the file's place: the new file cannot be renamed over it.
+    testenv::removeTree(taskFile("Kept"));
+    testenv::makeDirs(taskFile("Kept") + "/inside");
+    _DUVA_TASK_DATA edited = makeTask(u"Kept", 1);
+    edited.folder2 = u"/elsewhere";
+    EXPECT_TRUE(FAILED(store.updateTask(u"Kept", edited)));
+    ASSERT_NE(store.findTask(u"Kept"), nullptr);
+    EXPECT_EQ(store.findTask(u"Kept")->folder2, makeTask(u"Kept", 1).folder2);
 }

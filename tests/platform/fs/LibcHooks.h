@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdarg>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace libchooks {
@@ -31,6 +33,8 @@ inline std::function<void(const char* name)> onReaddir;
 // Runs after each chunk that copy_file_range or sendfile copied.
 inline std::function<void()> afterCopyChunk;
 inline std::atomic<int> copyChunks{0};
+// When set, openat2 answers as a kernel without it does (ENOSYS).
+inline std::atomic<bool> noOpenat2{false};
 
 inline bool endsWith(const char* s, const std::string& tail) {
     std::size_t n = std::strlen(s);
@@ -57,6 +61,7 @@ struct Scope {
         renameFault = nullptr;
         onReaddir = nullptr;
         afterCopyChunk = nullptr;
+        noOpenat2 = false;
     }
 };
 
@@ -76,6 +81,20 @@ extern "C" DIR* opendir(const char* name) {
         }
     }
     return real(name);
+}
+
+// Listings open their folder by descriptor: the hook sees the folder's path all the same.
+extern "C" DIR* fdopendir(int fd) {
+    static auto real = libchooks::next<DIR* (*)(int)>("fdopendir");
+    if (libchooks::opendirFault) {
+        std::string folder = libchooks::pathAt(fd, "");
+        if (!folder.empty() && folder.back() == '/') folder.pop_back();
+        if (int err = libchooks::opendirFault(folder.c_str())) {
+            errno = err;
+            return nullptr;
+        }
+    }
+    return real(fd);
 }
 
 extern "C" struct dirent* readdir(DIR* dir) {
@@ -129,4 +148,18 @@ extern "C" int rename(const char* from, const char* to) noexcept {
         }
     }
     return real(from, to);
+}
+
+extern "C" long syscall(long number, ...) noexcept {
+    static auto real = libchooks::next<long (*)(long, ...)>("syscall");
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& v : a) v = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_openat2 && libchooks::noOpenat2) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }

@@ -117,3 +117,17 @@ TEST(FileOps, ReadFileRefusesMoreThanAsked) {
     EXPECT_EQ(bytes, "0123456789");
     EXPECT_EQ(readFile(u(dir / "f"), bytes, 9), hresultFromWin32(win32::ERROR_FILE_TOO_LARGE));
 }
+
+TEST(FileOps, ResolvedPathsFollowLinksAndDropDots) {
+    testenv::TempDir dir;
+    testenv::makeDirs(dir / "real/inner");
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    std::u16string viaLink, direct;
+    ASSERT_EQ(resolvePath(u(dir / "link/./inner/../inner"), viaLink), S_OK);
+    ASSERT_EQ(resolvePath(u(dir / "real/inner"), direct), S_OK);
+    EXPECT_EQ(viaLink, direct);
+    std::u16string missing = u"kept";
+    EXPECT_EQ(resolvePath(u(dir / "real/none"), missing), hresultFromWin32(win32::ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(resolvePath(u(dir / "none/none"), missing), hresultFromWin32(win32::ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(missing, u"kept");
+}

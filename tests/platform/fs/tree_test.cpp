@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "LibcHooks.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
@@ -73,6 +74,37 @@ TEST(Tree, DeleteRemovesReadOnlyEntriesAndNeverFollowsLinks) {
     EXPECT_FALSE(testenv::exists(dir / "src"));
     EXPECT_EQ(testenv::readText(dir / "outside/keep"), "k");
     EXPECT_EQ(deleteTree(u(dir / "src")), makeHResult(0x80070002u));
+}
+
+// A folder swapped for a link while the tree is removed: the walk goes by descriptors, so the
+// link's target is never entered or emptied; what could not be removed is reported.
+TEST(Tree, DeleteNeverEntersAFolderSwappedForALinkMidWay) {
+    testenv::TempDir dir;
+    testenv::makeDirs(dir / "victim");
+    testenv::writeText(dir / "victim/precious", "p");
+    testenv::writeText(dir / "victim/y", "victim y");
+    testenv::makeDirs(dir / "tree/a");
+    testenv::makeDirs(dir / "tree/b");
+    testenv::writeText(dir / "tree/a/x", "x");
+    testenv::writeText(dir / "tree/b/y", "y");
+    libchooks::Scope hooks;
+    bool swapped = false;
+    // As the walk starts reading "b", "b" becomes a link to the victim.
+    libchooks::opendirFault = [&](const char* path) {
+        if (!swapped && libchooks::endsWith(path, "/tree/b")) {
+            swapped = true;
+            ::rename((dir / "tree/b").c_str(), (dir / "b.moved").c_str());
+            ::symlink((dir / "victim").c_str(), (dir / "tree/b").c_str());
+        }
+        return 0;
+    };
+    EXPECT_EQ(deleteTree(u(dir / "tree")), E_ACCESSDENIED);
+    libchooks::opendirFault = nullptr;
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(testenv::readText(dir / "victim/precious"), "p");
+    EXPECT_EQ(testenv::readText(dir / "victim/y"), "victim y");
+    EXPECT_FALSE(testenv::exists(dir / "tree/a"));
+    EXPECT_TRUE(testenv::exists(dir / "tree/b"));   // the link, left
 }
 
 TEST(Tree, MoveRenamesOrMergesAndSizeAddsFiles) {

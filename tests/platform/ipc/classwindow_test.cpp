@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/error/HResult.h"
+#include "platform/handle/UniqueFd.h"
 #include "platform/ipc/ClassMessage.h"
 #include "platform/ipc/ClassSocket.h"
 #include "platform/ipc/ClassWindow.h"
@@ -41,11 +43,42 @@ protected:
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // Waits until a sender is queued, then handles it.
-    static std::uint32_t dispatchNext(ClassWindow& w, const ClassWindow::Handler& h) {
-        pollfd p{w.fd(), POLLIN, 0};
-        if (::poll(&p, 1, 30000) != 1) return win32::ERROR_TIMEOUT;
-        return w.dispatchOne(h);
+    // Polls and serves as a program's loop does until `done` holds or 30 s passed; returns
+    // how many messages were handled.
+    static std::size_t serveUntil(ClassWindow& w, const ClassWindow::Handler& h, const std::function<bool()>& done) {
+        std::size_t handled = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            std::vector<pollfd> fds;
+            w.addPollFds(fds);
+            int timeout = w.pollTimeoutMs();
+            ::poll(fds.data(), fds.size(), timeout < 0 || timeout > 50 ? 50 : timeout);
+            handled += w.serve(h);
+        }
+        return handled;
+    }
+    static bool exited(pid_t pid, int& code) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+    // Serves until the child ends; its exit code.
+    static int serveUntilExit(ClassWindow& w, pid_t pid, const ClassWindow::Handler& h, std::size_t* handled = nullptr) {
+        int code = -2;
+        std::size_t n = serveUntil(w, h, [&] { return exited(pid, code); });
+        if (handled) *handled = n;
+        return code;
+    }
+    // A sender that connects and says nothing.
+    static int idleSender(const std::string& socketPath) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        socklen_t len = 0;
+        if (fd < 0 || socketAddress(socketPath, addr, len) != 0 ||
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0)
+            return -1;
+        return fd;
     }
 };
 
@@ -62,16 +95,50 @@ TEST_F(ClassWindowTest, SenderGetsTheAnswerAfterTheHandlerRan) {
         return testenv::exists(marker) ? 0 : 12;  // the handler's work is done when we hear back
     });
     std::u16string got;
-    std::uint32_t err = dispatchNext(window, [&](std::u16string_view m) {
-        got = m;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // widen any answer-first race
-        testenv::writeText(marker, "x");
-        return 0x01020304u;
-    });
-    EXPECT_EQ(err, 0u);
+    std::size_t handled = 0;
+    EXPECT_EQ(serveUntilExit(window, child,
+                             [&](std::u16string_view m) {
+                                 got = m;
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(200));  // widen any answer-first race
+                                 testenv::writeText(marker, "x");
+                                 return 0x01020304u;
+                             },
+                             &handled),
+              0);
+    EXPECT_EQ(handled, 1u);
     EXPECT_EQ(got, kMessage);
-    EXPECT_EQ(exitCode(child), 0);
-    EXPECT_EQ(window.dispatchOne({}), win32::ERROR_NO_MORE_ITEMS);  // nobody else waiting
+    EXPECT_EQ(window.serve({}), 0u);  // nobody else waiting
+    EXPECT_EQ(window.pendingSenders(), 0u);
+}
+
+// Senders that connect and say nothing hold nobody up: the next sender is answered at once,
+// and each silent one is dropped when its time is up.
+TEST_F(ClassWindowTest, SilentSendersNeitherBlockOthersNorStay) {
+    ClassWindow window;
+    ASSERT_EQ(ClassWindow::create(kClass, window), 0u);
+    std::vector<platform::UniqueFd> silent;
+    for (int i = 0; i < 50; ++i) {
+        silent.emplace_back(idleSender(window.path()));
+        ASSERT_TRUE(silent.back().valid());
+        window.serve({});
+    }
+    EXPECT_EQ(window.pendingSenders(), 50u);
+    EXPECT_GE(window.pollTimeoutMs(), 0);
+    EXPECT_LE(window.pollTimeoutMs(), ClassWindow::kMessageBudgetMs + 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t sender = forkChild([&] { return static_cast<int>(sendClassMessage(kClass, kMessage, 30000)); });
+    std::size_t handled = 0;
+    EXPECT_EQ(serveUntilExit(window, sender, [](std::u16string_view) { return 0u; }, &handled), 0);
+    EXPECT_EQ(handled, 1u);
+    // Generous: one silent sender waited for in turn would take a whole budget.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ClassWindow::kMessageBudgetMs));
+
+    serveUntil(window, {}, [&] { return window.pendingSenders() == 0; });
+    EXPECT_EQ(window.pendingSenders(), 0u);
+    // The silent ones were closed without an answer.
+    char byte;
+    EXPECT_EQ(::recv(silent.front().get(), &byte, 1, MSG_DONTWAIT), 0);
 }
 
 TEST_F(ClassWindowTest, NoWindowMeansNothingHappensAtOnce) {
@@ -93,8 +160,7 @@ TEST_F(ClassWindowTest, NoWindowMeansNothingHappensAtOnce) {
     ClassWindow window;
     ASSERT_EQ(ClassWindow::create(kClass, window), 0u);
     pid_t sender = forkChild([&] { return static_cast<int>(sendClassMessage(kClass, kMessage, 30000)); });
-    EXPECT_EQ(dispatchNext(window, [](std::u16string_view) { return 0u; }), 0u);
-    EXPECT_EQ(exitCode(sender), 0);
+    EXPECT_EQ(serveUntilExit(window, sender, [](std::u16string_view) { return 0u; }), 0);
 
     window.close();
     EXPECT_FALSE(testenv::exists(path));
@@ -110,25 +176,19 @@ TEST_F(ClassWindowTest, AnotherUsersMessageIsIgnored) {
     ASSERT_EQ(::chmod(window.path().c_str(), 0777), 0);
 
     bool handled = false;
+    const auto mark = [&](std::u16string_view) {
+        handled = true;
+        return 0u;
+    };
     pid_t stranger = forkChild([&] { return static_cast<int>(sendClassMessage(dir.path(), kClass, kMessage, 30000)); },
                                65534);
-    EXPECT_EQ(dispatchNext(window, [&](std::u16string_view) {
-                  handled = true;
-                  return 0u;
-              }),
-              win32::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(serveUntilExit(window, stranger, mark), static_cast<int>(win32::ERROR_BROKEN_PIPE));
     EXPECT_FALSE(handled);
-    EXPECT_EQ(exitCode(stranger), static_cast<int>(win32::ERROR_BROKEN_PIPE));
 
     // The same user still gets through afterwards.
     pid_t friendly = forkChild([&] { return static_cast<int>(sendClassMessage(dir.path(), kClass, kMessage, 30000)); });
-    EXPECT_EQ(dispatchNext(window, [&](std::u16string_view) {
-                  handled = true;
-                  return 0u;
-              }),
-              0u);
+    EXPECT_EQ(serveUntilExit(window, friendly, mark), 0);
     EXPECT_TRUE(handled);
-    EXPECT_EQ(exitCode(friendly), 0);
 }
 
 TEST_F(ClassWindowTest, NamesAndPathsAreChecked) {

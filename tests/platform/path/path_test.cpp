@@ -44,3 +44,20 @@ TEST(Path, SafeRelativeNames) {
     EXPECT_FALSE(path::isPlainName(u"a/b"));
     EXPECT_FALSE(path::isPlainName(u".."));
 }
+
+TEST(Path, NormalizeByTheTextAlone) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"/a/b", u"/a/b"},       {u"/a//b/", u"/a/b"},   {u"/a/./b/.", u"/a/b"},
+        {u"/a/b/../c", u"/a/c"},  {u"/../a", u"/a"},      {u"/", u"/"},
+        {u"//", u"/"},            {u"/a/..", u"/"},       {u"/a b/ c", u"/a b/ c"},
+    };
+    for (const auto& [in, expected] : cases) {
+        std::u16string out;
+        ASSERT_TRUE(path::normalize(in, out)) << std::u16string(in).size();
+        EXPECT_EQ(out, expected);
+    }
+    std::u16string out = u"kept";
+    EXPECT_FALSE(path::normalize(u"a/b", out));
+    EXPECT_FALSE(path::normalize(u"", out));
+    EXPECT_EQ(out, u"kept");
+}

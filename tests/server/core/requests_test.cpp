@@ -98,7 +98,11 @@ TEST_F(Requests, ListingNeverEntersALinkedFolder) {
         }
     };
     walk(items);
-    EXPECT_EQ(paths, (std::vector<std::string>{"sub"}));
+    // The link is listed as what it is, so the client leaves its name alone; nothing below it.
+    EXPECT_EQ(paths, (std::vector<std::string>{"sub", "sub/escape"}));
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items.front().children.size(), 1u);
+    EXPECT_NE(items.front().children.front().attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 }
 
 TEST_F(Requests, GetOfAMissingFileIsRefusedInItsFirstWord) {

@@ -194,7 +194,9 @@ TEST(KavoBaseDlg, KeysOfTheSwallowRule) {
     dlg.setFocusItem(ID_OK);
     QTest::keyClick(dlg.item(ID_OK), Qt::Key_Space);
     qttest::pump();
-    EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{{ID_OTHER, BN_CLICKED}, {ID_OK, BN_CLICKED}}));
+    // Leaving the edit field is noticed too.
+    EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{
+                                {ID_EDIT, EN_KILLFOCUS}, {ID_OTHER, BN_CLICKED}, {ID_OK, BN_CLICKED}}));
     EXPECT_TRUE(dlg.isVisible());
     dlg.hide();
 }
@@ -312,4 +314,49 @@ TEST(LayoutInspector, FindsOverlapsCutCaptionsAndSharedMnemonics) {
     EXPECT_TRUE(has(K::TextDoesNotFit, ID_OK));
     EXPECT_FALSE(has(K::TextDoesNotFit, ID_OFF));
     EXPECT_EQ(ui::qt::checkKeys(dlg), (std::vector<std::string>{"more than one control answers Alt+S"}));
+}
+
+TEST(KavoBaseDlg, ComboListsPickerTimesRadioButtonsAndLeavingAnEdit) {
+    UiFile texts(kTexts);
+    enum : std::int32_t { ID_LIST = 20, ID_DATE = 21, ID_RADIO_A = 22, ID_RADIO_B = 23, ID_FIRST = 24, ID_SECOND = 25 };
+    DialogDef def{9102, u"DLG_TEST", 300, 120, KeyRule::Swallow, false,
+                  {
+                      {ID_LIST, ControlKind::ComboBox, {10, 10, 150, 32}},
+                      {ID_DATE, ControlKind::DateTimePicker, {10, 40, 150, 62}},
+                      {ID_RADIO_A, ControlKind::RadioButton, {10, 70, 30, 88}},
+                      {ID_RADIO_B, ControlKind::RadioButton, {40, 70, 60, 88}},
+                      {ID_FIRST, ControlKind::Edit, {160, 10, 290, 32}},
+                      {ID_SECOND, ControlKind::Edit, {160, 40, 290, 62}},
+                  }};
+    class ItemsDlg : public CKavoBaseDlg {
+    public:
+        using CKavoBaseDlg::CKavoBaseDlg;
+        std::vector<std::pair<int, int>> commands;
+        HRESULT loadUIStrings() override { return S_OK; }
+        void onCommand(std::int32_t id, int code) override { commands.emplace_back(id, code); }
+    } dlg(def);
+    qttest::showActive(dlg);
+
+    dlg.setItemList(ID_LIST, {u"00:00", u"00:30", u"01:00"});
+    EXPECT_EQ(dlg.itemList(ID_LIST), (std::vector<std::u16string>{u"00:00", u"00:30", u"01:00"}));
+    EXPECT_EQ(dlg.selectedIndex(ID_LIST), -1);
+    dlg.selectIndex(ID_LIST, 2);
+    EXPECT_EQ(dlg.itemText(ID_LIST), u"01:00");
+
+    const std::int64_t time = 1709460000;  // with a time of day, kept whole
+    dlg.setItemTime(ID_DATE, time);
+    EXPECT_EQ(dlg.itemTime(ID_DATE), time);
+
+    dlg.setCheck(ID_RADIO_A, 1);
+    EXPECT_EQ(dlg.check(ID_RADIO_A), 1);
+    QTest::mouseClick(dlg.item(ID_RADIO_B), Qt::LeftButton);
+    EXPECT_EQ(dlg.check(ID_RADIO_B), 1);
+    EXPECT_EQ(dlg.check(ID_RADIO_A), 0) << "one of a parent's radio buttons at a time";
+    EXPECT_TRUE(ui::qt::checkLayout(dlg).empty());
+
+    dlg.commands.clear();
+    dlg.setFocusItem(ID_FIRST);
+    dlg.setFocusItem(ID_SECOND);
+    EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{{ID_FIRST, EN_KILLFOCUS}}));
+    dlg.hide();
 }

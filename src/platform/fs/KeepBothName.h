@@ -4,8 +4,14 @@
 // ("page.html" -> "page.html (2)", "notes" -> "notes (2)").
 #include <string>
 
-namespace dorvik {
+#include "platform/fs/Copy.h"
+
+namespace platform::fs {
 
 std::u16string keepBothName(const std::u16string& target, unsigned number);
 
-} // namespace dorvik
+// Copy options that keep what is at `target` and take its first free keep-both name, up to
+// " (999999)" (then 0x80070050). The options refer to `target`: keep it alive while copying.
+CopyOptions keepBothOptions(const std::u16string& target);
+
+} // namespace platform::fs
