@@ -86,9 +86,10 @@ public:
 private:
     void loop() {
         while (!stop_) {
-            pollfd p{window_.fd(), POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0)
-                window_.dispatchOne([this](std::u16string_view message) {
+            std::vector<pollfd> fds;
+            window_.addPollFds(fds);
+            if (::poll(fds.data(), fds.size(), 20) > 0)
+                window_.serve([this](std::u16string_view message) {
                     if (message == kSchedulerReloadMessage) ++reloads_;
                     return 0u;
                 });
