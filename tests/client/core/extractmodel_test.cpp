@@ -86,6 +86,7 @@ protected:
         return -1;
     }
     void extractInto(const std::string& folder) {
+        testenv::makeDirs(folder);
         chosen.push_back(u16(folder));
         model->onCommand(M::IDC_EXTRACT);
         ASSERT_TRUE(model->extracting());
@@ -235,6 +236,7 @@ TEST_F(ExtractModel, StopKeepsExtractingUntilTheRunsEnd) {
             return S_FALSE;
         };
     };
+    testenv::makeDirs(dir("out"));
     chosen = {u16(dir("out"))};
     model->onCommand(M::IDC_EXTRACT);
     pauseEvent()->waitForWaiters(1);

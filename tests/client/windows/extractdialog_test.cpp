@@ -89,6 +89,7 @@ TEST_F(ExtractDialog, ARemoteDestinationIsRefusedInABoxOverTheWindowAndNothingRu
     EXPECT_FALSE(dlg->model().extracting());
     EXPECT_TRUE(dlg->isItemEnabled(M::IDC_EXTRACT));
 
+    testenv::makeDirs(dir("out"));
     chosen = u16(dir("out"));
     click(*dlg, M::IDC_EXTRACT);
     EXPECT_TRUE(dlg->isItemEnabled(M::IDC_STOP) || !dlg->model().extracting());

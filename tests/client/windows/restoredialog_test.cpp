@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "client/windows/DialogFactory.h"
 #include "client/windows/RestoreDialog.h"
 #include "client/windows/SaveDialog.h"
 #include "engine/syncmgr/RunValues.h"
@@ -26,6 +27,8 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvir
 
 class RestoreDialog : public EngineFixture {
 protected:
+    CDialogFactory windows{nullptr};
+    IDialogFactory& dialogs() override { return windows; }
     _DUVA_TASK_DATA task;
 
     void SetUp() override {
@@ -157,4 +160,23 @@ TEST_F(RestoreDialog, ClosingWhileASlowLoaderRunsWaitsForIt) {
     EXPECT_FALSE(dlg->isVisible());
     dlg.reset();
     qttest::pump();
+}
+
+TEST_F(RestoreDialog, TheUIManagerOpensItForATaskOverItsEngine) {
+    int rows = -1;
+    bool ownEngine = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        CRestoreDialog* dlg = openDialog<CRestoreDialog>();
+        if (!dlg || !dlg->model().loaded()) return;
+        rows = dlg->pointList()->rowCount();
+        ownEngine = dlg->model().engine() == mgr && dlg->itemText(M::IDC_TASKNAME) == u"roll back";
+        dlg->close();
+    });
+    user.start(10);
+    _UI_TASK_ENTRY entry;
+    CUIManager::taskDataToEntry(task, entry);
+    EXPECT_EQ(ui->restoreTask(entry, ui->syncManager()), S_OK);
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(ownEngine);
 }
