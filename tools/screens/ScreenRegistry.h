@@ -31,6 +31,7 @@ private:
 // Each window family registers itself here.
 void registerGalleryScreens(ScreenRegistry& registry);
 void registerTaskEditScreens(ScreenRegistry& registry);
+void registerRunDialogScreens(ScreenRegistry& registry);
 void registerRemoteScreens(ScreenRegistry& registry);
 
 // A temp home (HOME and the XDG folders) and the English UI-string file, for one window.

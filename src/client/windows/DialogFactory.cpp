@@ -4,6 +4,7 @@
 #include "client/core/IRestoreDialog.h"
 #include "client/windows/FolderDlg.h"
 #include "client/windows/RemoteFolderDialog.h"
+#include "client/windows/RestoreDialog.h"
 
 std::unique_ptr<ITaskDialog> CDialogFactory::createTaskDialog() {
     auto dialog = std::make_unique<CFolderDlg>(parent_);
@@ -16,5 +17,5 @@ std::unique_ptr<ITaskDialog> CDialogFactory::createTaskDialog() {
 }
 
 std::unique_ptr<IRestoreDialog> CDialogFactory::createRestoreDialog() {
-    return restoreMaker_ ? restoreMaker_(parent_) : nullptr;
+    return restoreMaker_ ? restoreMaker_(parent_) : std::make_unique<CRestoreDialog>(parent_);
 }
