@@ -16,8 +16,6 @@
 #include "engine/syncmgr/RunValues.h"
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "engine/taskstore/SyncTaskManager.h"
-#include "platform/fs/FileOps.h"
-#include "platform/text/Utf.h"
 #include "ui/qt/DlgListBox.h"
 
 namespace screens {
@@ -36,8 +34,6 @@ bool waitFor(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
 
 // A home with the English texts, an installed version, and task files over folders of its own.
 // The worker of a run is held at its third copy, so a run stays under way with its bar part done.
