@@ -3,9 +3,6 @@
 // moving, and the about box with the installed version.
 #include <atomic>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include "RunDialogScenes.h"
 #include "ScreenRegistry.h"
 #include "client/core/InstalledVersion.h"
@@ -24,16 +21,6 @@ namespace {
 
 constexpr std::int64_t kCreated = 1700000000;  // 2023-11-14 22:13:20 UTC
 constexpr std::int64_t kLastRun = 1706708707;  // 2024-01-31 13:45:07 UTC
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > 8000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A home with the English texts, an installed version, and task files over folders of its own.
 // The worker of a run is held at its third copy, so a run stays under way with its bar part done.

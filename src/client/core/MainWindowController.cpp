@@ -47,8 +47,11 @@ HRESULT MainWindowController::loadUIStrings() {
     return S_OK;
 }
 
-void MainWindowController::initialize(CInterface* mainWindow) {
+void MainWindowController::attachInterface(CInterface* mainWindow) {
     LOG_IF_FAILED(u" (CKavoDlg::OnInitDialog)", manager_.initializeInterface(mainWindow));
+}
+
+void MainWindowController::loadAndStart() {
     const HRESULT loaded = loadTasks();
     if (SUCCEEDED(loaded)) {
         items_.showItem(IDC_WELCOME, entries_.empty());

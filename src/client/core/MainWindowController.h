@@ -63,10 +63,15 @@ public:
 
     // The window's texts. A missing key shows the built-in text, so this never fails.
     HRESULT loadUIStrings();
-    // The engine and the store with the window's interface, the tasks into rows, the welcome
-    // text, the idle state and the scheduled start. A "/sched" start that cannot run its task
-    // ends the window at once, without a run or a question.
-    void initialize(CInterface* mainWindow);
+    // The engine and the store get the window's interface (a failure is only logged).
+    void attachInterface(CInterface* mainWindow);
+    // The tasks into rows, the welcome text, the idle state and the scheduled start. A "/sched"
+    // start that cannot run its task ends the window at once, without a run or a question.
+    void loadAndStart();
+    void initialize(CInterface* mainWindow) {
+        attachInterface(mainWindow);
+        loadAndStart();
+    }
 
     void setState(std::int32_t state);
     void updateStartButton(std::int32_t id);

@@ -138,12 +138,13 @@ bool CKavoDlg::OnInitDialog() {
                     return 0;
                 });
     }
+    controller_->attachInterface(this);
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     if (CHeader* band = header())
         band->setMenuItems({{ID_MENU_ABOUT, qs(getUIText(u"DLG_MAIN_BUTTON9"))},
                             {ID_MENU_HELP, qs(getUIText(u"DLG_MAIN_BUTTON8"))}});
     layout();
-    controller_->initialize(this);
+    controller_->loadAndStart();
     return true;
 }
 

@@ -7,16 +7,25 @@
 #include <atomic>
 #include <thread>
 
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include "client/core/ClientTestSupport.h"
 #include "client/core/InstalledVersion.h"
 #include "client/core/MainWindowIds.h"
+#include "client/core/TaskDialogIds.h"
 #include "client/core/ScheduledTask.h"
 #include "client/windows/AboutDlg.h"
+#include "client/windows/DialogFactory.h"
+#include "client/windows/FolderDlg.h"
 #include "client/windows/ItemDlg.h"
 #include "client/windows/KavoDlg.h"
+#include "client/windows/LogDlg.h"
 #include "client/windows/OverwriteDlg.h"
+#include "client/windows/PreviewDlg.h"
+#include "client/windows/RestoreDialog.h"
 #include "engine/taskstore/SyncTaskManager.h"
 #include "ui/qt/DlgListBox.h"
 #include "ui/qt/MyProgressCtrl.h"
@@ -290,4 +299,101 @@ TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionAndWithoutOneTheErrorShows
     EXPECT_EQ(painted.pixelColor(2, 55), grey);
     EXPECT_EQ(painted.pixelColor(2, 219), grey);
     EXPECT_EQ(painted.pixelColor(2, 220), QColor(Qt::black));
+}
+
+TEST_F(MainWindow, ANewUserAddsATaskRunsItPreviewsItRestoresAndReadsItsLog) {
+    writeFile(dir("mine/letter.txt"), "dear landlord");
+    testenv::makeDirs(dir("backup"));
+    auto dlg = makeWindow();
+    qttest::showActive(*dlg);
+    ASSERT_TRUE(shows(*dlg, IDC_WELCOME));
+
+    // Add Task: the task dialog gets both folders dropped on it and is answered with OK.
+    QTimer user;
+    bool filled = false;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* task = openDialog<CFolderDlg>();
+        if (!task || filled) return;
+        filled = true;
+        auto drop = [&](std::int32_t target, const std::string& path) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+            const QPointF at = task->item(target)->geometry().center();
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(task, &enter);
+            QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(task, &event);
+        };
+        drop(task_dialog::IDC_FOLDER1, dir("mine"));
+        drop(task_dialog::IDC_FOLDER2, dir("backup"));
+        click(*task, task_dialog::IDC_OK);
+    });
+    user.start(10);
+    click(*dlg, IDC_ADD_TASK);
+    user.stop();
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(dlg->rowList()->model().count(), 1) << (prompt.texts().empty() ? "" : prompt.texts().back());
+    EXPECT_FALSE(shows(*dlg, IDC_WELCOME));
+    EXPECT_EQ(dlg->rowList()->model().selected(), 0);
+    EXPECT_EQ(dlg->row(0)->itemText(row::IDC_NAME1), u"mine");
+    EXPECT_TRUE(dlg->isItemEnabled(IDC_START_STOP));
+
+    // Start: the file arrives and the row shows the run.
+    click(*dlg, IDC_START_STOP);
+    ASSERT_TRUE(qttest::waitUntil([&] { return !dlg->controller().syncing() && copies > 0; }, kGuard));
+    EXPECT_EQ(testenv::readText(dir("backup/letter.txt")), "dear landlord");
+    EXPECT_EQ(dlg->row(0)->itemText(row::IDC_COUNT), u"1 item(s) completed");
+
+    // Preview: the window lists the task's plan (nothing left to do) and closes.
+    writeFile(dir("mine/second.txt"), "second letter");
+    int planned = -1;
+    dlg->setDialogRunner([&](CKavoBaseDlg& d) {
+        d.show();
+        if (auto* preview = dynamic_cast<CPreviewDlg*>(&d)) {
+            qttest::waitUntil([&] { return preview->model().state() == PreviewDlgModel::State::Reviewing; }, kGuard);
+            planned = preview->model().counter(PreviewDlgModel::SUM_TOTAL, PreviewDlgModel::SUM_COL_PLANNED);
+        }
+        d.close();
+        return pw::IDCANCEL;
+    });
+    click(*dlg, IDC_PREVIEW);
+    EXPECT_EQ(planned, 1);
+    EXPECT_FALSE(testenv::exists(dir("backup/second.txt")));  // a preview changes nothing
+
+    // Restore: the restore window opens for the selected task.
+    std::uint32_t restoring = 0;
+    dlg->dialogFactory().setRestoreDialogMaker([&](QWidget* parent) {
+        class Looked : public CRestoreDialog {
+        public:
+            Looked(QWidget* p, std::uint32_t& no) : CRestoreDialog(p), no_(no) {}
+            int doModal() override {
+                show();
+                no_ = taskNo_;
+                close();
+                return pw::IDCANCEL;
+            }
+            HRESULT setTaskInfo(const _DUVA_TASK_DATA& t, CSyncManager& e, std::uint32_t n) override {
+                taskNo_ = n;
+                return CRestoreDialog::setTaskInfo(t, e, n);
+            }
+
+        private:
+            std::uint32_t& no_;
+            std::uint32_t taskNo_ = 0;
+        };
+        return std::unique_ptr<IRestoreDialog>(std::make_unique<Looked>(parent, restoring));
+    });
+    click(*dlg->row(0), row::IDC_RESTORE);
+    EXPECT_EQ(restoring, dlg->controller().entries()[0].info.taskNo);
+
+    // Log: the viewer shows the task's log of the run.
+    std::u16string log;
+    dlg->setDialogRunner([&](CKavoBaseDlg& d) {
+        d.initDialog();
+        if (auto* viewer = dynamic_cast<CLogDlg*>(&d)) log = viewer->model().logText();
+        return pw::IDOK;
+    });
+    click(*dlg->row(0), row::IDC_LOG);
+    EXPECT_NE(log.find(u"letter.txt"), std::u16string::npos) << clienttest::u8(log);
+    EXPECT_TRUE(prompt.shown.empty()) << prompt.texts().front();
 }
