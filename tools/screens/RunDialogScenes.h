@@ -16,6 +16,7 @@
 #include "engine/syncmgr/SyncManager.h"
 #include "platform/window/Window.h"
 #include "support/TestEnv.h"
+#include "support/WindowedTaskRow.h"
 
 namespace screens {
 
@@ -44,23 +45,6 @@ public:
 
 private:
     bool finished_ = false;
-    platform::window::ScopedWindow window_;
-};
-
-// A task row of the main window, as the engine's runs and the UI manager's entries need one.
-class SceneRow : public ITaskRow {
-public:
-    SceneRow() : window_([](const platform::window::Message&) { return std::intptr_t{0}; }) {}
-    void startTaskProgress() override {}
-    void updateTaskProgress(std::int32_t, std::uint32_t) override {}
-    void finishTaskProgress(std::int64_t, std::uint32_t) override {}
-    platform::window::WindowHandle getWindowHandle() override { return window_.handle(); }
-    void setTaskEntry(const _UI_TASK_ENTRY&) override {}
-    void updateIcons() override {}
-    void setTaskNameColor(std::uint32_t) override {}
-    void invalidate() override {}
-
-private:
     platform::window::ScopedWindow window_;
 };
 
@@ -93,7 +77,7 @@ private:
     EnglishTexts texts_;
     testenv::TempDir data_;
     SceneMainWindow main_;
-    mutable SceneRow row_;
+    mutable testenv::WindowedTaskRow row_;
     CDialogFactory dialogs_{nullptr};
     std::unique_ptr<CUIManager> ui_;
 };

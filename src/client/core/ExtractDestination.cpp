@@ -28,20 +28,11 @@ std::u16string currentFolder() {
     return platform::fromUtf8(buf.data());
 }
 
+// The chosen folder made absolute in its plain form, with one trailing separator.
 std::u16string absoluteOf(const std::u16string& path) {
-    const std::u16string full = path[0] == p::kSep ? path : p::join(currentFolder(), path);
-    std::vector<std::u16string> kept;
-    for (std::u16string& part : p::split(full)) {
-        if (part == u".") continue;
-        if (part == u"..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(std::move(part));
-    }
-    std::u16string out;
-    for (const std::u16string& part : kept) out += u"/" + part;
-    return out + u"/";
+    std::u16string full;
+    p::normalize(path[0] == p::kSep ? path : p::join(currentFolder(), path), full);
+    return full == u"/" ? full : full + p::kSep;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/text/DateText.h"
 #include "platform/text/Format.h"
 #include "support/RestorePointFiles.h"
+#include "support/WindowedTaskRow.h"
 
 namespace rundlgtest {
 
@@ -86,26 +87,12 @@ public:
 
 // A task row of the main window, as the engine's runs and the UI manager's entries need one:
 // what the engine posts to it goes into the journal.
-class EntryRow : public ITaskRow {
+class EntryRow : public testenv::WindowedTaskRow {
 public:
     EntryRow(std::string name, synctest::Journal& journal)
-        : name_(std::move(name)), journal_(journal), window_([this](const platform::window::Message& m) {
-              journal_.add(synctest::Event{name_, m.message, m.wParam, m.lParam});
-              return std::intptr_t{0};
+        : WindowedTaskRow([name = std::move(name), &journal](const platform::window::Message& m) {
+              journal.add(synctest::Event{name, m.message, m.wParam, m.lParam});
           }) {}
-    void startTaskProgress() override {}
-    void updateTaskProgress(std::int32_t, std::uint32_t) override {}
-    void finishTaskProgress(std::int64_t, std::uint32_t) override {}
-    platform::window::WindowHandle getWindowHandle() override { return window_.handle(); }
-    void setTaskEntry(const _UI_TASK_ENTRY&) override {}
-    void updateIcons() override {}
-    void setTaskNameColor(std::uint32_t) override {}
-    void invalidate() override {}
-
-private:
-    std::string name_;
-    synctest::Journal& journal_;
-    platform::window::ScopedWindow window_;
 };
 
 // A home with the English texts and the main window's UI manager on it, whose engine reaches
