@@ -75,6 +75,8 @@ int PosixSocket::connect(const SocketAddress& to) {
         if (fds[1].revents & POLLIN) return ECANCELED;
         if (fds[0].revents) break;
     }
+    // An abort shuts the socket down before it wakes us: what the socket reports then is the abort.
+    if (aborted_.load()) return ECANCELED;
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
@@ -91,7 +93,7 @@ WaitResult PosixSocket::wait(WaitFor what, int timeoutMs, int& error) {
         error = errno;
         return WaitResult::Failed;
     }
-    if (fds[1].revents & POLLIN) return WaitResult::Aborted;
+    if ((fds[1].revents & POLLIN) || aborted_.load()) return WaitResult::Aborted;
     if (n == 0) return WaitResult::Idle;
     if (fds[0].revents & POLLNVAL) {
         error = EBADF;
