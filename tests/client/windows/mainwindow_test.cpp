@@ -26,7 +26,10 @@
 #include "client/windows/OverwriteDlg.h"
 #include "client/windows/PreviewDlg.h"
 #include "client/windows/RestoreDialog.h"
+#include "engine/syncmgr/RunValues.h"
 #include "engine/taskstore/SyncTaskManager.h"
+#include "platform/window/Window.h"
+#include "ui/core/PowerEvents.h"
 #include "ui/qt/DlgListBox.h"
 #include "ui/qt/MyProgressCtrl.h"
 
@@ -162,6 +165,31 @@ TEST_F(MainWindow, StartRunsBothTasksRowByRowStoresTheirResultsAndReturnsToIdle)
     EXPECT_TRUE(dlg->isItemEnabled(IDC_ADD_TASK));
     EXPECT_TRUE(dlg->isItemEnabled(IDC_PREVIEW));
     EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MainWindow, ASuspendHoldsTheRunBeforeItsNextTaskAndTheResumeStopsItWithTheReason) {
+    storeTask(1, "Documents");
+    storeTask(2, "Photos");
+    auto dlg = makeWindow();
+    qttest::showActive(*dlg);
+    hold = true;
+    click(*dlg, IDC_START_STOP);
+    ASSERT_TRUE(qttest::waitUntil([&] { return copies >= 1; }, kGuard));
+    const pw::WindowHandle window = static_cast<CKavoBaseDlg&>(*dlg).getWindowHandle();
+    ASSERT_TRUE(pw::postMessage(window, pw::WM_POWERBROADCAST, PBT_APMSUSPEND, 0));
+    ASSERT_TRUE(qttest::waitUntil([&] { return pauseEvent() && !pauseEvent()->isSet(); }, kGuard));
+    // The first copy ends; the worker waits before the next pair.
+    hold = false;
+    qttest::pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(dlg->controller().syncing());
+    ASSERT_TRUE(pw::postMessage(window, pw::WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0));
+    ASSERT_TRUE(qttest::waitUntil([&] { return !dlg->controller().syncing(); }, kGuard));
+    EXPECT_FALSE(testenv::exists(dir("t2/file2.txt")));
+    ASSERT_FALSE(prompt.shown.empty());
+    EXPECT_EQ(clienttest::u8(prompt.shown.front().text), clienttest::uiText("DLG_MAIN", "DLG_MAIN_STOP_DESC"));
+    EXPECT_FALSE(dlg->closeBlocked());
+    EXPECT_EQ(dlg->itemText(IDC_START_STOP), u"Start");
 }
 
 TEST_F(MainWindow, AConflictOfTheRunIsAskedOverTheMainWindow) {
