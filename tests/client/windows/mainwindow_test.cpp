@@ -282,6 +282,8 @@ TEST_F(MainWindow, AnEmptyListShowsTheWelcomeInsideTheRowList) {
     auto dlg = makeWindow();
     qttest::showActive(*dlg);
     EXPECT_EQ(dlg->rowList()->model().count(), 0);
+    // The window's icon is built in, never read from the folder the client was started in.
+    EXPECT_FALSE(dlg->windowIcon().isNull());
     ASSERT_TRUE(shows(*dlg, IDC_WELCOME));
     const QRect list = dlg->rowList()->geometry();
     const QRect welcome = dlg->item(IDC_WELCOME)->geometry();
