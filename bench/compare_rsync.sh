@@ -21,32 +21,11 @@ export XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-now() { date +%s.%N; }
-# seconds of one command
-timed() {
-    local t0 t1
-    t0=$(now)
-    "$@" >/dev/null || { echo "failed: $*" >&2; return 1; }
-    t1=$(now)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
-}
-report() {
-    awk -v n="$1" -v a="$2" -v b="$3" \
-        'BEGIN { printf "%-28s ours %8.3f s   rsync %8.3f s   ratio %6.2f\n", n, a, b, (b > 0 ? a / b : 0) }'
-}
+# shellcheck source=bench/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
 
 echo "making 100,000 small files ..." >&2
-mkdir -p "$work/small/src"
-python3 - "$work/small/src" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(100):
-    folder = os.path.join(root, "d%03d" % d)
-    os.mkdir(folder)
-    for f in range(1000):
-        with open(os.path.join(folder, "f%04d.txt" % f), "wb") as out:
-            out.write(os.urandom(64 + (d * 1000 + f) % 448))
-PY
+make_small_files "$work/small/src" 100000
 mkdir -p "$work/small/ours" "$work/small/rsync"
 sync
 

@@ -4,21 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
 #include "common/records/TaskData.h"
 #include "engine/taskstore/SyncTaskManager.h"
 #include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 #include "ui/core/LayoutMetrics.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,7 +44,7 @@ protected:
         {"DUVA_HKLM_DB", data / "registry.db"},
         {"DUVA_DEBUGGER_OUTPUT", std::nullopt}}};
     std::string exe = program / "DuvaUtil";
-    std::vector<pid_t> running;
+    std::vector<std::unique_ptr<testenv::ChildProcess>> children;
 
     void SetUp() override {
         // A hard link keeps the program's own path in the test's folder; the libraries beside it
@@ -58,37 +54,20 @@ protected:
         for (const char* lib : {"libDuvaCommon.so", "libMevro.so", "libDorvik.so", "libDuvaMsgStore.so"})
             ASSERT_EQ(::symlink((bin + "/" + lib).c_str(), (program / lib).c_str()), 0) << lib;
     }
-    void TearDown() override {
-        for (pid_t pid : running) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
 
     // Starts the client with its log in <data>/<log>.log and its messages in <data>/<log>.err.
-    pid_t start(const std::vector<std::string>& args, const std::string& log) {
-        testenv::ScopedEnv logTo(std::map<std::string, std::optional<std::string>>{{"DUVA_DEBUGGER_OUTPUT", data / (log + ".log")}});
-        std::vector<std::string> store{exe};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& s : store) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, (data / (log + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        EXPECT_EQ(::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        if (pid > 0) running.push_back(pid);
-        return pid;
+    // A client still running when the test ends is killed.
+    testenv::ChildProcess& start(const std::vector<std::string>& args, const std::string& log) {
+        children.push_back(std::make_unique<testenv::ChildProcess>());
+        testenv::ChildProcess& child = *children.back();
+        EXPECT_TRUE(child.start(exe, args, {{"DUVA_DEBUGGER_OUTPUT", data / (log + ".log")}}, "/dev/null",
+                                data / (log + ".err")));
+        return child;
     }
     // The exit code once the process ended by itself within the time; -1 when it still runs.
-    int waitExit(pid_t pid, std::chrono::seconds limit = kGuard) {
-        int status = 0;
-        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
-        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+    static int waitExit(testenv::ChildProcess& child, std::chrono::seconds limit = kGuard) {
+        const int status = child.wait(static_cast<int>(std::chrono::milliseconds(limit).count()));
+        return status == testenv::ChildProcess::kStillRunning ? -1 : status;
     }
     std::string logOf(const std::string& log) const {
         return testenv::exists(data / (log + ".log")) ? testenv::readText(data / (log + ".log")) : std::string();
@@ -153,9 +132,9 @@ TEST_F(DuvaUtil, UiStringsThatCannotBeHadEndTheStartWithTheMessageAndNotZero) {
 
 TEST_F(DuvaUtil, ASecondInteractiveStartActivatesTheFirstAndEndsAndSchedWithLettersIsInteractive) {
     // "/sched abc" is no number: an interactive client, which holds the lock and listens.
-    const pid_t first = start({"/sched", "abc"}, "first");
+    testenv::ChildProcess& first = start({"/sched", "abc"}, "first");
     ASSERT_TRUE(waitUntil([&] { return logged("first", "UI strings"); })) << errorsOf("first");
-    const pid_t second = start({}, "second");
+    testenv::ChildProcess& second = start({}, "second");
     EXPECT_EQ(waitExit(second), 0) << errorsOf("second");
     EXPECT_TRUE(waitUntil([&] { return logged("first", "Activated by a second start"); }, 30s)) << logOf("first");
     EXPECT_FALSE(logged("second", "UI strings"));  // it ended before its own window
@@ -183,9 +162,10 @@ TEST_F(DuvaUtil, WithoutADisplayTheMessageNamesXvfbRunAndTheExitCodeIsNotZero) {
         SCOPED_TRACE(what);
         testenv::ScopedEnv noDisplay(
             std::map<std::string, std::optional<std::string>>{{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", display}});
-        const int code = waitExit(start({}, "nodisplay"));
+        const std::string log = display ? "unreachable" : "none";
+        const int code = waitExit(start({}, log));
         EXPECT_GT(code, 0);
-        EXPECT_NE(errorsOf("nodisplay").find("xvfb-run"), std::string::npos) << errorsOf("nodisplay");
-        EXPECT_EQ(errorsOf("nodisplay").find("qt.qpa"), std::string::npos);
+        EXPECT_NE(errorsOf(log).find("xvfb-run"), std::string::npos) << errorsOf(log);
+        EXPECT_EQ(errorsOf(log).find("qt.qpa"), std::string::npos);
     }
 }
