@@ -77,8 +77,6 @@ int PosixSocket::connect(const SocketAddress& to) {
         if ((fds[1].revents & POLLIN) || aborted_.load()) return ECANCELED;
         if (fds[0].revents) break;
     }
-    // An abort shuts the socket down before it wakes us: what the socket reports then is the abort.
-    if (aborted_.load()) return ECANCELED;
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
