@@ -32,5 +32,6 @@ private:
 void registerGalleryScreens(ScreenRegistry& registry);
 void registerTaskEditScreens(ScreenRegistry& registry);
 void registerRunDialogScreens(ScreenRegistry& registry);
+void registerMainWindowScreens(ScreenRegistry& registry);
 
 } // namespace screens
