@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
     task.overwriteNewer = 1;
     task.keepRestorePoints = options.keepRestore ? 1 : 0;
     task.rowLink = &row;
+    task.rowWindow = row.getWindowHandle();
 
     int exitCode = 1;
     {

@@ -10,7 +10,7 @@ packages=(
   libgsf-1-dev
   python3-olefile libemail-outlook-message-perl libemail-address-perl
   fonts-liberation2 iproute2 tzdata locales
-  qt6-base-dev xvfb xauth dbus-daemon
+  qt6-base-dev libxcb1-dev xvfb xauth dbus-daemon
 )
 
 missing=()

@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the product's programs and starts the client.
+# Installs what is missing, builds the product's programs and starts the client (DuvaUtil) with
+# the arguments given ("/lang <code>", "/sched <task number>").
+#
+# Without a graphical display (a server, a fresh container) it cannot show the window to anyone:
+# it starts the client on a virtual display instead, saves a picture of its main window under
+# the build folder, prints where, and ends the client (exit 0, bounded in time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,22 +12,48 @@ bash scripts/install-deps.sh
 
 build=${DUVA_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only the programs and the libraries they load, not the tests. The windowed programs join the
-# list once their targets exist.
-targets=(BrvSyncScheduler Sweepro duvamsg Dorvik Mevro DuvaMsgStore DuvaCommon)
-known=$(cmake --build "$build" --target help)
-for t in DuvaUtil DVUServer; do
-  if grep -q "^$t: " <<<"$known"; then targets+=("$t"); fi
-done
+# Only the programs and the libraries they load, not the tests. The sharing server joins the
+# list once its target exists.
+targets=(DuvaUtil BrvSyncScheduler Sweepro duvamsg windowshot)
+if grep -q "^DVUServer: " <<<"$(cmake --build "$build" --target help)"; then targets+=(DVUServer); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 client="$build/bin/DuvaUtil"
-if [ -x "$client" ]; then
+
+# A display the client can use: a platform named outright, or an X server that answers.
+has_display() {
+  if [ -n "${QT_QPA_PLATFORM:-}" ] && [ "${QT_QPA_PLATFORM#xcb}" = "$QT_QPA_PLATFORM" ]; then return 0; fi
+  [ -n "${DISPLAY:-}" ] || return 1
+  "$build/bin/windowshot" --probe >/dev/null 2>&1
+}
+
+if has_display; then
   exec "$client" "$@"
 fi
-echo "Built into $build/bin. The client window (DuvaUtil) is not built yet, so there is nothing to start."
-echo "Programs and libraries built:"
-for f in DVUServer BrvSyncScheduler Sweepro duvamsg libDorvik.so libMevro.so libDuvaMsgStore.so libDuvaCommon.so; do
-  [ -e "$build/bin/$f" ] && echo "  $build/bin/$f"
-done
+
+echo "No graphical display here, so the client's window cannot be shown to you."
+echo "Showing that it works instead: the client starts on a virtual display (Xvfb) and its main window is saved."
+shot="$(pwd)/$build/DuvaUtil-main-window.png"
+rm -f "$shot"
+# The window's title is the product name of the UI-string file the client uses.
+title=$(sed -n 's/^DLG_MAIN_NAME=//p' src/engine/uistrings/ENG.ini | tr -d '\r')
+set +e
+timeout -k 5 120 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  client=$1 shooter=$2 title=$3 shot=$4
+  shift 4
+  QT_QPA_PLATFORM=xcb "$client" "$@" &
+  pid=$!
+  "$shooter" "$title" "$shot" 60
+  rc=$?
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  exit $rc' _ "$client" "$build/bin/windowshot" "$title" "$shot" "$@"
+rc=$?
+set -e
+if [ $rc -ne 0 ] || [ ! -s "$shot" ]; then
+  echo "The client's window could not be captured (exit code $rc)." >&2
+  exit 1
+fi
+echo "The client ran; a picture of its main window: $shot"
+echo "On a desktop, run scripts/run.sh there to use the client itself."
 exit 0

@@ -11,6 +11,15 @@ constexpr const char* kVersionFolder = "2.0";
 // Registry key paths (compared without regard to case).
 constexpr const char16_t* kClientRegKey = u"Software\\Brimvale\\Duvanel";
 constexpr const char16_t* kServerRegKey = u"Software\\Brimvale\\Kestrom";
+// The installed version: a text value of the client's key in the machine-wide registry,
+// written by the build and install steps.
+constexpr const char16_t* kCurrentVersionValue = u"CurrentVersion";
+
+// One interactive client per user: the client's named mutex, and the class of the window the
+// holder listens on; a second start sends it kActivateMessage and ends.
+constexpr const char16_t* kClientInstanceMutex = u"BRIMVALE_Duvanel_v2_Mutex";
+constexpr const char16_t* kClientWindowClass = u"BRIMVALE_DUVANEL_V2_PROP";
+constexpr const char16_t* kActivateMessage = u"activate";
 
 // The named mutex that serialises changes of the restore-point sizes ("CURRENT SIZE" here, and
 // the same count kept on a sharing server) between the threads and processes of one user.

@@ -31,6 +31,16 @@ std::vector<std::string> descriptions(std::uint32_t taskNo) {
 
 } // namespace
 
+bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > 8000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 EnglishTexts::EnglishTexts() {
     CIniFileMgr* ini = CIniFileMgr::getInstance();
     savedPath_ = ini->path();

@@ -2,6 +2,7 @@
 // What the run dialogs need to be shown as a user sees them: the English texts, a home of their
 // own, and an engine with folders, tasks, restore points and a log made by real runs.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "support/WindowedTaskRow.h"
 
 namespace screens {
+
+// Serves Qt's loop until `condition` holds (at most 8 s); its last answer.
+bool waitFor(const std::function<bool()>& condition);
 
 // The built-in English UI-string file in a program folder of its own, for the scope.
 class EnglishTexts {

@@ -1,9 +1,6 @@
 // The run dialogs at work: the conflict questions, the preview while reviewing and while
 // syncing, the restore window, the extract window and the log viewer, each over real folders,
 // runs and restore points.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include "RunDialogScenes.h"
 #include "ScreenRegistry.h"
 #include "client/core/UIManagerPreviewHost.h"
@@ -23,16 +20,6 @@ namespace {
 
 constexpr std::int64_t kLastYear = 1700000000;  // 2023-11-14 22:13:20 UTC
 constexpr std::int64_t kThisYear = 1706708707;  // 2024-01-31 13:45:07 UTC
-
-bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > 8000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 _DUVA_DELETE_CONFLICT deleteQuestion(std::int32_t dataType) {
     _DUVA_DELETE_CONFLICT r;

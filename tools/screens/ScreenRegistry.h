@@ -32,6 +32,7 @@ private:
 void registerGalleryScreens(ScreenRegistry& registry);
 void registerTaskEditScreens(ScreenRegistry& registry);
 void registerRunDialogScreens(ScreenRegistry& registry);
+void registerMainWindowScreens(ScreenRegistry& registry);
 void registerRemoteScreens(ScreenRegistry& registry);
 
 // A temp home (HOME and the XDG folders) and the English UI-string file, for one window.

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     screens::registerGalleryScreens(registry);
     screens::registerTaskEditScreens(registry);
     screens::registerRunDialogScreens(registry);
+    screens::registerMainWindowScreens(registry);
     screens::registerRemoteScreens(registry);
     const QStringList only = args.mid(2);
     bool ok = true;

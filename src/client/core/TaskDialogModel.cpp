@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "client/core/FolderDisplayName.h"
 #include "client/core/TaskDialogIds.h"
 #include "client/core/TaskDialogRules.h"
 #include "client/core/TaskFolderRules.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr std::u16string_view kSection = u"DLG_TASKINFO";
 constexpr std::int32_t kNoKind = static_cast<std::int32_t>(kFolderKindNone);
-
-// The last component of a folder path: after the last '/' or '\' (mail paths and the remote
-// form use both); the root keeps its whole text.
-std::u16string lastComponent(const std::u16string& path) {
-    std::size_t end = path.size();
-    while (end > 1 && (path[end - 1] == u'/' || path[end - 1] == u'\\')) --end;
-    const std::size_t pos = path.find_last_of(u"/\\", end - 1);
-    if (pos == std::u16string::npos || end == 0) return path.substr(0, end);
-    const std::u16string name = path.substr(pos + 1, end - pos - 1);
-    return name.empty() ? path.substr(0, end) : name;
-}
 
 std::tm localTime(std::int64_t t) {
     std::tm tm{};
@@ -198,7 +188,7 @@ void TaskDialogModel::showFolder(std::int32_t field) {
     const std::u16string& path = field == 1 ? folder1_ : folder2_;
     (field == 1 ? previous1_ : previous2_) = path;
     items_.setItemText(field == 1 ? IDC_FOLDER1 : IDC_FOLDER2, path);
-    items_.setItemText(field == 1 ? IDC_NAME1 : IDC_NAME2, lastComponent(path));
+    items_.setItemText(field == 1 ? IDC_NAME1 : IDC_NAME2, folderDisplayName(path, isMail()));
     items_.setItemText(field == 1 ? IDC_PATH1 : IDC_PATH2, path);
     if (!isMail()) {
         if (field == 2 && isRemote())

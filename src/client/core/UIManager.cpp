@@ -8,6 +8,7 @@
 #include "client/core/IDialogFactory.h"
 #include "client/core/IRestoreDialog.h"
 #include "client/core/ITaskDialog.h"
+#include "client/core/MainWindowIds.h"
 #include "client/core/ScheduledTask.h"
 #include "client/core/TaskEditApply.h"
 #include "client/core/TaskNameList.h"
@@ -24,13 +25,6 @@
 #include "ui/core/LayoutMetrics.h"
 
 namespace pw = platform::window;
-
-namespace {
-
-constexpr std::uint32_t kEnabledNameColor = 0xFFFFFF;
-constexpr std::uint32_t kDisabledNameColor = 0xC8C8C8;
-
-} // namespace
 
 CUIManager::CUIManager(IDialogFactory& dialogs, UIManagerSeams seams)
     : dialogs_(dialogs), notifier_(seams.notifier), now_(std::move(seams.now)) {
@@ -170,7 +164,7 @@ HRESULT CUIManager::editTask(std::vector<_UI_TASK_ENTRY>& entries, std::size_t i
     if (row) {
         row->setTaskEntry(entry);
         row->updateIcons();
-        row->setTaskNameColor(entry.info.enabled ? kEnabledNameColor : kDisabledNameColor);
+        row->setTaskNameColor(task_row::nameColor(entry.info.enabled != 0));
         row->invalidate();
     }
     return S_OK;

@@ -16,6 +16,7 @@ void CUIManager::entryToTaskData(const _UI_TASK_ENTRY& entry, _DUVA_TASK_DATA& t
     task.taskNo = u(info.taskNo);
     task.modifyTime = entry.modifyTime;
     task.rowLink = entry.row;
+    task.rowWindow = entry.row ? entry.row->getWindowHandle() : platform::window::WindowHandle{};
     task.lastSyncTime = entry.lastSyncTime;
     task.itemsCompleted = u(entry.itemsCompleted);
     task.taskName = info.taskName;

@@ -1,12 +1,13 @@
 #pragma once
 // One synchronisation task as the engine, the task store and the windows hold it. Times are
 // signed seconds since 1970-01-01 UTC; 0 means not known. Copies copy every field, the row
-// link included; the row link is never stored.
+// link and the row's window included; neither is ever stored.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "common/records/FolderIcon.h"
+#include "platform/window/WindowHandle.h"
 
 class CInterfaceItemDlg;  // the task's row window, which the engine reports progress to
 
@@ -49,7 +50,10 @@ struct _DUVA_TASK_OPTIONS {
 struct _DUVA_TASK_DATA {
     std::uint32_t taskNo = 0;
     std::int64_t modifyTime = 0;             // when the task's folders last changed
-    CInterfaceItemDlg* rowLink = nullptr;    // memory only
+    CInterfaceItemDlg* rowLink = nullptr;    // memory only; the window thread's
+    // Memory only: the row's window, where the engine posts the task's messages. A post to a
+    // row that is gone fails; the engine never touches the row itself.
+    platform::window::WindowHandle rowWindow;
     std::int64_t lastSyncTime = 0;
     std::uint32_t itemsCompleted = 0;
     std::u16string taskName;

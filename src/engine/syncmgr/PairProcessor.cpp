@@ -4,7 +4,6 @@
 #include "common/log/DebugLog.h"
 #include "dataio/DataIO.h"
 #include "engine/interfaces/Interface.h"
-#include "engine/interfaces/InterfaceItemDlg.h"
 #include "engine/interfaces/SyncMessages.h"
 #include "engine/interfaces/SyncNotifyQueue.h"
 #include "engine/restore/RestorePoint.h"
@@ -362,8 +361,7 @@ void CPairProcessor::reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTE
 }
 
 void CPairProcessor::postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress) {
-    CInterfaceItemDlg* row = context.task.rowLink;
-    if (!row) return;
-    platform::window::postMessage(row->getWindowHandle(), WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
+    if (!context.task.rowWindow) return;
+    platform::window::postMessage(context.task.rowWindow, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
                                   static_cast<std::intptr_t>(itemsDone(context.counters)));
 }

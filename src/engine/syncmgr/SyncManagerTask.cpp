@@ -6,7 +6,6 @@
 #include "common/log/DebugLog.h"
 #include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
-#include "engine/interfaces/InterfaceItemDlg.h"
 #include "engine/interfaces/SyncMessages.h"
 #include "engine/interfaces/SyncNotifyQueue.h"
 #include "engine/synclog/SyncLog.h"
@@ -61,8 +60,8 @@ void CSyncManager::_writeTaskError(HRESULT hr) { log_->writeError(hr, errorForma
 HRESULT CSyncManager::_prepareStart(_DUVA_TASK_CONTEXT& context) {
     log_->openLogFile(static_cast<std::int32_t>(context.task.taskNo));
     log_->writeHeader(context.task, closeWhenDone_ ? LOG_RUN_SCHEDULED : LOG_RUN_SYNC);
-    if (!context.task.rowLink) return LOG_FAILED(u" (CSyncManager::_prepareStart)", E_POINTER);
-    platform::window::postMessage(context.task.rowLink->getWindowHandle(), WM_SYNC_TASK_STARTED, 0, 0);
+    if (!context.task.rowWindow) return LOG_FAILED(u" (CSyncManager::_prepareStart)", E_POINTER);
+    platform::window::postMessage(context.task.rowWindow, WM_SYNC_TASK_STARTED, 0, 0);
     return _resetSyncEngine(context);
 }
 
@@ -207,11 +206,11 @@ HRESULT CSyncManager::_notifyFinish(_DUVA_TASK_CONTEXT& context) {
     _deleteOperator();
     log_->writeSummary(context);
     log_->uninitialize();
-    if (!task.rowLink) return LOG_FAILED(kMethod, E_POINTER);
+    if (!task.rowWindow) return LOG_FAILED(kMethod, E_POINTER);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     context.task.lastSyncTime = now;
     const _DUVA_TASK_COUNTERS& c = context.counters;
     queue_->pushTaskResult(now, c.created + c.deleted + c.overwritten);
-    platform::window::postMessage(task.rowLink->getWindowHandle(), WM_SYNC_TASK_FINISHED, 0, 0);
+    platform::window::postMessage(task.rowWindow, WM_SYNC_TASK_FINISHED, 0, 0);
     return S_OK;
 }

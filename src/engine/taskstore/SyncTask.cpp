@@ -68,6 +68,7 @@ void CSyncTask::load(CArchive& ar) {
     _DUVA_TASK_DATA& d = data_;
     _DUVA_TASK_OPTIONS& o = d.options;
     d.rowLink = nullptr;
+    d.rowWindow = {};
     archiveReadString(ar, d.taskName);
     ar >> d.taskNo;
     archiveReadTime(ar, d.lastSyncTime);

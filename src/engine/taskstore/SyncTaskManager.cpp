@@ -244,6 +244,7 @@ HRESULT CSyncTaskManager::loadTask(std::u16string_view filePath, _DUVA_TASK_DATA
     RETURN_IF_FAILED(u" (CSyncTaskManager::loadTask)", hr);
     task = reader.data();
     task.rowLink = nullptr;
+    task.rowWindow = {};
     return S_OK;
 }
 
@@ -287,6 +288,7 @@ HRESULT CSyncTaskManager::addTask(const _DUVA_TASK_DATA& task) {
     RETURN_IF_FAILED(u" (CSyncTaskManager::addTask)", saveTaskToFile(task));
     auto copy = std::make_unique<_DUVA_TASK_DATA>(task);
     copy->rowLink = nullptr;
+    copy->rowWindow = {};
     tasks_.insert_or_assign(task.taskName, std::move(copy));
     return S_OK;
 }

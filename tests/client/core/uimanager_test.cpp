@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "ClientTestSupport.h"
+#include "ScriptedDialogs.h"
 #include "client/core/IDialogFactory.h"
 #include "client/core/IRestoreDialog.h"
 #include "client/core/ITaskDialog.h"
@@ -52,80 +53,6 @@ extern "C" int open(const char* path, int flags, ...) {
 
 namespace {
 
-// The task dialog as a script plays it: the answer and, for OK, the info and decisions given.
-struct DialogScript {
-    int answer = pw::IDCANCEL;
-    std::function<void(std::int32_t mode, const _UI_TASK_INFO& given, _UI_TASK_INFO& result, TaskEditDecisions& decisions)>
-        fill;
-    // What the dialog was set up with.
-    std::vector<std::int32_t> modes;
-    std::vector<std::int32_t> counters;
-    std::vector<std::vector<std::u16string>> namesInUse;
-};
-
-class ScriptedTaskDialog : public ITaskDialog {
-public:
-    explicit ScriptedTaskDialog(DialogScript& script) : script_(script) {}
-    HRESULT setup(std::int32_t mode, const _UI_TASK_INFO& info, std::int32_t counter) override {
-        mode_ = mode;
-        given_ = info;
-        script_.modes.push_back(mode);
-        script_.counters.push_back(counter);
-        script_.namesInUse.push_back(taskNameList());
-        return S_OK;
-    }
-    int doModal() override {
-        result_ = given_;
-        if (script_.answer == pw::IDOK && script_.fill) script_.fill(mode_, given_, result_, decisions_);
-        return script_.answer;
-    }
-    const _UI_TASK_INFO& info() const override { return result_; }
-    const TaskEditDecisions& decisions() const override { return decisions_; }
-
-private:
-    DialogScript& script_;
-    std::int32_t mode_ = 0;
-    _UI_TASK_INFO given_, result_;
-    TaskEditDecisions decisions_;
-};
-
-struct RestoreCall {
-    _DUVA_TASK_DATA task;
-    CSyncManager* manager = nullptr;
-    std::uint32_t taskNo = 0;
-    int runs = 0;
-};
-
-class RecordingRestoreDialog : public IRestoreDialog {
-public:
-    explicit RecordingRestoreDialog(RestoreCall& call) : call_(call) {}
-    HRESULT setTaskInfo(const _DUVA_TASK_DATA& task, CSyncManager& manager, std::uint32_t taskNo) override {
-        call_.task = task;
-        call_.manager = &manager;
-        call_.taskNo = taskNo;
-        return S_OK;
-    }
-    int doModal() override {
-        ++call_.runs;
-        return pw::IDOK;
-    }
-
-private:
-    RestoreCall& call_;
-};
-
-class ScriptedFactory : public IDialogFactory {
-public:
-    DialogScript script;
-    RestoreCall restore;
-    bool hasRestoreDialog = true;
-    std::unique_ptr<ITaskDialog> createTaskDialog() override { return std::make_unique<ScriptedTaskDialog>(script); }
-    std::unique_ptr<IRestoreDialog> createRestoreDialog() override {
-        if (!hasRestoreDialog) return nullptr;
-        return std::make_unique<RecordingRestoreDialog>(restore);
-    }
-};
-
 class TestRow : public ITaskRow {
 public:
     std::vector<std::string> calls;
@@ -140,7 +67,7 @@ public:
     void startTaskProgress() override {}
     void updateTaskProgress(std::int32_t, std::uint32_t) override {}
     void finishTaskProgress(std::int64_t, std::uint32_t) override {}
-    platform::window::WindowHandle getWindowHandle() override { return {}; }
+    platform::window::WindowHandle getWindowHandle() override { return platform::window::WindowHandle{7}; }
 };
 
 class MainWindow : public CInterface {};
@@ -280,6 +207,7 @@ TEST(UIManagerConversion, RoundTripKeepsTheDataTypesFieldsOnly) {
         task.options.secondNumber = 77;
         CUIManager::entryToTaskData(entry, task);
         EXPECT_EQ(task.rowLink, &row);
+        EXPECT_EQ(task.rowWindow, row.getWindowHandle());
         EXPECT_EQ(task.options.secondText, u"kept");
         EXPECT_EQ(task.options.secondNumber, 77u);
         EXPECT_EQ(task.options.attributeMask, c.attributesKept ? 6u : 0u);

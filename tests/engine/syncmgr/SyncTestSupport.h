@@ -372,6 +372,7 @@ inline _DUVA_TASK_DATA makeTask(std::uint32_t no, const std::string& name, const
     t.deleteRedundant = 1;
     t.overwriteNewer = 1;
     t.rowLink = row;
+    t.rowWindow = row ? row->getWindowHandle() : platform::window::WindowHandle{};
     return t;
 }
 

@@ -63,6 +63,24 @@ TEST_F(SyncManagerRun, EachTaskReportsStartProgressAndEndThenTheRunEndsAndTheWin
     EXPECT_EQ(mtimeTicks(dir("d2/c.txt")), ticksOf(kOld));
 }
 
+TEST_F(SyncManagerRun, ARowWindowThatIsGoneGetsNothingAndTheRunGoesOn) {
+    // The record holds the row's window, not the row: once the row is gone, posts to it fail.
+    auto gone = std::make_unique<TestRow>("gone", journal);
+    TestRow kept("kept", journal);
+    writeFile(dir("s1/a.txt"), "a");
+    writeFile(dir("s2/b.txt"), "b");
+    testenv::makeDirs(dir("d1"));
+    testenv::makeDirs(dir("d2"));
+    const _DUVA_TASK_DATA first = makeTask(1, "first", dir("s1"), dir("d1"), gone.get());
+    gone.reset();
+    ASSERT_EQ(mgr->startSync({first, makeTask(2, "second", dir("s2"), dir("d2"), &kept)}, 0), S_OK);
+    runToEnd();
+    EXPECT_TRUE(journal.of("gone").empty());
+    EXPECT_EQ(journal.messagesOf("kept").back(), WM_SYNC_TASK_FINISHED);
+    EXPECT_EQ(testenv::readText(dir("d1/a.txt")), "a");
+    EXPECT_EQ(testenv::readText(dir("d2/b.txt")), "b");
+}
+
 TEST_F(SyncManagerRun, FiveFilePairsReportTwoThousandStepsWhateverTheFoldersBetween) {
     TestRow row("row", journal);
     writeFile(dir("s/a.txt"), "a");

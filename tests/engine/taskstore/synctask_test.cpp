@@ -176,9 +176,11 @@ TEST(SyncTaskTest, EveryFieldSurvivesAWriteAndARead) {
     _DUVA_TASK_DATA original = everyField();
     _DUVA_TASK_DATA back;
     back.rowLink = reinterpret_cast<CInterfaceItemDlg*>(&back);
+    back.rowWindow = platform::window::WindowHandle{42};
     ASSERT_EQ(read(write(original), back), S_OK);
     EXPECT_EQ(back, original);
     EXPECT_EQ(back.rowLink, nullptr);
+    EXPECT_FALSE(back.rowWindow);
     // Written again, the second text and number come out as they went in.
     EXPECT_EQ(write(back), write(original));
 }

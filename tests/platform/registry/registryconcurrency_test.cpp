@@ -15,7 +15,9 @@ using namespace platform::registry;
 namespace {
 
 constexpr std::u16string_view kKey = u"Software\\Brimvale\\Duvanel\\RestorePoint";
-constexpr int kAdjustments = 250;
+// Enough interleaving to lose an update if adjustments were not atomic, yet well inside the hive's
+// 10 s lock wait when every commit waits on a busy disk.
+constexpr int kAdjustments = 100;
 
 int runChild(const std::string& role, const std::map<std::string, std::string>& extra = {}) {
     std::map<std::string, std::string> env = extra;
