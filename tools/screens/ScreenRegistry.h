@@ -33,5 +33,9 @@ void registerGalleryScreens(ScreenRegistry& registry);
 void registerTaskEditScreens(ScreenRegistry& registry);
 void registerRunDialogScreens(ScreenRegistry& registry);
 void registerMainWindowScreens(ScreenRegistry& registry);
+void registerRemoteScreens(ScreenRegistry& registry);
+
+// A temp home (HOME and the XDG folders) and the English UI-string file, for one window.
+std::shared_ptr<void> englishHomeFixture();
 
 } // namespace screens

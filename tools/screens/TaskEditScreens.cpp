@@ -201,6 +201,8 @@ std::unique_ptr<CKavoBaseDlg> folderChooser() {
 
 } // namespace
 
+std::shared_ptr<void> englishHomeFixture() { return std::make_shared<TaskEditFixture>(); }
+
 void registerTaskEditScreens(ScreenRegistry& registry) {
     registry.add({"task-add-file", fixture, addFileTask, prepareAddFileTask});
     registry.add({"task-edit-mail", fixture, editMailTask,

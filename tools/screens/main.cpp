@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     screens::registerTaskEditScreens(registry);
     screens::registerRunDialogScreens(registry);
     screens::registerMainWindowScreens(registry);
+    screens::registerRemoteScreens(registry);
     const QStringList only = args.mid(2);
     bool ok = true;
     int shot = 0;

@@ -17,6 +17,7 @@
 #include "platform/text/Utf.h"
 #include "server/app/HeadlessServer.h"
 #include "server/app/ServerCommandLine.h"
+#include "server/app/WindowedServer.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool waitForStop(platform::process::SignalChannel& signals) {
 
 } // namespace
 
-int CDVUServerApp::checkSingleInstance() {
+int CDVUServerApp::checkSingleInstance(bool windowed) {
     const std::u16string text = CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_INALREADYOPEN");
     bool existed = false;
     const std::uint32_t err = platform::lock::NamedMutex::create(kInstanceMutex, true, instance_, existed);
@@ -71,7 +72,12 @@ int CDVUServerApp::checkSingleInstance() {
     }
     if (!existed) return 0;
     instance_.close();
-    printLine(text);
+    if (!windowed) {
+        printLine(text);
+        return 1;
+    }
+    if (CWindowedServer::activateRunning()) return -1;
+    CWindowedServer::tellAlreadyRunning(text, CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_TITLE"));
     return 1;
 }
 
@@ -84,13 +90,24 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
         return kExitFailed;
     }
     const ServerCommandLine line = ServerCommandLine::parse(args);
-    if (!line.headless) {
-        std::fprintf(stderr, "usage: DVUServer /headless [/lang CODE]\n"
-                             "The server's windows are not built yet; it runs without a display only.\n");
+    if (!line.headless && !CWindowedServer::hasDisplay()) {
+        std::fprintf(stderr, "usage: DVUServer [/a] [/lang CODE] [/headless]\n"
+                             "There is no display to show the server's window on; run it with /headless.\n");
         return kExitUsage;
     }
     if (FAILED(initUIStringTable(!line.uiFile.empty(), line.uiFile, printLine))) return kExitFailed;
-    if (checkSingleInstance() != 0) return kExitFailed;
+    if (const int other = checkSingleInstance(!line.headless); other != 0) return other < 0 ? kExitOk : kExitFailed;
+
+    if (!line.headless) {
+        // What a killed server left, as the headless start clears it.
+        LOG_IF_FAILED(u" (CDVUServerApp::run)", CHeadlessServer::emptyTempFolder());
+        const int exitCode = CWindowedServer().run(line, signals, seamsFromEnvironment());
+        CMAPI last;
+        last.cleanupMapiInstance();
+        instance_.close();
+        LOG_INF(u" (CDVUServerApp::run)", u"Stopped");
+        return exitCode;
+    }
 
     int exitCode = kExitOk;
     {

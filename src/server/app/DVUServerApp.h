@@ -2,11 +2,14 @@
 // The DVUServer program: command line, UI strings, one instance per machine, the server until
 // SIGTERM or SIGINT, and the mail session's end.
 //
-// Without a display ("/headless", the only mode until the server's windows exist):
+// With a display (CWindowedServer): the main window in the notification area; a second start
+// of the same user fronts the running window and exits 0 (another user's server: the
+// DLG_KREL_INALREADYOPEN box, exit 1); a port that is taken is told and the window stays.
+// Without a display ("/headless"):
 //   - a second instance prints DLG_KREL_INALREADYOPEN and exits 1;
 //   - a port that is taken prints DLG_KREL_PORTOCCUPY and exits 1 (nothing would serve);
 //   - SIGTERM or SIGINT stop the server in order and exit 0.
-// Without "/headless" it says how to run it and exits 2.
+// Without "/headless" and without a display it says how to run it and exits 2.
 #include <string>
 #include <vector>
 
@@ -23,7 +26,8 @@ public:
 
     // Takes the machine-wide instance mutex; nonzero when this instance must end (another one
     // runs, or the mutex cannot be made), after the text was printed.
-    int checkSingleInstance();
+    // With `windowed`, a running window of this user is fronted instead (-1: done, end with 0).
+    int checkSingleInstance(bool windowed = false);
 
 private:
     platform::lock::NamedMutex instance_;

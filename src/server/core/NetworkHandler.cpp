@@ -25,7 +25,9 @@ _DUVA_SERVER_CONFIG CNetworkHandler::loadOrDefault() {
 
 HRESULT CNetworkHandler::save(const _DUVA_SERVER_CONFIG& config) {
     if (!config_) return E_POINTER;
-    return LOG_IF_FAILED(u" (CNetworkHandler::onConnectRequest)", config_->saveConfig(config));
+    const HRESULT hr = LOG_IF_FAILED(u" (CNetworkHandler::onConnectRequest)", config_->saveConfig(config));
+    if (saveListener_) saveListener_(hr, config);
+    return hr;
 }
 
 int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {

@@ -37,6 +37,12 @@ public:
     // GUID. 1 when the record changed. The IP is never compared or changed.
     static int updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host);
 
+    // Told after a request's save of Config.dvu, on the connection's thread, with its result
+    // and the record, under the configuration lock: it must not wait for anything (the windows
+    // post a failure notice and the refill of an open Options dialog to their thread).
+    using SaveListener = std::function<void(HRESULT result, const _DUVA_SERVER_CONFIG& saved)>;
+    void setSaveListener(SaveListener listener) { saveListener_ = std::move(listener); }
+
     // Whether the mail service is there (CMevro::beOutlookInstalled unless set).
     void setMailInstalled(std::function<bool()> installed) { mailInstalled_ = std::move(installed); }
 
@@ -55,6 +61,7 @@ private:
     IConnectPrompt* prompt_;
     IBalloonNotifier* balloon_;
     std::function<bool()> mailInstalled_;
+    SaveListener saveListener_;
     std::mutex questionsMutex_;
     std::set<std::u16string> pending_;   // peer addresses with a question open
     bool closing_ = false;               // under questionsMutex_

@@ -2,6 +2,7 @@
 #include "server/core/PackageHandler.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,11 @@ HRESULT CPackageHandler::resetDataIO(std::int32_t withMail) {
 void CPackageHandler::shutdown() {
     // Nobody waits on a question any more, so every worker can end.
     if (m_answerer) m_answerer->cancelConnectRequests();
+    {
+        // The denied handshakes send their answer before their sockets are cut (bounded).
+        std::unique_lock<std::mutex> hold(m_answeringMutex);
+        m_answeringDone.wait_for(hold, std::chrono::seconds(2), [this] { return m_answering == 0; });
+    }
     std::vector<std::shared_ptr<ServerConnection>> all;
     {
         std::lock_guard<std::mutex> hold(m_tableMutex);

@@ -12,6 +12,7 @@
 // (<restore root>/<computer of the handshake>), and for 8, 16 and 64 the connection's own
 // message file and transfer folder (<server settings>/Temp/<connection>.msg and .../<connection>),
 // which go when the connection ends.
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
@@ -140,4 +141,9 @@ private:
     std::mutex m_restoreSizeMutex;
     mutable std::mutex m_tableMutex;
     std::map<ConnectionId, std::shared_ptr<ServerConnection>> m_connections;
+    // Handshakes between their question and their answer's send: a stop lets them send the
+    // denial its cancel gave them before the connections are cut.
+    std::mutex m_answeringMutex;
+    std::condition_variable m_answeringDone;
+    int m_answering = 0;
 };

@@ -42,6 +42,21 @@ HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACK
     HRESULT hr = NetworkHelper::getPeerName(on, host.ip, port);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
 
+    // Counted from the question to the answer's send, so a stop lets the answer out.
+    {
+        std::lock_guard<std::mutex> hold(m_answeringMutex);
+        ++m_answering;
+    }
+    struct Answered {
+        CPackageHandler& self;
+        ~Answered() {
+            {
+                std::lock_guard<std::mutex> hold(self.m_answeringMutex);
+                --self.m_answering;
+            }
+            self.m_answeringDone.notify_all();
+        }
+    } answered{*this};
     // Without anyone to answer, nobody connects.
     const int answer = m_answerer ? m_answerer->onConnectRequest(host) : 1;
     if (answer < 0) return report(c, package.type, kMethod, static_cast<HRESULT>(answer));

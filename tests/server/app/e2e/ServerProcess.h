@@ -56,6 +56,9 @@ public:
     std::string restoreRoot() const { return settings() + "/RestorePoint"; }
     std::string tempFolder() const { return settings() + "/Temp"; }
 
+    // More variables for the program (a Qt platform for the windowed start, say).
+    std::map<std::string, std::string> extraEnvironment;
+
     std::map<std::string, std::string> environment() const {
         std::map<std::string, std::string> env{
             {"HOME", home()},
@@ -68,6 +71,7 @@ public:
             {"DUVA_DEBUGGER_OUTPUT", logFile()},
         };
         if (!anyAddress_) env["DUVA_SERVER_BIND_ADDRESS"] = "127.0.0.1";
+        for (const auto& [k, v] : extraEnvironment) env[k] = v;
         return env;
     }
 

@@ -1,4 +1,4 @@
-#include "client/windows/DialogTexts.h"
+#include "ui/qt/DialogTexts.h"
 
 #include "common/log/DebugLog.h"
 #include "ui/qt/KavoBaseDlg.h"
