@@ -3,7 +3,11 @@
 // run posts is recorded. Prints the run's time and result on one line.
 //
 //   DuvaSyncBench --folder1 SRC --folder2 DST [--direction 1|2|3] [--ask] [--keep-restore]
-//                 [--answers FILE] [--messages FILE]
+//                 [--port N] [--answers FILE] [--messages FILE]
+//
+// A Folder 2 in the remote form (\\host\path on the server) makes a remote task (transfer type
+// 2) through a sharing server that trusts this home's identity; --port sets the client's port
+// for it.
 //
 // An answers file holds one answer per line, used in order for its kind:
 //   delete <choice> [all]     overwrite <choice> [all]     prompt yes|no
@@ -16,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "dataio/RemotePath.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/interfaces/InterfaceItemDlg.h"
 #include "engine/interfaces/SyncMessages.h"
 #include "engine/interfaces/SyncNotifyQueue.h"
 #include "engine/syncmgr/SyncManager.h"
 #include "engine/uistrings/UiStartup.h"
+#include "net/ClientPort.h"
 #include "platform/text/Utf.h"
 #include "platform/window/PromptService.h"
 #include "platform/window/Window.h"
@@ -36,6 +42,7 @@ struct Options {
     std::uint32_t direction = SYNC_DIRECTION_1_TO_2;
     bool ask = false;
     bool keepRestore = false;
+    int port = 0;
 };
 
 struct Answer {
@@ -167,6 +174,10 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--folder2" && next(o.folder2)) continue;
         if (a == "--answers" && next(o.answers)) continue;
         if (a == "--messages" && next(o.messages)) continue;
+        if (a == "--port" && next(value)) {
+            o.port = std::atoi(value.c_str());
+            continue;
+        }
         if (a == "--direction" && next(value)) {
             o.direction = static_cast<std::uint32_t>(std::atoi(value.c_str()));
             continue;
@@ -191,13 +202,17 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s --folder1 SRC --folder2 DST [--direction 1|2|3] [--ask] [--keep-restore] "
-                     "[--answers FILE] [--messages FILE]\n",
+                     "[--port N] [--answers FILE] [--messages FILE]\n",
                      argv[0]);
         return 2;
     }
     Script script;
     if (!options.answers.empty() && !loadScript(options.answers, script)) {
         std::fprintf(stderr, "cannot read the answers in %s\n", options.answers.c_str());
+        return 2;
+    }
+    if (options.port != 0 && FAILED(setClientPort(options.port))) {
+        std::fprintf(stderr, "cannot set the port %d\n", options.port);
         return 2;
     }
     if (FAILED(initUIStringTable(false, u""))) {
@@ -217,7 +232,7 @@ int main(int argc, char** argv) {
     task.folder2 = platform::fromUtf8(options.folder2);
     task.direction = options.direction;
     task.dataType = DATA_TYPE_FILE;
-    task.transferType = TRANSFER_TYPE_LOCAL;
+    task.transferType = remote_path::isRemote(task.folder2) ? TRANSFER_TYPE_REMOTE : TRANSFER_TYPE_LOCAL;
     task.enabled = 1;
     task.useDefaultActions = options.ask ? 0 : 1;
     task.deleteRedundant = 1;

@@ -12,8 +12,9 @@
 #
 #   bench/compare_rsync.sh BUILD_FOLDER        (a build configured with -DDUVA_BENCH=ON)
 #
-# Sizes for a quicker look (the goals are set for the defaults): FILES=20000 LARGE_FILES=200000
-# BIG_MIB=512 bench/compare_rsync.sh build/rel; LARGE_FILES=0 or BIG_MIB=0 leaves that one out.
+# Sizes for a quicker look (the goals are set for the defaults; file counts in thousands):
+# FILES=20000 LARGE_FILES=200000 BIG_MIB=512 bench/compare_rsync.sh build/rel; LARGE_FILES=0 or
+# BIG_MIB=0 leaves that one out.
 # Ours and rsync alternate on a warm page cache, on the same file system; the settings, logs
 # and registry of the run go to a temporary home that is removed at the end. rsync is
 # installed first when it is missing.
@@ -37,6 +38,9 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$wo
 export XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+# shellcheck source=bench/bench_lib.sh
+source "$(dirname "$0")/bench_lib.sh"
 
 # Runs a command and prints "seconds peak_bytes": the wall time, and the sum over the command
 # and every process it started of each one's peak resident size (VmHWM), sampled every 10 ms.
@@ -85,8 +89,8 @@ print("%.3f %d" % (seconds, sum(peaks.values())))
 PY
 }
 
-# report NAME FILES OURS_SECONDS OURS_PEAK RSYNC_SECONDS RSYNC_PEAK
-report() {
+# NAME FILES OURS_SECONDS OURS_PEAK RSYNC_SECONDS RSYNC_PEAK: one line of figures.
+report_row() {
     awk -v n="$1" -v f="$2" -v a="$3" -v am="$4" -v b="$5" -v bm="$6" 'BEGIN {
         printf "%-8s ours %8.3f s %9.0f files/s %7.1f MB %6.0f B/file | rsync %8.3f s %7.1f MB %5.0f B/file | ratio %5.2f\n",
             n, a, (a > 0 ? f / a : 0), am / 1e6, am / f, b, bm / 1e6, bm / f, (b > 0 ? a / b : 0) }'
@@ -101,50 +105,48 @@ goal() {
     awk "${args[@]}" "BEGIN { exit !($cond) }" && echo "  goal: $text: met" || echo "  goal: $text: NOT met"
 }
 
-# A tree of `count` files in 1,000-file folders; `sized` gives them 64 to 511 random bytes.
-make_tree() {
-    python3 - "$1" "$2" "$3" <<'PY'
+# FOLDER COUNT: COUNT empty files in folders of 1,000 below FOLDER.
+make_empty_files() {
+    python3 - "$1" "$2" <<'PY'
 import os, sys
-root, count, sized = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "sized"
+root, total = sys.argv[1], int(sys.argv[2])
 os.makedirs(root, exist_ok=True)
-for i in range(count):
-    folder = os.path.join(root, "d%04d" % (i // 1000))
-    if i % 1000 == 0:
-        os.mkdir(folder)
-    with open(os.path.join(folder, "f%04d.txt" % (i % 1000)), "wb") as out:
-        if sized:
-            out.write(os.urandom(64 + i % 448))
+for d in range(total // 1000):
+    folder = os.path.join(root, "d%04d" % d)
+    os.mkdir(folder)
+    for f in range(1000):
+        open(os.path.join(folder, "f%04d.txt" % f), "wb").close()
 PY
 }
 
 echo "B1/B2: making $files small files ..." >&2
-make_tree "$work/small/src" "$files" sized
+make_small_files "$work/small/src" "$files"
 mkdir -p "$work/small/ours" "$work/small/rsync"
 sync
 
 read -r o1 om1 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
 read -r r1 rm1 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")
-report B1 "$files" "$o1" "$om1" "$r1" "$rm1"
+report_row B1 "$files" "$o1" "$om1" "$r1" "$rm1"
 goal "at most 0.8 x rsync" "a <= 0.8 * b" a="$o1" b="$r1"
 goal "at least 20,000 files/s" "f / a >= 20000" f="$files" a="$o1"
 diff -r "$work/small/src" "$work/small/ours" >/dev/null || { echo "the copies differ" >&2; exit 1; }
 
 read -r o2 om2 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
 read -r r2 rm2 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")
-report B2 "$files" "$o2" "$om2" "$r2" "$rm2"
+report_row B2 "$files" "$o2" "$om2" "$r2" "$rm2"
 goal "at most 0.25 x rsync" "a <= 0.25 * b" a="$o2" b="$r2"
 goal "at most 500 bytes of peak memory per file" "m / f <= 500" m="$om2" f="$files"
 rm -rf "$work/small"
 
 if [[ $large -gt 0 ]]; then
     echo "B2-1M: making $large empty files and two copies of them ..." >&2
-    make_tree "$work/large/src" "$large" empty
+    make_empty_files "$work/large/src" "$large"
     cp -a "$work/large/src" "$work/large/ours"
     cp -a "$work/large/src" "$work/large/rsync"
     sync
     read -r o3 om3 < <(measure "$bench" --folder1 "$work/large/src" --folder2 "$work/large/ours")
     read -r r3 rm3 < <(measure rsync -a "$work/large/src/" "$work/large/rsync/")
-    report B2-1M "$large" "$o3" "$om3" "$r3" "$rm3"
+    report_row B2-1M "$large" "$o3" "$om3" "$r3" "$rm3"
     goal "at most 0.25 x rsync" "a <= 0.25 * b" a="$o3" b="$r3"
     goal "at most 500 bytes of peak memory per file" "m / f <= 500" m="$om3" f="$large"
     awk -v a="$om2" -v fa="$files" -v b="$om3" -v fb="$large" \
@@ -161,7 +163,7 @@ if [[ $big_mib -gt 0 ]]; then
     rm -f "$work/big/dd.bin"
     read -r o4 om4 < <(measure "$bench" --folder1 "$work/big/src" --folder2 "$work/big/ours")
     read -r r4 rm4 < <(measure rsync -a "$work/big/src/" "$work/big/rsync/")
-    report B3 1 "$o4" "$om4" "$r4" "$rm4"
+    report_row B3 1 "$o4" "$om4" "$r4" "$rm4"
     awk -v m="$big_mib" -v d="$d3" -v a="$o4" \
         'BEGIN { printf "  dd (with fdatasync) %.3f s, %.0f MiB/s; ours %.0f MiB/s = %.2f of dd\n", d, m / d, m / a, d / a }'
     goal "at least 0.85 of dd's write speed" "d / a >= 0.85" d="$d3" a="$o4"

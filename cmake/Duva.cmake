@@ -39,10 +39,10 @@ function(duva_library name)
 endfunction()
 
 # One GoogleTest program per *_test.cpp in the current folder, linked with `libs` and run by
-# CTest with `env` added to the test environment. The programs named in `heavy` (file names
-# without .cpp) write and flush much, or wait on flushes of others: CTest never runs two of
-# them at once.
-function(_duva_test_programs libs env automoc heavy)
+# CTest with `env` added to the test environment and `labels` (a list, may be empty) on every
+# test. The programs named in `heavy` (file names without .cpp) write and flush much, or wait on
+# flushes of others: CTest never runs two of them at once.
+function(_duva_test_programs libs env automoc heavy labels)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix ${rel})
@@ -60,21 +60,34 @@ function(_duva_test_programs libs env automoc heavy)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
       PROPERTIES ${lock} ENVIRONMENT "DUVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};DUVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin${env}")
+    if(labels)
+      # Put on the discovered tests once CTest has read them (the discovery's own properties
+      # would split a list of labels).
+      set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake)
+      file(WRITE ${label_file}
+        "if(${exe}_TESTS)
+  set_tests_properties(\${${exe}_TESTS} PROPERTIES LABELS \"${labels}\")
+endif()
+")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+    endif()
   endforeach()
 endfunction()
 
-# duva_tests(DEPS ... [DISK_HEAVY base ...]): one GoogleTest program per *_test.cpp in the
-# current folder; those named in DISK_HEAVY never run beside each other.
+# duva_tests(DEPS ... [DISK_HEAVY base ...] [LABELS ...]): one GoogleTest program per *_test.cpp
+# in the current folder; those named in DISK_HEAVY never run beside each other; LABELS go on
+# every test.
 function(duva_tests)
-  cmake_parse_arguments(T "" "" "DEPS;DISK_HEAVY" ${ARGN})
-  _duva_test_programs("${T_DEPS};test_support;GTest::gtest;GTest::gmock;GTest::gtest_main" "" OFF "${T_DISK_HEAVY}")
+  cmake_parse_arguments(T "" "" "DEPS;DISK_HEAVY;LABELS" ${ARGN})
+  _duva_test_programs("${T_DEPS};test_support;GTest::gtest;GTest::gmock;GTest::gtest_main" "" OFF "${T_DISK_HEAVY}"
+    "${T_LABELS}")
 endfunction()
 
 # duva_qt_tests(DEPS ...): like duva_tests, for tests that need a Qt application: their main
 # makes one on the offscreen platform (tests/support/qt), so no display is needed.
 function(duva_qt_tests)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  _duva_test_programs("${T_DEPS};test_support;test_support_qt;GTest::gtest;GTest::gmock" ";QT_QPA_PLATFORM=offscreen" ON "")
+  _duva_test_programs("${T_DEPS};test_support;test_support_qt;GTest::gtest;GTest::gmock" ";QT_QPA_PLATFORM=offscreen" ON "" "")
 endfunction()
 
 # duva_fuzz_target(NAME SOURCE LIBS ...): a libFuzzer program over SOURCE, built only with

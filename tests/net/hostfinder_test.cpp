@@ -13,6 +13,7 @@
 #include "net/Hostfinder.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/text/Utf.h"
+#include "support/FoundHosts.h"
 #include "support/NetNamespace.h"
 #include "support/NetTestSupport.h"
 #include "wire/PackageTypes.h"
@@ -23,31 +24,8 @@ using platform::net::LocalAddress;
 using platform::net::SocketAddress;
 using platform::net::UdpSocket;
 
-struct Found {
-    std::u16string ip, name;
-    bool operator==(const Found&) const = default;
-};
-
-class Collector final : public IFoundHostSink {
-public:
-    HRESULT addFoundHost(std::u16string ip, std::u16string hostName) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        found_.push_back({std::move(ip), std::move(hostName)});
-        changed_.notify_all();
-        return S_OK;
-    }
-    // What was reported once `count` reports came or `ms` passed.
-    std::vector<Found> waitFor(std::size_t count, int ms) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return found_.size() >= count; });
-        return found_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Found> found_;
-};
+using nettest::Found;
+using Collector = nettest::FoundHostCollector;
 
 // Answers each datagram on its port with the scripted replies; records who asked.
 class Responder {

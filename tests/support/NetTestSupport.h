@@ -57,16 +57,18 @@ inline Ends socketPair() {
     return e;
 }
 
-// A listening socket on 127.0.0.1 and a port the system chose.
+// A listening socket on an IPv4 address (127.0.0.1 unless given) and a port (one the system
+// chose unless given).
 class Listener {
 public:
-    Listener() {
+    explicit Listener(std::uint32_t address = INADDR_LOOPBACK, std::uint16_t port = 0) {
         fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         int one = 1;
         ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(address);
         if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd_.get(), 8) != 0) {
             fd_.reset();
             return;

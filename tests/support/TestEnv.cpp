@@ -1,4 +1,5 @@
 #include "support/TestEnv.h"
+#include "support/ChildProcess.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -12,14 +13,10 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace testenv {
 
@@ -145,45 +142,17 @@ std::vector<std::uint8_t> hexBytes(const std::string& hex) {
 int runProcess(const std::string& program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& extraEnv, std::string* stdoutText,
                std::string* stderrText) {
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) {
-        std::string kv(*e);
-        auto eq = kv.find('=');
-        if (eq != std::string::npos && extraEnv.count(kv.substr(0, eq))) continue;
-        envStore.push_back(kv);
-    }
-    for (auto& [k, v] : extraEnv) envStore.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envStore) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStore) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
     // Output goes through temp files, so a chatty child never blocks on a full pipe.
     TempDir outDir;
     std::string outPath = outDir / "out", errPath = outDir / "err";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1000 - rc;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    ChildProcess child;
+    if (!child.start(program, args, extraEnv, outPath, errPath)) return -1000;
+    const int status = child.wait();
     if (stdoutText) *stdoutText = readText(outPath);
     std::string err = readText(errPath);
     if (stderrText) *stderrText = err;
     else if (!err.empty()) std::fprintf(stderr, "%s", err.c_str());
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return -WTERMSIG(status);
-    return -1;
+    return status;
 }
 
 std::string binDir() {

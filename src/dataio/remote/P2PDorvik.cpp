@@ -60,6 +60,12 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
     }
 
     RETURN_IF_FAILED(kMethod, manager_->putFile(targetHost, source.fullPath, targetRest));
-    RETURN_IF_FAILED(kMethod, manager_->setFileLastWriteTime(remote_route::onServer(target, targetRest)));
+    // The new file takes the source's time and attributes, as a download and a local copy do.
+    // An overwritten target's own time would leave it older than its source, to be copied
+    // again by every run.
+    _DUVA_SYNC_ITEM stamped = remote_route::onServer(target, targetRest);
+    stamped.time = source.time;
+    stamped.attributes = source.attributes;
+    RETURN_IF_FAILED(kMethod, manager_->setFileLastWriteTime(stamped));
     return S_OK;
 }

@@ -23,6 +23,9 @@
 #include "platform/handle/UniqueFd.h"
 
 class IRestoreServer;
+namespace platform::fs {
+class RootFolder;
+}
 class IStampRandom;
 
 class CRestorePoint {
@@ -117,6 +120,9 @@ public:
     // Deletes a folder with its contents; a missing folder is success; other failures give
     // 0x8730xxxx.
     static HRESULT removeFolderTree(std::u16string_view path);
+    // The same for `rel` below `root`, every folder on the way resolved without a link when
+    // the delete acts (the sharing server's delete of a client's saved folder).
+    static HRESULT removeFolderTree(const platform::fs::RootFolder& root, std::u16string_view rel);
     // Creates the point's part on the server: remote path = host text + "\" + the server's
     // root + "/" + relative name.
     HRESULT createRemotePoint(std::u16string_view hostText, IRestoreServer* server);

@@ -9,6 +9,7 @@
 #include "engine/restore/RestorePoint.h"
 #include "platform/fs/Copy.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/RootFolder.h"
 #include "platform/fs/Tree.h"
 #include "platform/path/Path.h"
 #include "platform/text/Format.h"
@@ -51,10 +52,20 @@ HRESULT CRestorePoint::localPointFolder(std::u16string& folder) const {
     return E_ACCESSDENIED;
 }
 
-HRESULT CRestorePoint::removeFolderTree(std::u16string_view path) {
-    HRESULT hr = platform::fs::deleteTree(path);
+namespace {
+
+// A tree delete as the shell reports it: a missing tree is no failure.
+HRESULT treeDeleteResult(HRESULT hr) {
     if (SUCCEEDED(hr) || isMissing(hr)) return S_OK;
     return folderShellOpFailed(static_cast<std::uint32_t>(hr) & 0xFFFFu);
+}
+
+} // namespace
+
+HRESULT CRestorePoint::removeFolderTree(std::u16string_view path) { return treeDeleteResult(platform::fs::deleteTree(path)); }
+
+HRESULT CRestorePoint::removeFolderTree(const platform::fs::RootFolder& root, std::u16string_view rel) {
+    return treeDeleteResult(platform::fs::deleteTree(root, rel));
 }
 
 HRESULT CRestorePoint::_backupRemain() const {

@@ -72,7 +72,9 @@ int PosixSocket::connect(const SocketAddress& to) {
         if (aborted_.load()) return ECANCELED;
         pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
         if (pollFor(fds, 2, -1) < 0) return errno;
-        if (fds[1].revents & POLLIN) return ECANCELED;
+        // abort() shuts the socket down before it wakes us: the flag, set first, tells an abort
+        // from a refusal.
+        if ((fds[1].revents & POLLIN) || aborted_.load()) return ECANCELED;
         if (fds[0].revents) break;
     }
     int err = 0;
@@ -91,7 +93,7 @@ WaitResult PosixSocket::wait(WaitFor what, int timeoutMs, int& error) {
         error = errno;
         return WaitResult::Failed;
     }
-    if (fds[1].revents & POLLIN) return WaitResult::Aborted;
+    if ((fds[1].revents & POLLIN) || aborted_.load()) return WaitResult::Aborted;
     if (n == 0) return WaitResult::Idle;
     if (fds[0].revents & POLLNVAL) {
         error = EBADF;

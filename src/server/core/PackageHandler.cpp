@@ -1,8 +1,6 @@
 // The dispatcher: routes, admission, the connection table, the data objects and the shutdown.
 #include "server/core/PackageHandler.h"
 
-#include "server/core/PathGuard.h"
-
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
@@ -114,11 +112,11 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
     }
     if (route->files) {
         // The file layer acts only below these, as the guard resolved them: the shares (read
-        // anew, since the configuration may change between requests) and this client's part of
-        // the restore store.
-        std::vector<std::u16string> roots, work;
-        fileRoots(*c, roots);
-        for (const std::u16string& root : roots) {
+        // anew, since the configuration may change between requests). This client's part of
+        // the restore store is reached through the file layer's own restore root, which is made
+        // when asked for: the client's folder there does not exist before its first saved copy.
+        std::vector<std::u16string> work;
+        for (const std::u16string& root : shareRoots()) {
             std::u16string resolved;
             if (SUCCEEDED(resolveServerPath(root, resolved))) work.push_back(std::move(resolved));
         }
@@ -287,14 +285,12 @@ HRESULT CPackageHandler::connectionMailFiles(ConnectionId id, std::u16string& ba
 }
 
 HRESULT CPackageHandler::connectionMailPath(const ServerConnection& c, const std::u16string& path,
-                                            std::u16string& resolved) {
+                                            GuardedPath& guarded) {
     std::u16string file, folder, mine, asked;
     if (SUCCEEDED(messageFile(c.id, file)) && SUCCEEDED(resolveServerPath(file, mine)) &&
-        SUCCEEDED(resolveServerPath(path, asked)) && asked == mine) {
-        resolved = std::move(asked);
-        return S_OK;
-    }
-    if (SUCCEEDED(transferFolder(c.id, folder))) return guardPath(path, {folder}, PathUse::Write, resolved);
+        SUCCEEDED(resolveServerPath(path, asked)) && asked == mine)
+        return guardPath(mine, {p::parent(mine)}, PathUse::Write, guarded);
+    if (SUCCEEDED(transferFolder(c.id, folder))) return guardPath(path, {folder}, PathUse::Write, guarded);
     return E_ACCESSDENIED;
 }
 

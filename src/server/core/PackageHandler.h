@@ -86,8 +86,9 @@ private:
     // guard lets through, its folder opened without following links.
     HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, platform::UniqueFd& folder,
                       std::u16string& name);
-    // The connection's own message file or a path in its transfer folder, resolved.
-    HRESULT connectionMailPath(const ServerConnection& c, const std::u16string& path, std::u16string& resolved);
+    // The connection's own message file (below the temp folder) or a path below its transfer
+    // folder.
+    HRESULT connectionMailPath(const ServerConnection& c, const std::u16string& path, GuardedPath& guarded);
 
     HRESULT handleHandshakeRequest(ServerConnection& c, const _PACKAGE& p);
     HRESULT handlePutFileRequest(ServerConnection& c, const _PACKAGE& p);

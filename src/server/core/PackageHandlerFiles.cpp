@@ -7,8 +7,9 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "engine/restore/RestorePoint.h"
-#include "fileaccess/FileAccess.h"
 #include "platform/error/Win32Error.h"
+#include "platform/fs/Attributes.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/PendingFile.h"
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
@@ -37,13 +38,13 @@ HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package,
                                    platform::UniqueFd& folder, std::u16string& name) {
     if (package.payload.empty()) return E_INVALIDARG;
     const std::u16string path = widePath(package);
-    std::u16string resolved;
-    if (FAILED(connectionMailPath(c, path, resolved))) {
+    GuardedPath guarded;
+    if (FAILED(connectionMailPath(c, path, guarded))) {
         std::vector<std::u16string> roots;
         fileRoots(c, roots);
-        if (FAILED(guardPath(path, roots, use, resolved))) return E_ACCESSDENIED;
+        if (FAILED(guardPath(path, roots, use, guarded))) return E_ACCESSDENIED;
     }
-    return openResolvedParent(resolved, folder, name);
+    return openGuardedParent(guarded, folder, name);
 }
 
 HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -250,13 +251,16 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
     std::vector<std::u16string> roots;
     fileRoots(c, roots);
-    std::u16string resolved;
-    if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
-    CFileAccess files;
-    HRESULT hr = files.setLastWriteTime(resolved, item.time);
+    GuardedPath guarded;
+    if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    // Stamped below the root the guard found, with no link on the way when it is done.
+    platform::fs::RootFolder root;
+    std::u16string rel;
+    HRESULT hr = openGuardedRoot(guarded, root, rel);
+    if (SUCCEEDED(hr)) hr = platform::fs::setLastWriteTime(root, rel, item.time.ticks());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     // The attributes follow the time; that they could not be set is not the request's failure.
-    files.setAttributes(resolved, item.attributes);
+    platform::fs::setAttributes(root, rel, item.attributes);
     return sendEmpty(c, PKG_SET_FILE_WRITE_TIME_REPLY);
 }
 

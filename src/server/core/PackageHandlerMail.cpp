@@ -85,10 +85,12 @@ HRESULT CPackageHandler::handleImportEmailRequest(ServerConnection& c, const _PA
         return report(c, package.type, kMethod, E_INVALIDARG);
     // The connection's own message file or transfer folder, or a message saved in the client's
     // own restore folder.
-    std::u16string resolved, own;
-    if (FAILED(connectionMailPath(c, path, resolved)) &&
-        (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, resolved))))
+    GuardedPath guarded;
+    std::u16string own;
+    if (FAILED(connectionMailPath(c, path, guarded)) &&
+        (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, guarded))))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
+    const std::u16string resolved = guarded.full();
     std::u16string entryId;
     HRESULT hr;
     {

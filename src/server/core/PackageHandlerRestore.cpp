@@ -4,6 +4,7 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "engine/restore/RestorePoint.h"
+#include "platform/fs/RootFolder.h"
 #include "platform/text/Utf.h"
 #include "server/core/ClientNames.h"
 #include "server/core/PackageHandler.h"
@@ -108,12 +109,20 @@ HRESULT CPackageHandler::handleGetRestoreRootRequest(ServerConnection& c, const 
 HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleDeleteRecursiveFolderRequest)";
     CPayloadReader in(package.payload);
-    std::u16string path, own, resolved;
+    std::u16string path, own;
     if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
-    // Only below the client's own folder of the restore store, never that folder or the root.
-    if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Write, resolved)))
+    // Only below the client's own folder of the restore store, never that folder or the root;
+    // and only there when the delete acts.
+    GuardedPath guarded;
+    if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Write, guarded)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
-    HRESULT hr = CRestorePoint::removeFolderTree(resolved);
+    platform::fs::RootFolder root;
+    HRESULT hr = platform::fs::RootFolder::open(guarded.root, root);
+    if (SUCCEEDED(hr)) {
+        hr = CRestorePoint::removeFolderTree(root, guarded.relative);
+    } else if (hr == E_PATH_NOT_FOUND) {
+        hr = S_OK;   // the client has nothing here yet: nothing to delete
+    }
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     return sendEmpty(c, PKG_DELETE_RECURSIVE_FOLDER_REPLY);
 }

@@ -8,14 +8,16 @@
 // the same way, by whole components and exactly, as the file system compares names. A write
 // or delete needs a path strictly below a root, so no request removes a root itself.
 //
-// What is checked is the path at the moment of the check; the raw exchange also opens the
-// folder it writes into or reads from without following any link on the way
-// (openResolvedParent), so a folder swapped for a link afterwards takes it nowhere.
+// What is checked is the path at the moment of the check. What acts on it afterwards acts below
+// the root the guard found (GuardedPath), through the file layer's root folders: every folder on
+// the way is resolved again when the operation acts, without following a link, so a folder
+// swapped for a link afterwards takes it nowhere.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error/HResult.h"
+#include "platform/fs/RootFolder.h"
 #include "platform/handle/UniqueFd.h"
 
 enum class PathUse {
@@ -27,12 +29,27 @@ enum class PathUse {
 // holding a NUL, or one whose part that does not exist is not plain names.
 HRESULT resolveServerPath(std::u16string_view path, std::u16string& resolved);
 
-// The resolved path when it lies in one of the roots (roots that cannot be resolved count for
-// nothing); otherwise E_ACCESSDENIED.
+// Where a path the guard let through leads: the allowed root it lies in and the rest below it.
+struct GuardedPath {
+    std::u16string root;       // resolved
+    std::u16string relative;   // '/'-separated plain names; empty for the root itself
+    // The resolved path.
+    std::u16string full() const;
+};
+
+// The path when it lies in one of the roots (roots that cannot be resolved count for nothing);
+// otherwise E_ACCESSDENIED. The root that holds it most closely is the one given.
+HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
+                  GuardedPath& guarded);
+// The same, giving the resolved path only.
 HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
                   std::u16string& resolved);
 
-// Opens the folder of a resolved path from "/" down, refusing a link at every step (the
-// E_ACCESSDENIED of a path that changed since it was checked; a folder that is not there is
-// 0x80070003), and gives the last name.
-HRESULT openResolvedParent(const std::u16string& resolved, platform::UniqueFd& folder, std::u16string& name);
+// The root folder to act below and the path below it: the guarded root and the relative path;
+// for the root itself, its parent and its name.
+HRESULT openGuardedRoot(const GuardedPath& path, platform::fs::RootFolder& root, std::u16string& rel);
+
+// Opens the folder that holds the path's last name below its root (each folder on the way a
+// real folder now: E_ACCESSDENIED for a link, 0x80070003 for a missing one) and gives that
+// name. The root itself has no such folder: E_ACCESSDENIED.
+HRESULT openGuardedParent(const GuardedPath& path, platform::UniqueFd& folder, std::u16string& name);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/log/DebugLog.h"
+#include "platform/net/HostResolver.h"
 #include "platform/net/SocketError.h"
 #include "server/core/AcceptedSocket.h"
 
@@ -80,6 +81,9 @@ bool CServerSideSocket::acceptOne() {
     // A failed accept is passed over; the next pass tries again.
     if (listener_.accept(accepted) != 0) return false;
     LOG_INF(kMethod, u"Client Connected.\n");
+    platform::net::SocketAddress peer;
+    if (accepted->peerAddress(peer) == 0)
+        LOG_INF(kMethod, u"Connection from %s:%d", platform::net::dottedText(peer.address), static_cast<int>(peer.port));
     std::shared_ptr<platform::net::ISocket> socket(std::move(accepted));
     if (handler_->connectionCount() >= seams_.maxConnections) {
         LOG_ERR(kMethod, u"Connection refused: %d connections are served already", static_cast<int>(seams_.maxConnections));

@@ -2,6 +2,7 @@
 
 #include "common/log/DebugLog.h"
 #include "dataio/Mevro.h"
+#include "platform/error/Win32Error.h"
 
 namespace server {
 
@@ -18,7 +19,11 @@ HRESULT CUIManager::initialize(INCallBack* answerer) {
     const std::uint16_t port =
         config.port > 0 && config.port <= 0xFFFF ? static_cast<std::uint16_t>(config.port) : DEFAULT_SERVER_PORT;
     discovery_.port = port;
+    answerer_ = answerer;
     RETURN_IF_FAILED(kMethod, CBroadcastSvr::start(&discovery_));
+    // Bound (or given up, having said why) before anyone is told the server listens.
+    if (!discovery_.run->ready.waitFor(std::chrono::milliseconds(CBroadcastSvr::kStopWaitMs)))
+        LOG_FAILED(kMethod, hresultFromWin32(win32::ERROR_TIMEOUT));
 
     std::int32_t withMail = 0;
     if (config.shareMail) {
@@ -35,6 +40,9 @@ HRESULT CUIManager::initialize(INCallBack* answerer) {
 }
 
 void CUIManager::stop() {
+    // No connection waits on a question any more, so every worker can end.
+    if (answerer_) answerer_->cancelConnectRequests();
+    answerer_ = nullptr;
     CBroadcastSvr::stop(&discovery_);
     socket_.destroy();
 }

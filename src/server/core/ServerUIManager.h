@@ -23,12 +23,14 @@ public:
 
     // Loads the configuration (the default record when it cannot be read), starts discovery and
     // the TCP front on the configured port (0 counts as not set: 6796). The TCP front's failure
-    // is returned (0x80072740 for a port that is taken); discovery reports its own. The answerer
-    // is asked until stop() returns.
+    // is returned (0x80072740 for a port that is taken); discovery reports its own. Discovery
+    // answers before the TCP front listens. The answerer is asked until stop() returns.
     HRESULT initialize(INCallBack* answerer);
-    // Stops discovery, then the TCP front with every connection. Pending questions end denied
-    // first (through the dispatcher's shutdown).
+    // The stop order: every pending question ends denied, then discovery stops, then the TCP
+    // front with every connection.
     void stop();
+    // The port initialize() took from the configuration.
+    std::uint16_t port() const { return discovery_.port; }
 
     CConfigMgr& configMgr() { return config_; }
     DiscoveryState& discovery() { return discovery_; }
@@ -36,6 +38,7 @@ public:
 
 private:
     ServerSeams seams_;
+    INCallBack* answerer_ = nullptr;
     CConfigMgr config_;
     DiscoveryState discovery_;
     CServerSideSocket socket_;

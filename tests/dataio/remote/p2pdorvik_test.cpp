@@ -169,11 +169,14 @@ TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     ASSERT_EQ(platform::fs::getAttributes(local("f.txt"), attributes), S_OK);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
 
-    // An upload asks the server to stamp the target with the target item's time and attributes.
+    // An upload asks the server to stamp the new file with the source's time and attributes,
+    // not with those of the target it replaces.
     testenv::writeText(dir / "up.txt", "up");
     _DUVA_SYNC_ITEM up = file(local("up.txt"), u"up.txt");
+    up.time = when;
+    up.attributes = FILE_ATTRIBUTE_READONLY;
     _DUVA_SYNC_ITEM remote = file(u"\\\\pc\\/srv/share/up.txt", u"up.txt");
-    remote.time = when;
+    remote.time = KVFILETIME::fromTicks(0x01C0000000000000ull);
     remote.attributes = FILE_ATTRIBUTE_HIDDEN;
     std::vector<std::uint8_t> stamp;
     server.serve([&](int fd) {
@@ -191,6 +194,8 @@ TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     server.join();
     _DUVA_SYNC_ITEM onServer = remote;
     onServer.fullPath = u"/srv/share/up.txt";
+    onServer.time = when;
+    onServer.attributes = FILE_ATTRIBUTE_READONLY;
     EXPECT_EQ(stamp, packet(PKG_SET_FILE_WRITE_TIME_REQUEST, payloadOf([&](CDataPacker& p) { p.packItem(onServer); })));
 }
 

@@ -35,6 +35,9 @@ inline std::function<void()> afterCopyChunk;
 inline std::atomic<int> copyChunks{0};
 // When set, openat2 answers as a kernel without it does (ENOSYS).
 inline std::atomic<bool> noOpenat2{false};
+// Runs before each openat2 (with its folder and path), before the call itself: what it changes
+// is what the call meets.
+inline std::function<void(int dirfd, const char* path)> beforeOpenat2;
 
 inline bool endsWith(const char* s, const std::string& tail) {
     std::size_t n = std::strlen(s);
@@ -62,6 +65,7 @@ struct Scope {
         onReaddir = nullptr;
         afterCopyChunk = nullptr;
         noOpenat2 = false;
+        beforeOpenat2 = nullptr;
     }
 };
 
@@ -157,6 +161,8 @@ extern "C" long syscall(long number, ...) noexcept {
     long a[6];
     for (long& v : a) v = va_arg(ap, long);
     va_end(ap);
+    if (number == SYS_openat2 && libchooks::beforeOpenat2)
+        libchooks::beforeOpenat2(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]));
     if (number == SYS_openat2 && libchooks::noOpenat2) {
         errno = ENOSYS;
         return -1;

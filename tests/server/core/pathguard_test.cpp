@@ -102,14 +102,38 @@ TEST_F(Guard, RootsAreResolvedToo) {
     EXPECT_EQ(guard(box / "share/sub", PathUse::Read, nullptr, {"relative/root", box / "gone/../share"}), E_ACCESSDENIED);
 }
 
-TEST_F(Guard, ParentIsOpenedWithoutFollowingLinks) {
+TEST_F(Guard, TheGuardGivesItsRootAndThePathBelowIt) {
+    GuardedPath g;
+    ASSERT_EQ(guardPath(u16(box / "share/alias/file.txt"), {u16(box / "linkedshare")}, PathUse::Read, g), S_OK);
+    EXPECT_EQ(u8(g.root), box / "share");
+    EXPECT_EQ(u8(g.relative), "sub/file.txt");
+    // The root that holds the path most closely.
+    ASSERT_EQ(guardPath(u16(box / "share/sub/x"), {u16(box / "share"), u16(box / "share/sub")}, PathUse::Write, g), S_OK);
+    EXPECT_EQ(u8(g.root), box / "share/sub");
+    EXPECT_EQ(u8(g.relative), "x");
+    ASSERT_EQ(guardPath(u16(box / "share"), {u16(box / "share")}, PathUse::Read, g), S_OK);
+    EXPECT_EQ(g.relative, u"");
+    EXPECT_EQ(u8(g.full()), box / "share");
+}
+
+TEST_F(Guard, ParentIsOpenedBelowTheRootWithoutFollowingLinks) {
+    GuardedPath g;
+    ASSERT_EQ(guardPath(u16(box / "share/sub/file.txt"), {u16(box / "share")}, PathUse::Read, g), S_OK);
     platform::UniqueFd folder;
     std::u16string name;
-    ASSERT_EQ(openResolvedParent(u16(box / "share/sub/file.txt"), folder, name), S_OK);
+    ASSERT_EQ(openGuardedParent(g, folder, name), S_OK);
     EXPECT_EQ(name, u"file.txt");
     platform::UniqueFd file(::openat(folder.get(), "file.txt", O_RDONLY | O_CLOEXEC));
     EXPECT_TRUE(file.valid());
-    // A folder on the way that became a link since the check.
-    EXPECT_EQ(openResolvedParent(u16(box / "share/escape/x"), folder, name), E_ACCESSDENIED);
-    EXPECT_EQ(openResolvedParent(u16(box / "share/none/x"), folder, name), hresultFromWin32(3));
+
+    // The folder on the way swapped for a link after the check: nothing is opened through it.
+    ASSERT_EQ(::rename((box / "share/sub").c_str(), (box / "share/sub.away").c_str()), 0);
+    ASSERT_EQ(::symlink((box / "outside").c_str(), (box / "share/sub").c_str()), 0);
+    testenv::writeText(box / "outside/file.txt", "outside");
+    EXPECT_EQ(openGuardedParent(g, folder, name), E_ACCESSDENIED);
+    ASSERT_EQ(::unlink((box / "share/sub").c_str()), 0);
+    EXPECT_EQ(openGuardedParent(g, folder, name), hresultFromWin32(3));
+    // The root itself has no folder to open below it.
+    g.relative.clear();
+    EXPECT_EQ(openGuardedParent(g, folder, name), E_ACCESSDENIED);
 }

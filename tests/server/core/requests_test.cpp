@@ -1,5 +1,6 @@
 // Requests whose answers carry their own rules: the folder check (80), the shared folders (18),
-// a get of a missing file, the restore root, and the restore sizes (101/102).
+// a get of a missing file, the restore root, a first restore point, and the restore sizes
+// (101/102).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -115,6 +116,21 @@ TEST_F(Requests, RestoreRootIsTheServersOwn) {
     Reply r = client->request(PKG_GET_RESTORE_ROOT_REQUEST, {});
     ASSERT_EQ(r.type, PKG_GET_RESTORE_ROOT_REPLY);
     EXPECT_EQ(r.payload, stringPayload(server.restoreRoot()));
+}
+
+TEST_F(Requests, AClientsFirstRestorePointIsMadeInAStoreWithoutItsFolder) {
+    // As a run keeping restore points asks: the point's folder, then a saved copy into it.
+    testenv::writeText(box / "Shared/sub/kept.txt", "kept bytes");
+    const std::string point = server.restoreRoot() + "/PC1/ann/0001";
+    ASSERT_FALSE(testenv::exists(server.restoreRoot() + "/PC1"));
+    Reply made = client->request(PKG_CREATE_FOLDER_REQUEST, itemPayload(point, 1));
+    EXPECT_EQ(made.type, PKG_CREATE_FOLDER_REPLY) << std::hex << made.code();
+    std::vector<std::uint8_t> backup = itemPayload(box / "Shared/sub/kept.txt");
+    for (auto b : stringPayload("PC1/ann/0001")) backup.push_back(b);
+    Reply saved = client->request(PKG_BACKUP_ITEM_REQUEST, backup);
+    EXPECT_EQ(saved.type, PKG_BACKUP_ITEM_REPLY) << std::hex << saved.code();
+    ASSERT_TRUE(testenv::exists(point + "/kept.txt"));
+    EXPECT_EQ(testenv::readText(point + "/kept.txt"), "kept bytes");
 }
 
 TEST_F(Requests, RestoreSizeStartsAtZeroAndNeverGoesBelow) {

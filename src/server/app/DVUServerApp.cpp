@@ -1,0 +1,114 @@
+#include "server/app/DVUServerApp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+
+#include "common/log/DebugLog.h"
+#include "engine/uistrings/IniFileMgr.h"
+#include "engine/uistrings/UiStartup.h"
+#include "mailstore/Mapi.h"
+#include "platform/error/Win32Error.h"
+#include "platform/process/SignalChannel.h"
+#include "platform/text/Format.h"
+#include "platform/text/Utf.h"
+#include "server/app/HeadlessServer.h"
+#include "server/app/ServerCommandLine.h"
+
+namespace {
+
+constexpr char16_t kInstanceMutex[] = u"Global\\BRIMVALE_Kavo_Server_Mutex";
+
+void printLine(const std::u16string& text) {
+    std::fprintf(stderr, "%s\n", platform::toUtf8(text).c_str());
+    std::fflush(stderr);
+}
+
+void printPortOccupied(std::uint16_t port) {
+    std::u16string format;
+    if (FAILED(CIniFileMgr::getInstance()->readFormat(u"DLG_KREL", u"DLG_KREL_PORTOCCUPY", "d", format))) return;
+    printLine(platform::format(format, static_cast<int>(port)));
+}
+
+// Waits until SIGTERM or SIGINT arrives; false when the wait itself failed.
+// The one local address to listen on, for tests that keep the server on loopback
+// (DUVA_SERVER_BIND_ADDRESS, dotted IPv4); every address otherwise.
+ServerSeams seamsFromEnvironment() {
+    ServerSeams seams;
+    const char* text = std::getenv("DUVA_SERVER_BIND_ADDRESS");
+    in_addr address{};
+    if (text && *text && ::inet_pton(AF_INET, text, &address) == 1) seams.bindAddress = ntohl(address.s_addr);
+    return seams;
+}
+
+bool waitForStop(platform::process::SignalChannel& signals) {
+    for (;;) {
+        pollfd p{signals.fd(), POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            LOG_FAILED(u" (CDVUServerApp::run)", platform::hresultFromErrno(errno));
+            return false;
+        }
+        const std::uint64_t got = signals.drain();
+        if (platform::process::SignalChannel::has(got, SIGTERM) || platform::process::SignalChannel::has(got, SIGINT))
+            return true;
+    }
+}
+
+} // namespace
+
+int CDVUServerApp::checkSingleInstance() {
+    const std::u16string text = CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_INALREADYOPEN");
+    bool existed = false;
+    const std::uint32_t err = platform::lock::NamedMutex::create(kInstanceMutex, true, instance_, existed);
+    if (err != 0) {
+        LOG_FAILED(u" (CDVUServerApp::checkSingleInstance)", hresultFromWin32(err));
+        printLine(text);
+        return 1;
+    }
+    if (!existed) return 0;
+    instance_.close();
+    printLine(text);
+    return 1;
+}
+
+int CDVUServerApp::run(const std::vector<std::u16string>& args) {
+    // Before any thread starts, so that every thread has them blocked and only the loop below
+    // sees them.
+    platform::process::SignalChannel signals({SIGTERM, SIGINT});
+    if (signals.fd() < 0) {
+        LOG_FAILED(u" (CDVUServerApp::run)", E_FAIL);
+        return kExitFailed;
+    }
+    const ServerCommandLine line = ServerCommandLine::parse(args);
+    if (!line.headless) {
+        std::fprintf(stderr, "usage: DVUServer /headless [/lang CODE]\n"
+                             "The server's windows are not built yet; it runs without a display only.\n");
+        return kExitUsage;
+    }
+    if (FAILED(initUIStringTable(!line.uiFile.empty(), line.uiFile, printLine))) return kExitFailed;
+    if (checkSingleInstance() != 0) return kExitFailed;
+
+    int exitCode = kExitOk;
+    {
+        CHeadlessServer server(seamsFromEnvironment());
+        const HRESULT hr = server.start();
+        if (FAILED(hr)) {
+            if (hr == hresultFromWin32(win32::WSAEADDRINUSE)) printPortOccupied(server.port());
+            exitCode = kExitFailed;
+        } else if (!waitForStop(signals)) {
+            exitCode = kExitFailed;
+        }
+        LOG_INF(u" (CDVUServerApp::run)", u"Stopping");
+        server.stop();
+    }
+    // The process-wide mail session ends with the program.
+    CMAPI last;
+    last.cleanupMapiInstance();
+    instance_.close();
+    LOG_INF(u" (CDVUServerApp::run)", u"Stopped");
+    return exitCode;
+}

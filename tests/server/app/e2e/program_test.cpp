@@ -1,0 +1,169 @@
+// The DVUServer program itself: one instance, what it cleans and what it leaves at start, what
+// it logs, its stop on SIGTERM with clients connected, and trust read at each handshake.
+#include "server/app/e2e/EndToEnd.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/ResultCodes.h"
+#include "platform/text/Format.h"
+#include "support/NetTestSupport.h"
+
+using namespace e2e;
+using namespace synctest;
+
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
+
+class Program : public EndToEnd {
+protected:
+    // A client of this home, connected and (when asked) past its handshake.
+    std::unique_ptr<CConnectionManager> client(std::int32_t expectAccepted = 1) {
+        auto c = std::make_unique<CConnectionManager>();
+        EXPECT_EQ(c->connectToServer(u"127.0.0.1", port, 1), S_OK);
+        std::int32_t accepted = -1;
+        EXPECT_EQ(c->handshakeToServer(accepted), S_OK);
+        EXPECT_EQ(accepted, expectAccepted);
+        return c;
+    }
+};
+
+std::string guidText(const GUID& g) {
+    return u8(platform::format(u"%08X", g.Data1));
+}
+
+} // namespace
+
+TEST_F(Program, ASecondInstanceSaysSoAndEndsWithOneLeavingTheFirstAlone) {
+    startServer();
+    // Something of a connection of the first instance: the second must not touch it.
+    testenv::makeDirs(server.tempFolder());
+    testenv::writeText(server.tempFolder() + "/9.msg", "in use");
+    ServerProcess second(serverRoot.path());
+    ASSERT_TRUE(second.spawn());
+    EXPECT_EQ(second.process().wait(20000), 1);
+    EXPECT_NE(second.output().find("The Kestrom has already been running in this PC."), std::string::npos)
+        << second.output();
+    EXPECT_TRUE(testenv::exists(server.tempFolder() + "/9.msg"));
+    // The first one still serves.
+    auto c = client();
+}
+
+TEST_F(Program, WithoutHeadlessItSaysHowToRunIt) {
+    ASSERT_TRUE(server.spawn({}));
+    EXPECT_EQ(server.process().wait(20000), 2);
+    EXPECT_NE(server.output().find("/headless"), std::string::npos) << server.output();
+}
+
+TEST_F(Program, StartEmptiesTempAndSavesNothing) {
+    // Left by a killed server: a connection's message file and transfer folder.
+    testenv::makeDirs(server.tempFolder() + "/3");
+    testenv::writeText(server.tempFolder() + "/3/Temp.msg", "x");
+    testenv::writeText(server.tempFolder() + "/3.msg", "x");
+    // Mail shared, but there is no mail service profile: only computed, never written back.
+    _DUVA_SERVER_CONFIG config = serverConfig();
+    config.shareMail = 1;
+    config.reserved = 7;
+    server.writeConfig(config);
+    const auto before = testenv::readBytes(server.configFile());
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    EXPECT_TRUE(testenv::namesIn(server.tempFolder()).empty());
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(testenv::readBytes(server.configFile()), before);
+}
+
+TEST_F(Program, ATakenPortIsSaidAndEndsTheProgram) {
+    const nettest::Listener taken(INADDR_LOOPBACK, port);
+    ASSERT_TRUE(taken.valid());
+    server.writeConfig(serverConfig());
+    ASSERT_TRUE(server.spawn());
+    EXPECT_EQ(server.process().wait(20000), 1);
+    EXPECT_NE(server.output().find("The port " + std::to_string(port) + " is occupied by other applications"),
+              std::string::npos)
+        << server.output();
+}
+
+TEST_F(Program, LogsItsStartConnectionsAndHandshakesButNeverTheGuid) {
+    _DUVA_SERVER_CONFIG config = serverConfig(false);
+    startServer(config);
+    EXPECT_NE(server.debugLog().find("Listening on port " + std::to_string(port)), std::string::npos);
+    auto denied = client(0);
+    LocalNames names;
+    ASSERT_EQ(denied->getLocalNames(names), S_OK);
+    const std::string who = "computer " + u8(names.computer) + ", user " + u8(names.display);
+    EXPECT_TRUE(server.waitForLog("Handshake from 127.0.0.1: " + who + ": denied", 5000));
+    EXPECT_NE(server.debugLog().find("Connection from 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(server.debugLog().find("Connection request of 127.0.0.1 (" + who + ") denied"), std::string::npos);
+    denied.reset();
+
+    config = serverConfig(true);
+    server.writeConfig(config);
+    auto accepted = client(1);
+    EXPECT_TRUE(server.waitForLog("Handshake from 127.0.0.1: " + who + ": accepted", 5000));
+    accepted.reset();
+    EXPECT_EQ(server.stop(), 0);
+    // The identity the client sent, in any of the forms a log could show it.
+    const std::string log = server.debugLog();
+    EXPECT_EQ(log.find(guidText(clientGuid)), std::string::npos);
+    char lower[16];
+    std::snprintf(lower, sizeof lower, "%08x", clientGuid.Data1);
+    EXPECT_EQ(log.find(lower), std::string::npos);
+}
+
+TEST_F(Program, TrustWrittenWhileItRunsCountsAtTheNextHandshake) {
+    startServer(serverConfig(false));
+    auto first = client(0);
+    // Refused: nothing but the handshake is served on it.
+    FolderItemList shares;
+    EXPECT_EQ(first->getSubFolders(WIRE_DATA_FILES, u"", shares), E_NET_REFUSED);
+    server.writeConfig(serverConfig(true));
+    std::int32_t accepted = -1;
+    ASSERT_EQ(first->handshakeToServer(accepted), S_OK);
+    EXPECT_EQ(accepted, 1);
+    ASSERT_EQ(first->getSubFolders(WIRE_DATA_FILES, u"", shares), S_OK);
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(u8(shares.front().name), share);
+}
+
+struct StopSignal {
+    const char* name;
+    int number;
+};
+
+class ProgramStop : public Program, public ::testing::WithParamInterface<StopSignal> {};
+
+TEST_P(ProgramStop, WithTwoClientsEndsWithinTwoSecondsAndClosesBoth) {
+    startServer();
+    auto a = client(), b = client();
+    std::atomic<int> waiting{0};
+    HRESULT ra = S_OK, rb = S_OK;
+    auto wait = [&](CConnectionManager& c, HRESULT& result) {
+        return std::thread([&] {
+            HRESULT fromServer = S_OK;
+            _PACKAGE package;
+            ++waiting;
+            result = c.recvFromServer(10, fromServer, package);
+        });
+    };
+    std::thread ta = wait(*a, ra), tb = wait(*b, rb);
+    while (waiting < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto begin = std::chrono::steady_clock::now();
+    const int status = server.stop(GetParam().number, 2000);
+    const double seconds = nettest::secondsSince(begin);
+    ta.join();
+    tb.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 2.0);
+    // Both saw their connection end, not the wait's limit.
+    EXPECT_EQ(ra, E_NET_CLOSED);
+    EXPECT_EQ(rb, E_NET_CLOSED);
+    EXPECT_NE(server.debugLog().find("Client Disconnected."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ProgramStop,
+                         ::testing::Values(StopSignal{"Sigterm", SIGTERM}, StopSignal{"Sigint", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,143 @@
+// Restore points of a remote task against the real server: the saved copies lie in the
+// server's restore store under this computer and user and are counted there (request 102); a
+// restore brings every item back and counts them out again; an extract copies them here.
+#include "server/app/e2e/EndToEnd.h"
+
+#include "engine/restore/RestorePoint.h"
+
+using namespace e2e;
+using namespace synctest;
+
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
+
+class RestoreStore : public EndToEnd {
+protected:
+    synctest::ScriptedPrompt prompt;
+    std::string f1, f2;
+    Tree original;
+
+    // Folder 2 on the server holds two files Folder 1 lacks and an older copy of one it has: a
+    // one-way run that keeps restore points deletes two and overwrites one there.
+    void SetUp() override {
+        EndToEnd::SetUp();
+        f1 = dir("one");
+        f2 = share + "/two";
+        writeFile(f1 + "/o.txt", "the new o", kNew);
+        writeFile(f1 + "/same.txt", "same", kOld);
+        writeFile(f2 + "/same.txt", "same", kOld);
+        writeFile(f2 + "/r1.txt", "redundant one", kOld);
+        writeFile(f2 + "/sub/r2.txt", "redundant two, a little longer", kOld + 5);
+        writeFile(f2 + "/o.txt", "the old o", kOld + 10);
+        original = treeOf(f2);
+        startServer();
+    }
+    _DUVA_TASK_DATA task() {
+        _DUVA_TASK_DATA t = remoteTask(1, "restore", f1, f2, SYNC_DIRECTION_1_TO_2);
+        t.keepRestorePoints = 1;
+        return t;
+    }
+    // This client's count in the server's restore store, asked as the engine asks it.
+    std::uint64_t serverCount() {
+        CConnectionManager c;
+        EXPECT_EQ(c.connectToServer(u"127.0.0.1", port, 1), S_OK);
+        std::int32_t accepted = 0;
+        EXPECT_EQ(c.handshakeToServer(accepted), S_OK);
+        EXPECT_EQ(accepted, 1);
+        std::uint64_t bytes = 0xDEAD;
+        EXPECT_EQ(c.getRestoreSize(bytes), S_OK);
+        return bytes;
+    }
+    std::string clientFolderOnServer() {
+        CConnectionManager c;
+        LocalNames names;
+        EXPECT_EQ(c.getLocalNames(names), S_OK);
+        return server.restoreRoot() + "/" + u8(names.computer) + "/" + u8(names.user);
+    }
+    // Syncs once; the point it made.
+    CRestorePoint syncWithPoint() {
+        EXPECT_EQ(sync(task()), 1u) << taskLog(1);
+        EXPECT_EQ(lastCompleted(), 3u);
+        std::list<CRestorePoint> points;
+        EXPECT_EQ(CRestorePoint::loadRestorePoint(points, 1), S_OK);
+        EXPECT_EQ(points.size(), 1u);
+        return points.empty() ? CRestorePoint() : points.front();
+    }
+};
+
+std::uint64_t savedBytes(const Tree& t) {
+    std::uint64_t sum = 0;
+    for (const auto& [name, e] : t)
+        if (!e.folder) sum += e.size;
+    return sum;
+}
+
+} // namespace
+
+TEST_F(RestoreStore, ARunSavesOnTheServerAndARestoreBringsEverythingBack) {
+    const CRestorePoint point = syncWithPoint();
+    EXPECT_EQ(point.fileCount(), 3u);
+    EXPECT_FALSE(testenv::exists(f2 + "/r1.txt"));
+    EXPECT_EQ(testenv::readText(f2 + "/o.txt"), "the new o");
+
+    // The saved copies, in this client's folder of the server's store, and counted there.
+    const Tree saved = treeOf(clientFolderOnServer());
+    std::vector<std::string> savedFiles;
+    for (const auto& [name, e] : saved)
+        if (!e.folder) savedFiles.push_back(name.substr(name.rfind('/') + 1));
+    std::sort(savedFiles.begin(), savedFiles.end());
+    EXPECT_EQ(savedFiles, (std::vector<std::string>{"o.txt", "r1.txt", "r2.txt"})) << describe(saved);
+    const std::uint64_t bytes = savedBytes(saved);
+    EXPECT_EQ(bytes, std::string("redundant one").size() + std::string("redundant two, a little longer").size() +
+                         std::string("the old o").size());
+    EXPECT_EQ(point.remoteBytes(), bytes);
+    EXPECT_EQ(serverCount(), bytes);
+
+    TestWindow restoreWindow{"restore", journal};
+    journal.clear();
+    std::list<CRestorePoint> points{point};
+    ASSERT_EQ(manager().startRestore(&restoreWindow, task(), points), S_OK);
+    pumpUntil([&] { return journal.saw("restore", WM_SYNC_RESTORE_FINISHED); });
+    EXPECT_EQ(journal.of("restore").back().wParam, 1u) << taskLog(1);
+    EXPECT_TRUE(journal.saw("restore", WM_SYNC_RESTORE_POINT_DONE));
+    EXPECT_TRUE(prompt.asked.empty());
+    // Contents and times as before the run.
+    EXPECT_EQ(describe(treeOf(f2)), describe(original));
+    // The point is gone, here and on the server, and so are its bytes.
+    std::list<CRestorePoint> left;
+    CRestorePoint::loadRestorePoint(left, 1);
+    EXPECT_TRUE(left.empty());
+    Tree after = treeOf(clientFolderOnServer());
+    EXPECT_EQ(savedBytes(after), 0u) << describe(after);
+    EXPECT_EQ(serverCount(), 0u);
+}
+
+TEST_F(RestoreStore, AnExtractCopiesTheSavedItemsHere) {
+    const CRestorePoint point = syncWithPoint();
+    SyncPairList pairs;
+    ASSERT_EQ(point.getItemPairList(pairs), S_OK);
+    std::vector<_DUVA_SYNC_ITEM> items;
+    for (const _DUVA_SYNC_PAIR& p : pairs)
+        if (p.folder == 0 && (p.action == SYNC_ACTION_CREATE || p.action == SYNC_ACTION_OVERWRITE)) items.push_back(p.source);
+    ASSERT_EQ(items.size(), 3u);
+    const std::string out = dir("extracted");
+    testenv::makeDirs(out);
+
+    TestWindow extractWindow{"extract", journal};
+    journal.clear();
+    ASSERT_EQ(manager().startSave(&extractWindow, task(), items, u16(out)), S_OK);
+    pumpUntil([&] { return journal.saw("extract", WM_SYNC_SAVE_FINISHED); });
+    EXPECT_EQ(journal.of("extract").back().wParam, 1u) << taskLog(1);
+    const Tree got = treeOf(out);
+    ASSERT_EQ(got.size(), 3u) << describe(got);
+    for (const char* name : {"r1.txt", "o.txt"}) {
+        ASSERT_EQ(got.count(name), 1u) << name;
+        EXPECT_EQ(got.at(name).digest, original.at(name).digest) << name;
+        EXPECT_EQ(got.at(name).size, original.at(name).size) << name;
+    }
+    ASSERT_EQ(got.count("r2.txt"), 1u);
+    EXPECT_EQ(got.at("r2.txt").digest, original.at("sub/r2.txt").digest);
+    // The point stays as it was.
+    EXPECT_EQ(serverCount(), point.remoteBytes());
+}
