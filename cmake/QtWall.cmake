@@ -2,8 +2,9 @@
 # the configure when a target of any other folder links Qt, itself or through the targets it
 # links. The test folders of the window folders (tests/ui/qt, ...) may link Qt too.
 set(DUVA_QT_FOLDERS src/ui/qt src/ui/bridge src/client/windows src/client/app src/server/windows src/server/app)
-# Developer tools around the windows: the screenshot program and the Qt tests' main.
-set(DUVA_QT_TOOL_FOLDERS tools/screens tests/support/qt)
+# Developer tools around the windows: the screenshot program, the Qt tests' main and the
+# benchmarks run by hand (the log viewer's).
+set(DUVA_QT_TOOL_FOLDERS tools/screens tests/support/qt bench)
 
 # Every target made in `dir` and the folders below it.
 function(_duva_targets_below dir out)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,15 @@ public:
     std::vector<std::string> datagrams() {
         std::lock_guard<std::mutex> lock(mutex_);
         return datagrams_;
+    }
+    // The datagrams once `count` arrived, or those there are after `ms` milliseconds.
+    std::vector<std::string> waitForDatagrams(std::size_t count, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            std::vector<std::string> got = datagrams();
+            if (got.size() >= count || std::chrono::steady_clock::now() >= end) return got;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
 private:
@@ -124,6 +134,8 @@ TEST(Hostfinder, RepliesAreJudgedBeforeTheyAreReported) {
         Collector sink;
         CHostfinder finder(&sink, loopbackOnly());
         ASSERT_EQ(finder.start(responder.port()), S_OK);
+        // A busy machine may take a while to send the question; the replies are judged after it.
+        responder.waitForDatagrams(1, 2000);
         sink.waitFor(r.expected.size(), 2000);
         // Long enough for anything more to arrive.
         auto found = sink.waitFor(r.expected.size() + 1, 200);

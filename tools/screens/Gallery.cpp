@@ -84,8 +84,8 @@ DialogDef makeDefinition() {
     // Column three: arrows, marks, icons, the report list and the row list.
     for (int i = 0; i < 4; ++i) add(G::ID_ARROW_FIRST + i, ControlKind::Picture, at(528 + i * 40, 8, 32, 16));
     for (int i = 0; i < 12; ++i) add(G::ID_MARK_FIRST + i, ControlKind::Picture, at(528 + i * 20, 32, 16, 16));
-    for (int i = 0; i < 15; ++i)
-        add(G::ID_ICON_FIRST + i, ControlKind::IconPicture, at(528 + (i % 5) * 48, 56 + (i / 5) * 40, 32, 32));
+    for (int i = 0; i < static_cast<int>(kBuiltInIconNames.size()); ++i)
+        add(G::ID_ICON_FIRST + i, ControlKind::IconPicture, at(528 + (i % 6) * 40, 56 + (i / 6) * 40, 32, 32));
     add(G::ID_LIST, ControlKind::ListCtrl, at(528, 180, 240, 96));
     add(G::ID_ROWS, ControlKind::ListBox, at(528, 284, 240, 120));
     // The footer: placed by the footer bar along the bottom edge.
@@ -196,7 +196,7 @@ bool CGalleryDlg::OnInitDialog() {
     }
     for (std::int32_t id : {ID_IMG_NORMAL, ID_IMG_DISABLED, ID_IMG_PRESSED, ID_IMG_GROWN})
         itemAs<CKavoCtrlButton2>(id)->initialize();
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < static_cast<int>(kBuiltInIconNames.size()); ++i) {
         auto* icon = itemAs<CTransparentPicCtrl>(ID_ICON_FIRST + i);
         icon->initialize(metrics().UI_ICON_MEDIUM);
         const std::string_view name = kBuiltInIconNames[static_cast<std::size_t>(i)];

@@ -33,7 +33,7 @@ public:
         ID_ARROW_FIRST = 1081,      // four arrows
         ID_MARK_FIRST = 1091,       // twelve list marks
         ID_BAND_FIRST = 1111,       // six band bitmaps
-        ID_ICON_FIRST = 1121,       // fifteen icons
+        ID_ICON_FIRST = 1121,       // sixteen icons
         ID_LIST = 1141, ID_ROWS,
         ID_FOOTER_ADD = 1151, ID_FOOTER_HELP, ID_FOOTER_MIDDLE, ID_FOOTER_PREVIEW, ID_FOOTER_START,
     };

@@ -31,5 +31,6 @@ private:
 // Each window family registers itself here.
 void registerGalleryScreens(ScreenRegistry& registry);
 void registerTaskEditScreens(ScreenRegistry& registry);
+void registerRunDialogScreens(ScreenRegistry& registry);
 
 } // namespace screens

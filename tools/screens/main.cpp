@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     screens::ScreenRegistry registry;
     screens::registerGalleryScreens(registry);
     screens::registerTaskEditScreens(registry);
+    screens::registerRunDialogScreens(registry);
     const QStringList only = args.mid(2);
     bool ok = true;
     int shot = 0;

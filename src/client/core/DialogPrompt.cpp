@@ -5,7 +5,7 @@
 namespace pw = platform::window;
 
 int DialogPrompt::show(std::u16string_view key, std::uint32_t type) const {
-    return pw::messageBox(owner_, strings_.getUIText(key), strings_.productName(), type);
+    return strings_.showUIMessage(owner_, key, type);
 }
 
 int DialogPrompt::showWithCaption(std::u16string_view key, std::u16string_view caption, std::uint32_t type) const {
@@ -16,6 +16,4 @@ int DialogPrompt::showText(std::u16string_view text, std::uint32_t type) const {
     return pw::messageBox(owner_, text, strings_.productName(), type);
 }
 
-void DialogPrompt::showError(HRESULT code) const {
-    pw::messageBox(owner_, strings_.errorMessageText(code), strings_.productName(), pw::MB_OK | pw::MB_ICONERROR);
-}
+void DialogPrompt::showError(HRESULT code) const { strings_.showErrorMessage(owner_, code); }

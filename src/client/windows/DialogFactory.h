@@ -1,6 +1,6 @@
 #pragma once
-// The UI manager's dialogs as windows over the main window: the task dialog, and the restore
-// dialog once a maker for it is given.
+// The UI manager's dialogs as windows over the main window: the task dialog and the restore
+// dialog (a maker given makes the restore dialog in its place).
 #include <functional>
 #include <memory>
 

@@ -21,3 +21,9 @@ constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
 constexpr std::uint64_t kFileTimeDefaultTicks = 0x01BF53EB256D4000ull;
 
 constexpr KVFILETIME defaultFileTime() { return KVFILETIME::fromTicks(kFileTimeDefaultTicks); }
+
+// Whole seconds since 1970; 0 for a time before 1970.
+constexpr std::int64_t unixSecondsOf(const KVFILETIME& t) {
+    const std::uint64_t ticks = t.ticks();
+    return ticks < kFileTimeUnixEpoch ? 0 : static_cast<std::int64_t>((ticks - kFileTimeUnixEpoch) / 10000000ull);
+}

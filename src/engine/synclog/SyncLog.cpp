@@ -1,9 +1,7 @@
 #include "engine/synclog/SyncLog.h"
 
 #include <cerrno>
-#include <clocale>
 #include <fcntl.h>
-#include <locale.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include "platform/error/Win32Error.h"
 #include "platform/folders/KnownFolders.h"
 #include "platform/path/Path.h"
+#include "platform/text/DateText.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -79,17 +78,6 @@ bool writeAll(int fd, const std::string& bytes) {
 
 bool createFolder(const std::u16string& path) {
     return platform::createFolderTree(platform::toUtf8(path), 0700) == 0;
-}
-
-// The date and time as the user's locale writes them by default.
-std::u16string localeDateTime(std::time_t t) {
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char buf[128] = {};
-    locale_t loc = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    std::size_t n = loc ? ::strftime_l(buf, sizeof buf, "%x %X", &tm, loc) : std::strftime(buf, sizeof buf, "%x %X", &tm);
-    if (loc) ::freelocale(loc);
-    return platform::fromUtf8(std::string_view(buf, n));
 }
 
 } // namespace
@@ -287,7 +275,7 @@ void CSyncLog::writeHeader(const _DUVA_TASK_DATA& task, std::int32_t runKind) {
               task.dataType == DATA_TYPE_EMAIL ? text(kDataTypeEmail) : text(kDataTypeFile));
     writeLine(u"%s:\t%s\n", text(kTransferType),
               task.transferType == TRANSFER_TYPE_REMOTE ? text(kRemote) : text(kLocal));
-    writeLine(u"%s:\t%s\n", text(kStart), localeDateTime(now));
+    writeLine(u"%s:\t%s\n", text(kStart), platform::localeDateTimeText(now));
     dashLine();
     std::size_t title = runKind == LOG_RUN_SCHEDULED ? kTitleSchedule
                         : runKind == LOG_RUN_RESTORE ? kTitleRestore

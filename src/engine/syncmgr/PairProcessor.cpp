@@ -14,14 +14,6 @@
 
 namespace {
 
-
-// An item time as seconds since 1970.
-std::int64_t unixSeconds(const KVFILETIME& t) {
-    const std::uint64_t ticks = t.ticks();
-    if (ticks < kFileTimeUnixEpoch) return 0;
-    return static_cast<std::int64_t>((ticks - kFileTimeUnixEpoch) / 10000000ull);
-}
-
 std::int32_t progressOf(std::uint64_t done, std::uint64_t total) {
     if (total == 0) return 0;
     return static_cast<std::int32_t>(static_cast<double>(done) * 10000.0 / static_cast<double>(total));
@@ -341,7 +333,7 @@ bool CPairProcessor::askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
     q.taskName = context.task.taskName;
     q.path = pair.target.fullPath;
     q.size = pair.target.size;
-    q.time = unixSeconds(pair.target.time);
+    q.time = unixSecondsOf(pair.target.time);
     q.questionsLeft = static_cast<std::int32_t>(context.counters.deleteQuestionsLeft);
     if (context.counters.deleteQuestionsLeft > 0) --context.counters.deleteQuestionsLeft;
     q.dataType = static_cast<std::int32_t>(context.task.dataType);
@@ -358,10 +350,10 @@ bool CPairProcessor::askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEX
     q.bothWays = pair.action == SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS ? 1 : 0;
     q.sourcePath = pair.source.fullPath;
     q.sourceSize = pair.source.size;
-    q.sourceTime = unixSeconds(pair.source.time);
+    q.sourceTime = unixSecondsOf(pair.source.time);
     q.targetPath = pair.target.fullPath;
     q.targetSize = pair.target.size;
-    q.targetTime = unixSeconds(pair.target.time);
+    q.targetTime = unixSecondsOf(pair.target.time);
     q.questionsLeft = static_cast<std::int32_t>(context.counters.overwriteQuestionsLeft);
     if (context.counters.overwriteQuestionsLeft > 0) --context.counters.overwriteQuestionsLeft;
     return putQuestion(*state_, q, &CInterface::confirmOverwrite, &CInterface::confirmPreviewOverwrite,

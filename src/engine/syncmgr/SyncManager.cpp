@@ -113,8 +113,9 @@ void CSyncManager::_endRun(CInterface* window, std::uint32_t message) {
 }
 
 HRESULT CSyncManager::_stopRun(const char16_t* method) {
-    if (auto ev = pauseEvent()) ev->set();
+    // The stop first: a worker held by the pause event sees it as soon as it is let go.
     stop_.store(true);
+    if (auto ev = pauseEvent()) ev->set();
     {
         std::lock_guard<std::mutex> lock(operatorMutex_);
         if (operator_.op) RETURN_IF_FAILED(method, operator_.op->stop());

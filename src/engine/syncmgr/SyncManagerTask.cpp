@@ -11,14 +11,12 @@
 #include "engine/interfaces/SyncNotifyQueue.h"
 #include "engine/synclog/SyncLog.h"
 #include "engine/syncmgr/SyncManager.h"
+#include "engine/syncmgr/TaskLock.h"
 #include "platform/fs/FileInfo.h"
-#include "platform/lock/NamedMutex.h"
 #include "platform/window/ShareConnector.h"
 #include "platform/window/Window.h"
 
 namespace {
-
-constexpr std::u16string_view kTaskMutexPrefix = u"Local\\DVU_TASK_Mutex_";
 
 // Why a path is not there, as the system reports it.
 HRESULT missingPathError(const std::u16string& path) {
@@ -36,18 +34,9 @@ void freeLists(_DUVA_TASK_CONTEXT& context) {
 } // namespace
 
 HRESULT CSyncManager::_lockTask(_DUVA_TASK_CONTEXT& context) {
-    auto mutex = std::make_shared<platform::lock::NamedMutex>();
-    bool existed = false;
-    std::u16string name(kTaskMutexPrefix);
-    name += context.task.taskName;
-    const std::uint32_t err = platform::lock::NamedMutex::create(name, false, *mutex, existed);
-    if (err != 0) return LOG_FAILED(u" (CSyncManager::_lockTask)", hresultFromWin32(err));
-    if (existed) {
-        mutex->close();
-        return E_ALREADY_EXISTS;
-    }
-    context.taskLock = std::move(mutex);
-    return S_OK;
+    HRESULT hr = takeTaskLock(context.task.taskName, context.taskLock);
+    if (FAILED(hr) && hr != E_ALREADY_EXISTS) LOG_FAILED(u" (CSyncManager::_lockTask)", hr);
+    return hr;
 }
 
 HRESULT CSyncManager::_unlockTask(_DUVA_TASK_CONTEXT& context) {

@@ -5,6 +5,7 @@
 #include "platform/path/Path.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
+#include "platform/window/PromptService.h"
 
 namespace {
 
@@ -36,6 +37,15 @@ std::u16string DialogStrings::getUIText(std::u16string_view key) const {
 
 std::u16string DialogStrings::errorMessageText(HRESULT code) const {
     return platform::format(errorFormat_, static_cast<unsigned>(code));
+}
+
+int DialogStrings::showUIMessage(platform::window::WindowHandle owner, std::u16string_view key,
+                                 std::uint32_t type) const {
+    return platform::window::messageBox(owner, getUIText(key), productName_, type);
+}
+
+void DialogStrings::showErrorMessage(platform::window::WindowHandle owner, HRESULT code) const {
+    platform::window::messageBox(owner, errorMessageText(code), productName_, platform::window::MB_ICONERROR);
 }
 
 HelpCommand DialogStrings::helpCommand(std::u16string_view programFolder, LANGID lang) {

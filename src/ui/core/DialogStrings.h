@@ -8,6 +8,7 @@
 
 #include "engine/uistrings/StringTable.h"
 #include "platform/error/HResult.h"
+#include "platform/window/WindowHandle.h"
 
 // The product name when [DLG_MAIN] DLG_MAIN_NAME cannot be read.
 constexpr std::u16string_view kBuiltInProductName = u"Brimvale Duvanel";
@@ -35,6 +36,11 @@ public:
     std::u16string getUIText(std::u16string_view key) const;
     // The unexpected-error text for a result code: "...0x" and eight upper-case hex digits.
     std::u16string errorMessageText(HRESULT code) const;
+
+    // Message boxes of a dialog, owned by its window, with the product name as caption: the
+    // key's text (the button pressed), and the unexpected-error text of a code.
+    int showUIMessage(platform::window::WindowHandle owner, std::u16string_view key, std::uint32_t type) const;
+    void showErrorMessage(platform::window::WindowHandle owner, HRESULT code) const;
 
     // The viewer for the help file that string resource 173 names for `lang`, beside the
     // program: the desktop's opener at its fixed path, the file as its one argument. Nothing

@@ -1,7 +1,7 @@
 #pragma once
 // IDialogItems kept in memory, for testing a dialog's logic without windows. Every id is
 // accepted; an id never set reads as empty, enabled, visible, unchecked, nothing selected, no
-// list items, time 0.
+// list items, time 0, at position 0.
 #include <map>
 #include <optional>
 
@@ -26,6 +26,8 @@ public:
     std::vector<std::u16string> itemList(std::int32_t id) const override { return get(id).list; }
     void setItemTime(std::int32_t id, std::int64_t time) override { item(id).time = time; }
     std::int64_t itemTime(std::int32_t id) const override { return get(id).time; }
+    void setItemPos(std::int32_t id, std::int32_t pos) override { item(id).pos = pos; }
+    std::int32_t itemPos(std::int32_t id) const override { return get(id).pos; }
     void setFocusItem(std::int32_t id) override { focus_ = id; }
     std::int32_t focusItem() const override { return focus_; }
     void setCloseBlocked(bool blocked) override { closeBlocked_ = blocked; }
@@ -44,6 +46,7 @@ private:
         std::int32_t selected = -1;
         std::vector<std::u16string> list;
         std::int64_t time = 0;
+        std::int32_t pos = 0;
     };
     Item& item(std::int32_t id) { return items_[id]; }
     Item get(std::int32_t id) const {

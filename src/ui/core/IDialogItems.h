@@ -27,6 +27,9 @@ public:
     // Date pickers: the date and time shown, in seconds since 1970 (shown as local time).
     virtual void setItemTime(std::int32_t id, std::int64_t time) = 0;
     virtual std::int64_t itemTime(std::int32_t id) const = 0;
+    // Progress bars: the position, 0 to 10000.
+    virtual void setItemPos(std::int32_t id, std::int32_t pos) = 0;
+    virtual std::int32_t itemPos(std::int32_t id) const = 0;
     virtual void setFocusItem(std::int32_t id) = 0;
     virtual std::int32_t focusItem() const = 0;
     // While blocked, closing the window from its frame (or Alt+F4) does nothing.

@@ -18,6 +18,8 @@ public:
     virtual int checkState() const { return 0; }
     virtual void setSelectedIndex(int) {}
     virtual int selectedIndex() const { return -1; }
+    virtual void setPosition(int) {}
+    virtual int position() const { return 0; }
 
     // A push button: Enter presses it when it has the focus.
     virtual bool isPushButton() const { return false; }

@@ -220,12 +220,10 @@ std::u16string CKavoBaseDlg::getUIText(std::u16string_view key) const { return s
 void CKavoBaseDlg::setDlgItemUIString(std::int32_t id, std::u16string_view key) { setItemText(id, getUIText(key)); }
 
 int CKavoBaseDlg::showUIMessage(std::u16string_view key, std::uint32_t type) {
-    return pw::messageBox(handle_, getUIText(key), productName(), type);
+    return strings_.showUIMessage(handle_, key, type);
 }
 
-void CKavoBaseDlg::showErrorMessage(HRESULT code) {
-    pw::messageBox(handle_, strings_.errorMessageText(code), productName(), pw::MB_ICONERROR);
-}
+void CKavoBaseDlg::showErrorMessage(HRESULT code) { strings_.showErrorMessage(handle_, code); }
 
 int CKavoBaseDlg::showExitWarning() {
     return pw::messageBox(handle_, getUIText(u"DLG_KREL_EXITWARNING"), productName(), pw::MB_YESNO | pw::MB_ICONQUESTION);
@@ -320,6 +318,15 @@ void CKavoBaseDlg::setItemTime(std::int32_t id, std::int64_t time) {
 std::int64_t CKavoBaseDlg::itemTime(std::int32_t id) const {
     auto* picker = dynamic_cast<QDateTimeEdit*>(item(id));
     return picker ? picker->dateTime().toSecsSinceEpoch() : 0;
+}
+
+void CKavoBaseDlg::setItemPos(std::int32_t id, std::int32_t pos) {
+    if (IDialogControl* c = control(item(id))) c->setPosition(pos);
+}
+
+std::int32_t CKavoBaseDlg::itemPos(std::int32_t id) const {
+    IDialogControl* c = control(item(id));
+    return c ? c->position() : 0;
 }
 
 void CKavoBaseDlg::setFocusItem(std::int32_t id) {

@@ -108,6 +108,8 @@ public:
     std::vector<std::u16string> itemList(std::int32_t id) const override;
     void setItemTime(std::int32_t id, std::int64_t time) override;
     std::int64_t itemTime(std::int32_t id) const override;
+    void setItemPos(std::int32_t id, std::int32_t pos) override;
+    std::int32_t itemPos(std::int32_t id) const override;
     void setFocusItem(std::int32_t id) override;
     std::int32_t focusItem() const override;
     void setCloseBlocked(bool blocked) override { closeBlocked_ = blocked; }

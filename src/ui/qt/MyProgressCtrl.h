@@ -18,6 +18,8 @@ public:
     // The filled width as drawn now.
     int fillWidth() const;
 
+    void setPosition(int position) override { setPos(position); }
+    int position() const override { return pos(); }
     void describeLayout(LayoutItem& item) const override { item.kind = "progress bar"; }
 
 protected:

@@ -68,13 +68,13 @@ inline constexpr std::array<SkinEntry, 46> kSkinTable{{
     {SkinKind::Png, 128, 64, 64, "client program icon (the windows' icon)"},
 }};
 
-// The built-in icons by XDG name: exactly the folder icon names the icon lookup gives, and
-// the network icon. Each is 64 by 64 pixels.
+// The built-in icons by XDG name: exactly the folder icon names the icon lookup gives, the
+// network icon and the generic file icon. Each is 64 by 64 pixels.
 inline constexpr std::int32_t kBuiltInIconSize = 64;
-inline constexpr std::array<std::string_view, 15> kBuiltInIconNames{{
+inline constexpr std::array<std::string_view, 16> kBuiltInIconNames{{
     "folder", "user-home", "drive-harddisk", "drive-removable-media", "media-optical", "folder-remote",
     "user-desktop", "folder-documents", "folder-download", "folder-music", "folder-pictures",
-    "folder-publicshare", "folder-templates", "folder-videos", "network-workgroup",
+    "folder-publicshare", "folder-templates", "folder-videos", "network-workgroup", "text-x-generic",
 }};
 
 inline constexpr const SkinEntry* findSkin(SkinKind kind, std::int32_t id) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,16 +39,20 @@ public:
     struct Box {
         std::u16string text, caption;
         std::uint32_t type;
+        platform::window::WindowHandle owner;
     };
     std::vector<Box> shown;
     std::deque<int> answers;
+    // Runs inside each box, before it is answered.
+    std::function<void()> onAsk;
 
     ScriptedPrompt() : saved_(platform::window::promptService()) { platform::window::setPromptService(this); }
     ~ScriptedPrompt() override { platform::window::setPromptService(saved_); }
 
-    int messageBox(platform::window::WindowHandle, std::u16string_view text, std::u16string_view caption,
+    int messageBox(platform::window::WindowHandle owner, std::u16string_view text, std::u16string_view caption,
                    std::uint32_t type) override {
-        shown.push_back({std::u16string(text), std::u16string(caption), type});
+        shown.push_back({std::u16string(text), std::u16string(caption), type, owner});
+        if (onAsk) onAsk();
         if (answers.empty()) return platform::window::IDOK;
         const int answer = answers.front();
         answers.pop_front();

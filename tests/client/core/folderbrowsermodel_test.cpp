@@ -80,7 +80,7 @@ std::vector<std::u16string> texts(const FolderNode& parent) {
 
 class BrowserTest : public ::testing::Test {
 protected:
-    ScriptedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     FakeDialogItems items;
 };
 

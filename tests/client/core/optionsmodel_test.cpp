@@ -19,7 +19,7 @@ class OptionsTest : public ::testing::Test {
 public:
     testenv::ScopedHome home;
     testenv::ScopedEnv env{std::map<std::string, std::optional<std::string>>{{"TZ", "UTC"}}};
-    ScriptedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     FakeDialogItems sheet, filter, defaults, others;
     std::int32_t restorePoints = 0;
     std::int64_t now = utc(2024, 3, 3, 10, 0);

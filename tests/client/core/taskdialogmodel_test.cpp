@@ -29,7 +29,7 @@ public:
     testenv::ScopedHome home;
     testenv::ScopedEnv env{std::map<std::string, std::optional<std::string>>{{"TZ", "UTC"}}};
     testenv::TempDir data;
-    ScriptedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     FakeDialogItems items;
     RecordedIcons icons;
     bool outlook = true;

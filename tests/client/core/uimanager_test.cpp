@@ -152,7 +152,7 @@ protected:
     testenv::ScopedHome home;
     testenv::ScopedEnv env{std::map<std::string, std::optional<std::string>>{{"TZ", "UTC"}}};
     ScriptedFactory factory;
-    ScriptedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     std::unique_ptr<CUIManager> ui;
 
     void SetUp() override {

@@ -15,6 +15,7 @@
 #include "client/windows/DialogFactory.h"
 #include "client/windows/EmailDialog.h"
 #include "client/windows/FolderDlg.h"
+#include "client/windows/RestoreDialog.h"
 #include "client/windows/OptionDialog.h"
 #include "client/windows/OptionPage.h"
 #include "client/windows/OptionTabCtrl.h"
@@ -121,7 +122,7 @@ class TaskWindowsTest : public ::testing::Test {
 protected:
     testenv::ScopedHome home;
     EnglishUiFile texts;
-    ScriptedPrompt prompt;
+    clienttest::ScriptedPrompt prompt;
     testenv::TempDir data;
 };
 
@@ -357,10 +358,10 @@ TEST_F(TaskWindowsTest, TheTaskDialogTakesTheChoosersFolderAndChecksTheNameWhenL
     dlg.hide();
 }
 
-TEST_F(TaskWindowsTest, TheFactoryMakesTheTaskDialogAndARestoreDialogOnceOneExists) {
+TEST_F(TaskWindowsTest, TheFactoryMakesTheTaskDialogAndTheRestoreDialogOrAMakersInstead) {
     CDialogFactory factory(nullptr);
     EXPECT_NE(dynamic_cast<CFolderDlg*>(factory.createTaskDialog().get()), nullptr);
-    EXPECT_EQ(factory.createRestoreDialog(), nullptr);
+    EXPECT_NE(dynamic_cast<CRestoreDialog*>(factory.createRestoreDialog().get()), nullptr);
     int made = 0;
     factory.setRestoreDialogMaker([&](QWidget*) {
         ++made;

@@ -16,6 +16,14 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus-1\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libQt6XcbQpa\nleak:libxcb\n";
 }
 
+// Qt is not built for ThreadSanitizer: what its own worker threads (image scaling, the thread
+// pool) do through the C library is not seen with their synchronisation, so it is not looked at.
+// Every access of our code is.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\ncalled_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libQt6XcbQpa.so.6\ncalled_from_lib:libQt6DBus.so.6\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

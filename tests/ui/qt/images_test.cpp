@@ -31,14 +31,14 @@ TEST(Skins, EveryImageOfTheTableIsEmbeddedAtItsDocumentedSize) {
     EXPECT_TRUE(loadSkin(SkinKind::Bitmap, 4242).isNull());
 }
 
-TEST(Skins, TheBuiltInIconsAreExactlyTheFolderNamesAndTheNetwork) {
+TEST(Skins, TheBuiltInIconsAreExactlyTheFolderNamesTheNetworkAndTheGenericFile) {
     const char* candidates[] = {"folder", "user-home", "drive-harddisk", "drive-removable-media", "media-optical",
                                 "folder-remote", "user-desktop", "folder-documents", "folder-download", "folder-music",
                                 "folder-pictures", "folder-publicshare", "folder-templates", "folder-videos",
                                 "network-workgroup", "computer", "text-x-generic", "../folder", "folder.png", ""};
     for (const char* name : candidates) {
         const bool accepted = CExtractIcon::isFolderIconName(std::u16string(name, name + std::strlen(name))) ||
-                              std::string_view(name) == "network-workgroup";
+                              std::string_view(name) == "network-workgroup" || std::string_view(name) == "text-x-generic";
         EXPECT_EQ(hasBuiltInIcon(name), accepted) << name;
         const QImage icon = loadBuiltInIcon(name);
         EXPECT_EQ(!icon.isNull(), accepted) << name;

@@ -403,6 +403,26 @@ QImage icon(std::string_view name, int s) {
             p.fillRect(QRectF(c.x() - 8 * u, c.y() - 6 * u, 16 * u, 9 * u), QColor(60, 100, 150));
             p.fillRect(QRectF(c.x() - 6 * u, c.y() + 7 * u, 12 * u, 3 * u), QColor(120, 120, 120));
         }
+    } else if (name == "text-x-generic") {  // a page with its corner folded and lines of text
+        QPainterPath page;
+        page.moveTo(14 * u, 6 * u);
+        page.lineTo(40 * u, 6 * u);
+        page.lineTo(50 * u, 16 * u);
+        page.lineTo(50 * u, 58 * u);
+        page.lineTo(14 * u, 58 * u);
+        page.closeSubpath();
+        p.setPen(QPen(QColor(90, 90, 90), 2 * u));
+        p.setBrush(QColor(245, 245, 240));
+        p.drawPath(page);
+        p.setBrush(QColor(200, 200, 195));
+        QPainterPath corner;
+        corner.moveTo(40 * u, 6 * u);
+        corner.lineTo(40 * u, 16 * u);
+        corner.lineTo(50 * u, 16 * u);
+        corner.closeSubpath();
+        p.drawPath(corner);
+        p.setPen(QPen(QColor(150, 150, 150), 2.5 * u, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 5; ++i) p.drawLine(QPointF(20 * u, (26 + 6 * i) * u), QPointF((i == 4 ? 34 : 44) * u, (26 + 6 * i) * u));
     } else {
         folderShape(p, s, QColor(220, 170, 70));
         emblem(p, s, name);
