@@ -6,9 +6,17 @@
 CDataIO::~CDataIO() = default;
 
 HRESULT CDataIO::getItemList(std::u16string, SyncItemList&) { return S_OK; }
+HRESULT CDataIO::getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2,
+                              SyncItemList& items2, HRESULT& result2) {
+    HRESULT hr = getItemList(std::move(path1), items1);
+    result2 = hr == S_OK ? getItemList(std::move(path2), items2) : E_ABORT;
+    return hr;
+}
 HRESULT CDataIO::getSubFolders(std::u16string, FolderItemList&) { return S_OK; }
 // A data access that cannot copy must not report a copy as done.
 HRESULT CDataIO::copyItem(const _DUVA_SYNC_ITEM&, _DUVA_SYNC_ITEM&, std::int32_t) { return E_NOTIMPL; }
+void CDataIO::prepareCopies(const CopyPlan&) {}
+void CDataIO::dropPreparedCopies() {}
 HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::backupItem(const _DUVA_SYNC_ITEM&, std::u16string, _DUVA_BACKUP_INFO&, std::int32_t) { return S_OK; }
 HRESULT CDataIO::createFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }

@@ -8,6 +8,7 @@
 // "\\pc2\Personal Folders\Inbox".
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/records/SyncItem.h"
@@ -22,11 +23,24 @@ public:
     // Every item below the folder as a tree, each level sorted (ItemOrder.h); relative paths
     // below the folder without a leading separator. A cancelled listing returns 1223.
     virtual HRESULT getItemList(std::u16string path, SyncItemList& items);
+    // Both folders of a task, as getItemList gives each; the first one's failure is the result
+    // when both fail, and the second is not needed then. The default lists one after the other.
+    virtual HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2,
+                                 SyncItemList& items2, HRESULT& result2);
     // The direct sub-folders, sorted by name.
     virtual HRESULT getSubFolders(std::u16string path, FolderItemList& folders);
     // Copies the source to the target's full path; with `copyRename` an existing target stays
     // and the copy takes a new numbered name. E_NOTIMPL where the data access does not copy.
     virtual HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename);
+    // The copies asked for next, (source, target) in the order copyItem will be called for
+    // them. A data access may write them ahead, made durable together, so that copyItem has only
+    // to put each in place; it still checks then that the source is the one written. What was
+    // prepared before and not used goes. Nothing is reported: a copy that cannot be prepared
+    // is made when it is asked for. The default prepares nothing.
+    using CopyPlan = std::vector<std::pair<const _DUVA_SYNC_ITEM*, const _DUVA_SYNC_ITEM*>>;
+    virtual void prepareCopies(const CopyPlan& copies);
+    // Removes what was prepared and not used.
+    virtual void dropPreparedCopies();
     virtual HRESULT deleteItem(const _DUVA_SYNC_ITEM& item);
     // Saves the item below the restore root (the server's with `onServer`) under the
     // restore-point name and the item's relative path; reports the copy's path and size.

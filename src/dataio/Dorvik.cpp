@@ -1,7 +1,10 @@
 #include "dataio/Dorvik.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/ResultCodes.h"
@@ -49,12 +52,43 @@ CDorvik::CDorvik(RestoreRoots roots) : m_roots(std::move(roots)) {
 CDorvik::~CDorvik() = default;
 
 HRESULT CDorvik::getItemList(std::u16string folder, SyncItemList& items) {
+    m_cancel.store(0);
+    return _listInto(*m_folderAccess, folder, items);
+}
+
+HRESULT CDorvik::getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2, SyncItemList& items2,
+                              HRESULT& result2) {
+    // The second folder is listed on a thread of its own, with a library object of its own, while
+    // this one lists the first.
+    m_cancel.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_sideMutex);
+        if (!m_sideAccess) m_sideAccess.reset(new (std::nothrow) CFolderAccess);
+        if (!m_sideAccess) return CDataIO::getItemLists(std::move(path1), items1, std::move(path2), items2, result2);
+        m_sideAccess->resetCancel();
+    }
+    HRESULT second = E_ABORT;
+    std::thread side;
     try {
-        m_cancel.store(0);
-        m_folderAccess->resetCancel();
-        LibraryList records(*m_folderAccess);
+        side = std::thread([&] { second = _listInto(*m_sideAccess, path2, items2); });
+    } catch (const std::system_error&) {
+        return CDataIO::getItemLists(std::move(path1), items1, std::move(path2), items2, result2);
+    }
+    HRESULT first = _listInto(*m_folderAccess, path1, items1);
+    if (first != S_OK) m_sideAccess->cancelEnum();   // not needed any more
+    side.join();
+    result2 = first == S_OK ? second : E_ABORT;
+    return first;
+}
+
+HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items) {
+    try {
+        access.resetCancel();
+        // A cancel that came before the library's flag was reset still counts.
+        if (m_cancel.load() != 0) access.cancelEnum();
+        LibraryList records(access);
         // The records come with their attributes, times and sizes, read as the listing went.
-        HRESULT hr = m_folderAccess->enumFolderWithInfo(folder, folder, records.get());
+        HRESULT hr = access.enumFolderWithInfo(folder, folder, records.get());
         if (hr != S_OK) return LOG_FAILED(u" (CDorvik::getItemList)", hr);
         hr = _convertList(records.get(), items);
         if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
@@ -156,6 +190,7 @@ HRESULT CDorvik::_getFolderIconInfo(const dataio::icons::FolderIconContext& cont
 }
 
 HRESULT CDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
+    m_staged.clear();
     m_workFolders.clear();
     for (const std::u16string& folder : folders) {
         // Only folders of this PC; a remote one is its server's to bound.
@@ -187,8 +222,7 @@ HRESULT CDorvik::_restoreRoot(bool onServer, WorkFolder*& out) {
     return _open(folder);
 }
 
-HRESULT CDorvik::_locate(const char16_t* method, const std::u16string& fullPath, const fs::RootFolder*& root,
-                         std::u16string& rel) {
+CDorvik::WorkFolder* CDorvik::_holder(const std::u16string& fullPath, std::u16string& rel) {
     // The deepest work folder that holds the path; else a restore root, where saved copies live.
     WorkFolder* holder = nullptr;
     for (WorkFolder& folder : m_workFolders) {
@@ -203,7 +237,12 @@ HRESULT CDorvik::_locate(const char16_t* method, const std::u16string& fullPath,
         if (SUCCEEDED(_restoreRoot(onServer, restore)) && path::relative(fullPath, restore->path, rel) && !rel.empty())
             holder = restore;
     }
-    if (holder && path::isSafeRelative(rel)) {
+    return holder && path::isSafeRelative(rel) ? holder : nullptr;
+}
+
+HRESULT CDorvik::_locate(const char16_t* method, const std::u16string& fullPath, const fs::RootFolder*& root,
+                         std::u16string& rel) {
+    if (WorkFolder* holder = _holder(fullPath, rel)) {
         RETURN_IF_FAILED(method, _open(*holder));
         root = &holder->root;
         return S_OK;
@@ -232,7 +271,10 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
         std::u16string sourceRel, targetRel;
         RETURN_IF_FAILED(kMethod, _locate(kMethod, source.fullPath, sourceRoot, sourceRel));
         RETURN_IF_FAILED(kMethod, _locate(kMethod, target.fullPath, targetRoot, targetRel));
-        HRESULT hr = fs::createPath(*targetRoot, path::parent(targetRel));
+        // A copy written ahead stands in a folder that is there.
+        const std::u16string targetPath = targetRoot->pathOf(targetRel);
+        const bool staged = m_staged.has(targetPath);
+        HRESULT hr = staged ? S_OK : fs::createPath(*targetRoot, path::parent(targetRel));
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         // What the file library refuses: a folder at either end, a file onto itself.
         fs::FileInfo from, to;
@@ -244,13 +286,46 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
             return LOG_FAILED(kMethod, E_FAIL);
         fs::CopyOptions options = copyRename ? fs::keepBothOptions(target.fullPath) : fs::CopyOptions{};
         options.cancel = &m_copyCancel;
-        hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
+        // A copy written ahead only needs its rename; S_FALSE: there is none (or its source
+        // changed since), so the copy is made now.
+        hr = staged ? m_staged.take(targetPath, from, options) : S_FALSE;
+        if (hr == S_FALSE) hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return LOG_FAILED(kMethod, E_OUTOFMEMORY);
     }
 }
+
+void CDorvik::prepareCopies(const CopyPlan& copies) {
+    // Small files only: a large one pays its own flush, which is a small part of its copy.
+    constexpr std::uint64_t kLargestFile = 4u << 20;
+    constexpr std::uint64_t kBatchBytes = 64u << 20;
+    constexpr unsigned kWriters = 4;
+    m_staged.clear();
+    try {
+        m_copyCancel.store(0);
+        std::vector<fs::StagedCopies::Job> jobs;
+        std::uint64_t bytes = 0;
+        for (const auto& [source, target] : copies) {
+            if (source->kind != 0 || source->size > kLargestFile || bytes + source->size > kBatchBytes) continue;
+            fs::StagedCopies::Job job;
+            WorkFolder* from = _holder(source->fullPath, job.sourceRel);
+            WorkFolder* to = _holder(target->fullPath, job.targetRel);
+            if (!from || !to || FAILED(_open(*from)) || FAILED(_open(*to))) continue;
+            job.sourceRoot = &from->root;
+            job.targetRoot = &to->root;
+            bytes += source->size;
+            jobs.push_back(std::move(job));
+        }
+        m_staged.addAll(jobs, &m_copyCancel, kWriters);
+        m_staged.makeDurable();
+    } catch (const std::bad_alloc&) {
+        m_staged.clear();
+    }
+}
+
+void CDorvik::dropPreparedCopies() { m_staged.clear(); }
 
 HRESULT CDorvik::deleteItem(const _DUVA_SYNC_ITEM& item) {
     constexpr const char16_t* kMethod = u" (CDorvik::deleteItem)";
@@ -328,6 +403,10 @@ HRESULT CDorvik::cancelCopy() {
 
 HRESULT CDorvik::cancelEnum() {
     m_cancel.store(1);
+    {
+        std::lock_guard<std::mutex> lock(m_sideMutex);
+        if (m_sideAccess) m_sideAccess->cancelEnum();
+    }
     return m_folderAccess->cancelEnum();
 }
 

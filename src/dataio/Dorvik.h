@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dataio/DataIO.h"
@@ -19,6 +20,7 @@
 #include "fileaccess/FileAccess.h"
 #include "fileaccess/FolderAccess.h"
 #include "platform/fs/RootFolder.h"
+#include "platform/fs/StagedCopies.h"
 
 class CDorvik : public CDataIO {
 public:
@@ -32,11 +34,18 @@ public:
     // a folder is an item of kind 1 with the reparse-point bit and no children; our temp files
     // are not items, and those whose writer is gone are removed.
     HRESULT getItemList(std::u16string path, SyncItemList& items) override;
+    // The two listings run side by side, each on a thread of its own.
+    HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2, SyncItemList& items2,
+                         HRESULT& result2) override;
     // An empty path lists the top folder "/". Links to folders are not listed.
     HRESULT getSubFolders(std::u16string path, FolderItemList& folders) override;
     // Creates the target's missing folders first. A source or target folder gives E_FAIL, as
     // does a copy of a file onto itself.
     HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) override;
+    // Writes the plan's small files ahead to temp names beside their targets (in folders that
+    // exist) and makes them durable with one flush; copyItem then renames each into place.
+    void prepareCopies(const CopyPlan& copies) override;
+    void dropPreparedCopies() override;
     // For good, not to the trash, read-only or not; a folder in its place gives 0x80070005.
     HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override;
     // Saves to <root>/<restore-point name>/<relative path>. Both names must stay below the
@@ -67,10 +76,14 @@ private:
     // E_ACCESSDENIED (logged with the path) for a path below none of them or the folder itself.
     HRESULT _locate(const char16_t* method, const std::u16string& fullPath, const platform::fs::RootFolder*& root,
                     std::u16string& rel);
+    // The same without logging: nullptr when the path is below none of them.
+    WorkFolder* _holder(const std::u16string& fullPath, std::u16string& rel);
     // The restore root of this PC or of the sharing server, opened.
     HRESULT _restoreRoot(bool onServer, WorkFolder*& out);
     static HRESULT _open(WorkFolder& folder);
     HRESULT _convertList(FileItemList& records, SyncItemList& items);
+    // One listing through the given library object.
+    HRESULT _listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);
     HRESULT _getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                _FOLDER_ICON& icon);
@@ -81,5 +94,10 @@ private:
     WorkFolder m_restoreRoots[2];            // this PC's, the server's
     std::unique_ptr<CFileAccess> m_fileAccess;
     std::unique_ptr<CFolderAccess> m_folderAccess;
+    // The second listing's library object, made when first needed; the mutex guards the pointer
+    // for cancelEnum from other threads.
+    std::mutex m_sideMutex;
+    std::unique_ptr<CFolderAccess> m_sideAccess;
     RestoreRoots m_roots;
+    platform::fs::StagedCopies m_staged;   // copies written ahead, by target path
 };

@@ -1,5 +1,8 @@
+#include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/ResultCodes.h"
@@ -333,4 +336,125 @@ TEST(DorvikFolders, CreateWithAttributesAndDeleteRestoresReadOnlyOnFailure) {
     EXPECT_EQ(dorvik.deleteFolder(folder), S_OK);
     ASSERT_EQ(dorvik.checkFolderExist(u(dir / "x/y/ro"), exists), S_OK);
     EXPECT_EQ(exists, 0);
+}
+
+namespace {
+
+// The entries of a folder whose names start with `prefix`.
+std::vector<std::string> entriesStarting(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+// n files f0 .. f(n-1) below src/, each with text of its own, as copies into dst/.
+struct CopyPlanFixture {
+    testenv::TempDir dir;
+    std::vector<_DUVA_SYNC_ITEM> sources, targets;
+
+    explicit CopyPlanFixture(int n) {
+        testenv::makeDirs(dir / "src");
+        testenv::makeDirs(dir / "dst");
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            const std::string text = textOf(i);
+            testenv::writeText(dir / ("src/" + name), text);
+            sources.push_back(itemAt(dir / ("src/" + name), name, 0, text.size()));
+            targets.push_back(itemAt(dir / ("dst/" + name), name, 0, text.size()));
+        }
+    }
+    static std::string textOf(int i) { return std::string(100 + i * 37, static_cast<char>('a' + i % 26)); }
+    CDataIO::CopyPlan plan() const {
+        CDataIO::CopyPlan p;
+        for (std::size_t i = 0; i < sources.size(); ++i) p.emplace_back(&sources[i], &targets[i]);
+        return p;
+    }
+    std::string target(int i) const { return dir / ("dst/f" + std::to_string(i)); }
+    void use(CDorvik& dorvik) const { dorvik.setWorkFolders({u(dir / "src"), u(dir / "dst")}); }
+};
+
+} // namespace
+
+TEST(DorvikCopiesAhead, WrittenToTempNamesAndRenamedOnlyWhenTheirTurnComes) {
+    CopyPlanFixture f(5);
+    CDorvik dorvik;
+    f.use(dorvik);
+    dorvik.prepareCopies(f.plan());
+    // Written and durable, but under no target's name yet.
+    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
+
+    ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(0)), CopyPlanFixture::textOf(0));
+    EXPECT_FALSE(testenv::exists(f.target(1)));
+    // A source changed since it was written ahead is copied as it is now.
+    testenv::writeText(f.dir / "src/f1", "changed");
+    ASSERT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(1)), "changed");
+    // Keep both: the copy written ahead takes the next free name.
+    testenv::writeText(f.target(2), "old");
+    _DUVA_SYNC_ITEM t2 = f.targets[2];
+    ASSERT_EQ(dorvik.copyItem(f.sources[2], t2, 1), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(2)), "old");
+    EXPECT_EQ(testenv::readText(f.dir / "dst/f2 (2)"), CopyPlanFixture::textOf(2));
+    // A folder that took a target's place meanwhile is refused, as without the copy ahead.
+    testenv::makeDirs(f.target(3));
+    EXPECT_TRUE(FAILED(dorvik.copyItem(f.sources[3], f.targets[3], 0)));
+
+    // What was never asked for goes, and leaves nothing behind.
+    dorvik.dropPreparedCopies();
+    EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
+    EXPECT_FALSE(testenv::exists(f.target(4)));
+}
+
+TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunRemoves) {
+    constexpr int kFiles = 40;
+    CopyPlanFixture f(kFiles);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed with half of its batch renamed: no destructor runs.
+        CDorvik dorvik;
+        f.use(dorvik);
+        dorvik.prepareCopies(f.plan());
+        for (int i = 0; i < kFiles / 2; ++i) {
+            _DUVA_SYNC_ITEM target = f.targets[i];
+            if (dorvik.copyItem(f.sources[i], target, 0) != S_OK) ::_exit(2);
+        }
+        ::raise(SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    // Every target is whole or absent, never short; the rest are temp files.
+    int present = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        if (!testenv::exists(f.target(i))) continue;
+        ++present;
+        EXPECT_EQ(testenv::readText(f.target(i)), CopyPlanFixture::textOf(i)) << i;
+    }
+    EXPECT_EQ(present, kFiles / 2);
+    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), static_cast<std::size_t>(kFiles - present));
+
+    // The next run's listing removes the leftovers and does not show them; its copies fill in.
+    CDorvik next;
+    f.use(next);
+    SyncItemList listed;
+    ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
+    EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
+    next.prepareCopies(f.plan());
+    for (int i = 0; i < kFiles; ++i) {
+        _DUVA_SYNC_ITEM target = f.targets[i];
+        ASSERT_EQ(next.copyItem(f.sources[i], target, 0), S_OK) << i;
+        EXPECT_EQ(testenv::readText(f.target(i)), CopyPlanFixture::textOf(i)) << i;
+    }
+    next.dropPreparedCopies();
+    EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
 }

@@ -112,10 +112,14 @@ HRESULT CTaskOperator::_checkItemList(const SyncItemList&) { return S_OK; }
 
 HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
     state_.stop.store(0);
-    const std::u16string* folders[2] = {&context.task.folder1, &context.task.folder2};
     SyncItemList* lists[2] = {&context.items1, &context.items2};
+    // Both folders are listed at once where the data access can; their results are taken in
+    // the folders' order.
+    HRESULT results[2] = {S_OK, S_OK};
+    results[0] = dataAccess()->getItemLists(context.task.folder1, context.items1, context.task.folder2,
+                                            context.items2, results[1]);
     for (int side = 0; side < 2; ++side) {
-        HRESULT hr = dataAccess()->getItemList(*folders[side], *lists[side]);
+        HRESULT hr = results[side];
         // A cancelled listing reports a positive code; its short list must never be paired.
         if (hr == S_CANCELLED_LISTING) hr = E_CANCELLED;
         if (hr == S_OK) hr = _checkItemList(*lists[side]);

@@ -109,6 +109,7 @@ std::vector<std::pair<std::u16string_view, std::u16string_view>> CSyncLog::uiKey
 void CSyncLog::setClock(std::function<std::time_t()> clock) {
     std::lock_guard<std::mutex> lock(mutex_);
     clock_ = std::move(clock);
+    stampTime_ = -1;
 }
 
 HRESULT CSyncLog::initialize() { return _loadUIStrings(); }
@@ -137,6 +138,7 @@ HRESULT CSyncLog::_loadUIStrings() {
 HRESULT CSyncLog::uninitialize() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return S_OK;
+    if (!flushLocked()) LOG_FAILED(u" (CSyncLog::uninitialize)", platform::hresultFromErrno(errno));
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) return LOG_FAILED(u" (CSyncLog::uninitialize)", E_LOG_CLOSE_FAILED);
@@ -144,8 +146,25 @@ HRESULT CSyncLog::uninitialize() {
 }
 
 void CSyncLog::closeLocked() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        if (!flushLocked()) LOG_FAILED(u" (CSyncLog::closeLocked)", platform::hresultFromErrno(errno));
+        ::close(fd_);
+    }
     fd_ = -1;
+    pending_.clear();
+    stampTime_ = -1;
+}
+
+bool CSyncLog::flushLocked() {
+    if (fd_ < 0 || pending_.empty()) return true;
+    const bool ok = writeAll(fd_, pending_);
+    pending_.clear();
+    return ok;
+}
+
+void CSyncLog::flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!flushLocked()) LOG_FAILED(u" (CSyncLog::flush)", platform::hresultFromErrno(errno));
 }
 
 bool CSyncLog::isOpen() const {
@@ -192,16 +211,21 @@ HRESULT CSyncLog::openLogFile(std::int32_t taskNo) {
     return S_OK;
 }
 
-void CSyncLog::writeEntry(std::u16string_view entry, const char16_t* method) {
+void CSyncLog::writeEntry(std::u16string_view entry, const char16_t* method, bool flushNow) {
+    constexpr std::size_t kBlock = 64 * 1024;
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return;
     std::time_t now = clock_();
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    std::u16string line = platform::format(u"%4d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900, tm.tm_mon + 1,
-                                           tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    line += entry;
-    if (!writeAll(fd_, platform::toUtf8(line))) LOG_FAILED(method, platform::hresultFromErrno(errno));
+    if (now != stampTime_) {
+        std::tm tm {};
+        localtime_r(&now, &tm);
+        stamp_ = platform::format(u"%4d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+        stampTime_ = now;
+    }
+    pending_ += platform::toUtf8(stamp_);
+    pending_ += platform::toUtf8(entry);
+    if ((flushNow || pending_.size() >= kBlock) && !flushLocked()) LOG_FAILED(method, platform::hresultFromErrno(errno));
 }
 
 namespace synclog_text {
@@ -315,5 +339,5 @@ void CSyncLog::writeErrorArgs(HRESULT hr, std::u16string_view format, std::initi
     std::u16string entry = platform::formatArgs(format, args);
     entry += u" -";
     entry += errorText;
-    writeEntry(entry, u" (CSyncLog::writeError)");
+    writeEntry(entry, u" (CSyncLog::writeError)", true);
 }

@@ -70,6 +70,11 @@ public:
     }
     void writeLineArgs(std::u16string_view format, std::initializer_list<platform::FormatArg> args);
 
+    // Entries are gathered and written in blocks: on an error entry, when the log is closed or
+    // another opened, every 64 KiB, and here (the engine calls it once a batch of its work is
+    // done), so a crash loses at most the entries of the batch at work.
+    void flush();
+
     void writeHeader(const _DUVA_TASK_DATA& task, std::int32_t runKind);
     // The totals of the task: created, deleted and (file tasks) overwritten, skipped, failed,
     // done of planned, megabytes copied.
@@ -100,13 +105,19 @@ public:
 private:
     HRESULT _loadUIStrings();
     // A failed write is logged with `method`, the public call the entry is written for.
-    void writeEntry(std::u16string_view text, const char16_t* method);
+    // `flushNow` writes it (and what was gathered before it) at once.
+    void writeEntry(std::u16string_view text, const char16_t* method, bool flushNow = false);
     void dashLine();
     const std::u16string& text(std::size_t id) const { return texts_[id]; }
     void closeLocked();
+    // Writes what is gathered; false (the errno set) when the write fails.
+    bool flushLocked();
 
     mutable std::mutex mutex_;
     int fd_ = -1;
+    std::string pending_;             // entries not written yet, UTF-8
+    std::time_t stampTime_ = -1;      // the second of the last stamp
+    std::u16string stamp_;            // its text
     std::atomic<bool> noError_{true};
     std::array<std::u16string, 37> texts_;
     std::function<std::time_t()> clock_;

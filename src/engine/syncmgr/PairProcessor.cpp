@@ -56,11 +56,43 @@ bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const
     return context.task.keepRestorePoints != 0 && state_->backsUp();
 }
 
+CPairProcessor::Walk::Walk(CPairProcessor& self) : self_(self) {
+    if (self_.depth_++ == 0) self_.lastRow_ = RowShown{};
+}
+
+CPairProcessor::Walk::~Walk() {
+    if (--self_.depth_ == 0 && self_.state_->dataAccess) self_.state_->dataAccess->dropPreparedCopies();
+}
+
+bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const {
+    return pair.folder == 0 && pair.selected && context.task.dataType != DATA_TYPE_EMAIL &&
+           (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE);
+}
+
+std::size_t CPairProcessor::prepareCopies(const SyncPairList& pairs, const _DUVA_TASK_CONTEXT& context) {
+    // The files of this level up to the next folder: the copies among them are asked for in
+    // this order, with no other level's in between.
+    constexpr std::size_t kBatch = 128;
+    CDataIO::CopyPlan plan;
+    std::size_t covered = 0;
+    for (auto it = pairs.begin(); it != pairs.end() && it->folder == 0 && covered < kBatch; ++it, ++covered)
+        if (copiesAhead(*it, context)) plan.emplace_back(&it->source, &it->target);
+    // The log holds at most one batch that a crash could lose.
+    if (state_->log) state_->log->flush();
+    if (plan.size() > 1) state_->dataAccess->prepareCopies(plan);
+    return covered;
+}
+
 HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
+    // What was written ahead and not used goes when the outermost list is done or stopped.
+    Walk walk(*this);
+    std::size_t prepared = 0;   // pairs from the front that the last preparation looked at
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
+        if (prepared == 0 && copiesAhead(pair, context)) prepared = prepareCopies(pairs, context);
+        if (prepared > 0) --prepared;
         _DUVA_BACKUP_INFO backup;
         if (pair.folder != 0) {
             // A folder is created before its children and deleted (or asked about) after them.
@@ -83,6 +115,7 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
 }
 
 HRESULT CPairProcessor::skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
+    Walk walk(*this);
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::skipPairList)", E_CANCELLED);
@@ -361,7 +394,12 @@ void CPairProcessor::reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTE
 }
 
 void CPairProcessor::postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress) {
-    if (!context.task.rowWindow) return;
-    platform::window::postMessage(context.task.rowWindow, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
-                                  static_cast<std::intptr_t>(itemsDone(context.counters)));
+    const platform::window::WindowHandle row = context.task.rowWindow;
+    if (!row) return;
+    // A pair that changed nothing leaves the row as it was: no message for it.
+    const std::uint32_t items = itemsDone(context.counters);
+    if (row == lastRow_.row && progress == lastRow_.progress && items == lastRow_.items) return;
+    lastRow_ = RowShown{row, progress, items};
+    platform::window::postMessage(row, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
+                                  static_cast<std::intptr_t>(items));
 }

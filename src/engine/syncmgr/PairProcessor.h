@@ -6,6 +6,7 @@
 // The state it works on is the task operator's run state (one task of one run). Runs on the
 // run's worker thread; only the stop flags are written from elsewhere.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,11 @@ private:
     };
 
     bool keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const;
+    // Whether the pair is a file copy that is made without a question.
+    bool copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const;
+    // Hands the copies among the next pairs of the list to the data access to write ahead;
+    // returns how many pairs that covered.
+    std::size_t prepareCopies(const SyncPairList& pairs, const _DUVA_TASK_CONTEXT& context);
     bool askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     bool askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     void createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks);
@@ -63,4 +69,24 @@ private:
     TaskRunState* state_;
     const std::atomic<bool>* runStop_;
     CSyncNotifyQueue* queue_;
+    // One call of a list walk: the outermost starts the row's progress afresh and, once done,
+    // drops the copies written ahead and not used.
+    class Walk {
+    public:
+        explicit Walk(CPairProcessor& self);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+
+    private:
+        CPairProcessor& self_;
+    };
+
+    int depth_ = 0;   // of list walk calls
+    // The last progress posted to a row.
+    struct RowShown {
+        platform::window::WindowHandle row{};
+        std::int32_t progress = -1;
+        std::uint32_t items = 0;
+    } lastRow_;
 };

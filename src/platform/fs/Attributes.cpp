@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <atomic>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -48,6 +50,38 @@ int finishRead(ssize_t n, const char* buf, std::uint32_t& bits) {
     return err;
 }
 
+// getxattrat (Linux 6.13): the entry of a folder's descriptor, without a path to walk. The
+// number is the same on every architecture the call was added for at once.
+#if !defined(SYS_getxattrat) && (defined(__x86_64__) || defined(__aarch64__) || defined(__riscv))
+#define SYS_getxattrat 464
+#endif
+
+// 1 when the call is there, 0 when the kernel lacks it, -1 before the first try.
+std::atomic<int> haveGetxattrAt{-1};
+
+// The value read through the folder's descriptor, as getxattr would (links followed); false
+// when the kernel has no such call.
+bool readAt(int dirfd, const char* name, char* buf, std::size_t size, ssize_t& n) {
+#ifdef SYS_getxattrat
+    if (haveGetxattrAt.load(std::memory_order_relaxed) == 0) return false;
+    struct {
+        std::uint64_t value;
+        std::uint32_t size;
+        std::uint32_t flags;
+    } args{reinterpret_cast<std::uintptr_t>(buf), static_cast<std::uint32_t>(size), 0};
+    n = ::syscall(SYS_getxattrat, dirfd, name, 0, kAttrXattrName, &args, sizeof args);
+    if (n < 0 && errno == ENOSYS) {
+        haveGetxattrAt.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    haveGetxattrAt.store(1, std::memory_order_relaxed);
+    return true;
+#else
+    (void)dirfd, (void)name, (void)buf, (void)size, (void)n;
+    return false;
+#endif
+}
+
 int finishWrite(int rc) {
     if (rc == 0) return 0;
     int err = errno;
@@ -69,6 +103,9 @@ int readStoredBitsFd(int fd, std::uint32_t& bits) {
 
 int readStoredBitsAt(int dirfd, const std::string& name, std::uint32_t& bits) {
     if (dirfd == AT_FDCWD) return readStoredBits(name, bits);
+    char buf[16];
+    ssize_t n = 0;
+    if (readAt(dirfd, name.c_str(), buf, sizeof buf, n)) return finishRead(n, buf, bits);
     // The entry named through the folder's descriptor: no path of unbounded length, and no
     // second look up of the folders on the way.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;

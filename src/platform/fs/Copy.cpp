@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs/AttributeStore.h"
+#include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/RootFolder.h"
@@ -23,7 +24,7 @@ using detail::native;
 
 namespace {
 
-constexpr int kCancelled = -1;
+constexpr int kCancelled = detail::kCopyCancelled;
 
 bool cancelled(const std::atomic<std::int32_t>* cancel) { return cancel && cancel->load() != 0; }
 
@@ -93,40 +94,42 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
     }
 }
 
-// Writes the source into a temp file of the folder and renames it to `name` (or, without
-// `replace`, to the first free name the options offer). `where` is the target's folder path,
-// for the chosen path and messages.
-HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePath, int folder, std::string name,
-                 const std::u16string& where, const CopyOptions& options) {
-    if (options.replace) {
-        // Refused before anything is written rather than after.
-        struct statx there{};
-        if (detail::statAt(folder, name.c_str(), false, there) == 0 &&
-            (S_ISDIR(there.stx_mode) || (S_ISREG(there.stx_mode) && detail::readOnlyMode(there.stx_mode))))
-            return E_ACCESSDENIED;
-    }
-    TempFile temp;
-    if (int err = TempFile::createIn(folder, temp)) return errorAt(err, native(where));
-    const std::string targetPath = native(path::join(where, fromUtf8(name)));
+} // namespace
 
-    int err = copyData(in, temp.fd(), src.stx_size, options.cancel);
-    if (err == kCancelled) return hresultFromWin32(kErrorRequestAborted);
-    if (err) return errorAt(err, targetPath);
+namespace detail {
 
+int writeCopy(int in, const struct statx& src, int& readErr, TempFile& temp, const std::atomic<std::int32_t>* cancel) {
+    readErr = 0;
+    int err = copyData(in, temp.fd(), src.stx_size, cancel);
+    if (err) return err;
     std::uint32_t stored = 0;
-    if ((err = detail::readStoredBitsFd(in, stored))) return errorAt(err, native(sourcePath));
-    if ((err = detail::writeStoredBitsFd(temp.fd(), stored))) return errorAt(err, targetPath);
-    if (::fchmod(temp.fd(), src.stx_mode & 0777) != 0) return errorAt(errno, targetPath);
+    if ((err = readStoredBitsFd(in, stored))) {
+        readErr = err;
+        return err;
+    }
+    if ((err = writeStoredBitsFd(temp.fd(), stored))) return err;
+    if (::fchmod(temp.fd(), src.stx_mode & 0777) != 0) return errno;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(src.stx_mtime.tv_sec);
     times[1].tv_nsec = static_cast<long>(src.stx_mtime.tv_nsec);
-    if (::futimens(temp.fd(), times) != 0) return errorAt(errno, targetPath);
-    if (::fsync(temp.fd()) != 0) return errorAt(errno, targetPath);
-    if ((err = temp.closeData())) return errorAt(err, targetPath);
-    if (cancelled(options.cancel)) return hresultFromWin32(kErrorRequestAborted);
+    if (::futimens(temp.fd(), times) != 0) return errno;
+    return 0;
+}
 
+HRESULT refuseReplaced(int folder, const std::string& name) {
+    // Refused before anything is written rather than after.
+    struct statx there{};
+    if (statAt(folder, name.c_str(), false, there) == 0 &&
+        (S_ISDIR(there.stx_mode) || (S_ISREG(there.stx_mode) && readOnlyMode(there.stx_mode))))
+        return E_ACCESSDENIED;
+    return S_OK;
+}
+
+HRESULT placeCopy(TempFile& temp, std::string name, const std::u16string& where, const CopyOptions& options) {
+    const std::string targetPath = native(path::join(where, fromUtf8(name)));
+    int err = 0;
     if (options.replace) {
         if ((err = temp.commitNative(name, true))) {
             if (err == EISDIR || err == EACCES) return E_ACCESSDENIED;
@@ -145,6 +148,31 @@ HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePa
     }
     if (options.chosen) *options.chosen = path::join(where, fromUtf8(name));
     return S_OK;
+}
+
+} // namespace detail
+
+namespace {
+
+// Writes the source into a temp file of the folder, makes it durable and renames it to `name`
+// (or, without `replace`, to the first free name the options offer). `where` is the target's
+// folder path, for the chosen path and messages.
+HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePath, int folder, std::string name,
+                 const std::u16string& where, const CopyOptions& options) {
+    if (options.replace)
+        if (HRESULT hr = detail::refuseReplaced(folder, name); FAILED(hr)) return hr;
+    TempFile temp;
+    if (int err = TempFile::createIn(folder, temp)) return errorAt(err, native(where));
+    const std::string targetPath = native(path::join(where, fromUtf8(name)));
+
+    int readErr = 0;
+    int err = detail::writeCopy(in, src, readErr, temp, options.cancel);
+    if (err == kCancelled) return hresultFromWin32(kErrorRequestAborted);
+    if (err) return errorAt(err, readErr ? native(sourcePath) : targetPath);
+    if (::fsync(temp.fd()) != 0) return errorAt(errno, targetPath);
+    if ((err = temp.closeData())) return errorAt(err, targetPath);
+    if (cancelled(options.cancel)) return hresultFromWin32(kErrorRequestAborted);
+    return detail::placeCopy(temp, std::move(name), where, options);
 }
 
 // The source opened and checked: a regular file.

@@ -225,3 +225,30 @@ TEST_F(SyncFilterDates, LocalSecondsDropFractionsAndEarlyYears) {
     // The last second before 1970 is a time like any other, not a failure.
     EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(-1, 5000000)), -1);
 }
+
+TEST_F(SyncFilterDates, LocalSecondsAroundEachChangeOfTheClockAreThoseOfTheCalendarTime) {
+    // What the system makes of the local calendar time, asked afresh for every second looked at.
+    auto calendar = [](std::int64_t t) {
+        std::time_t secs = static_cast<std::time_t>(t);
+        std::tm local{};
+        localtime_r(&secs, &local);
+        local.tm_isdst = -1;
+        return static_cast<std::int64_t>(std::mktime(&local));
+    };
+    const std::int64_t changes[] = {utc(2023, 3, 26, 1), utc(2023, 10, 29, 1)};
+    int differing = 0;
+    for (std::int64_t change : changes) {
+        for (std::int64_t t = change - 30 * 3600; t <= change + 30 * 3600; t += 15 * 60) {
+            const std::int64_t expected = calendar(t);
+            EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(t)), expected) << t;
+            differing += expected != t;
+        }
+    }
+    EXPECT_GT(differing, 0);   // the doubled hour is one of them
+
+    // Another zone set meanwhile is the one used, with nothing else told.
+    const std::int64_t doubled = utc(2023, 10, 29, 0, 30);
+    testenv::ScopedEnv zone(std::map<std::string, std::optional<std::string>>{{"TZ", std::string("UTC0")}});
+    EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(doubled)), doubled);
+    EXPECT_EQ(engine::localSecondsFromFileTime(fileTime(doubled + 3600)), doubled + 3600);
+}

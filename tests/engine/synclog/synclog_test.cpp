@@ -252,3 +252,22 @@ TEST_F(SyncLogTest, AnErrorFormatWithOtherPlaceholdersIsNotUsed) {
     ASSERT_EQ(translated._getErrorText(E_TASK_BAD_COUNTER, text), S_OK);
     EXPECT_EQ(platform::toUtf8(text), "Fehlercode 0x87200010\n");
 }
+
+TEST_F(SyncLogTest, EntriesReachTheFileWithAnErrorAtAFlushAndWhenClosedInTheirOrder) {
+    ASSERT_EQ(log.openLogFile(6), S_OK);
+    log.writeLine(u"one\n");
+    log.writeError(E_NET_LOCKED, u"locked");
+    // An error entry is on disk at once, with everything before it.
+    EXPECT_EQ(body(6), lines({"one\n", "locked -The remote folder is being synchronized by another PC.\n"}));
+    log.writeLine(u"two\n");
+    log.flush();
+    EXPECT_EQ(body(6), lines({"one\n", "locked -The remote folder is being synchronized by another PC.\n", "two\n"}));
+    log.writeLine(u"three\n");
+    // Another task's log taking over writes this one's rest first.
+    ASSERT_EQ(log.openLogFile(8), S_OK);
+    log.writeLine(u"other\n");
+    EXPECT_EQ(body(6), lines({"one\n", "locked -The remote folder is being synchronized by another PC.\n", "two\n",
+                              "three\n"}));
+    ASSERT_EQ(log.uninitialize(), S_OK);
+    EXPECT_EQ(body(8), lines({"other\n"}));
+}
