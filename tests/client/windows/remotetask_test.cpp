@@ -180,7 +180,12 @@ TEST_F(RemoteTaskTest, ATaskMadeThroughTheRemoteFolderDialogSendsItsFilesToTheSe
         EXPECT_EQ(chooser, FolderChooser::RemoteFiles);
         QTimer::singleShot(0, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<CRemoteFolderDialog*>(w); d && d->isVisible()) chosen = chooseTheShare(*d);
+                if (auto* d = qobject_cast<CRemoteFolderDialog*>(w); d && d->isVisible()) {
+                    chosen = chooseTheShare(*d);
+                    // A failed step closes what is open, so the case fails instead of waiting.
+                    if (!chosen && d->browser()) d->browser()->reject();
+                    if (!chosen) d->reject();
+                }
         });
         return CRemoteFolderDialog::chooseRemoteFolder(parent, 1, path, kind, icon, seams());
     });
