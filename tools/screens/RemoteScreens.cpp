@@ -17,6 +17,7 @@
 #include "server/windows/DVUServerDlg.h"
 #include "server/windows/ServerAboutDlg.h"
 #include "server/windows/HostHistoryDlg.h"
+#include "server/windows/KavoMenu.h"
 #include "server/windows/ServerDialogIds.h"
 
 namespace screens {
@@ -116,6 +117,15 @@ std::function<std::unique_ptr<CKavoBaseDlg>()> serverWindow(bool mail) {
     };
 }
 
+// The notification menu as a right click on the icon opens it, About under the mouse.
+QWidget* trayMenu(CKavoBaseDlg& dlg) {
+    CKavoMenu* menu = static_cast<CDVUServerDlg&>(dlg).trayMenu();
+    if (!menu) return nullptr;
+    menu->popup(dlg.mapToGlobal(QPoint(40, 40)));
+    menu->setActiveAction(menu->actions().value(1));
+    return menu;
+}
+
 std::unique_ptr<CKavoBaseDlg> serverAbout() { return std::make_unique<CServerAboutDlg>(); }
 
 } // namespace
@@ -128,6 +138,7 @@ void registerRemoteScreens(ScreenRegistry& registry) {
                   }});
     registry.add({"server-main", serverFixture, serverWindow(true), nullptr});
     registry.add({"server-main-nomail", serverFixture, serverWindow(false), nullptr});
+    registry.add({"server-menu", serverFixture, serverWindow(true), nullptr, trayMenu});
     registry.add({"server-about", englishHomeFixture, serverAbout, nullptr});
     registry.add({"server-options", serverFixture, serverOptions, [](CKavoBaseDlg& dlg) {
                       static_cast<CHostHistoryDlg&>(dlg).hostList()->setCurrentItem(

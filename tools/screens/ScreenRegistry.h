@@ -8,6 +8,7 @@
 #include <vector>
 
 class CKavoBaseDlg;
+class QWidget;
 
 namespace screens {
 
@@ -17,6 +18,8 @@ struct Screen {
     std::function<std::shared_ptr<void>()> fixture;
     std::function<std::unique_ptr<CKavoBaseDlg>()> make;
     std::function<void(CKavoBaseDlg&)> prepare;
+    // A menu the window pops up, shot and checked in its place (the window stays behind it).
+    std::function<QWidget*(CKavoBaseDlg&)> popup;
 };
 
 class ScreenRegistry {

@@ -1,7 +1,8 @@
 // The screenshot program: opens every registered window at 96, 144 and 192 dpi on the display
 // it runs on, saves each as <out>/<name>@<dpi>.png once the window is exposed, and checks its
-// layout and keys (and those of the dialogs shown inside it). A window that does not open within 10 seconds, or fails a check, fails the
-// run (exit code 1).
+// layout and keys (and those of the dialogs shown inside it); a menu the window pops up is shot
+// and checked in its place. A window that does not open within 10 seconds, or fails a check,
+// fails the run (exit code 1).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QWindow>
 
 #include "ScreenRegistry.h"
+#include "server/windows/KavoMenu.h"
 #include "ui/core/DpiState.h"
 #include "ui/qt/Application.h"
 #include "ui/qt/IconLoader.h"
@@ -46,6 +49,26 @@ void settle() {
     while (t.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// What is wrong with a popped-up menu: a row outside the menu or over another, a text that
+// does not fit its row, the menu off its screen.
+std::vector<std::string> menuProblems(const CKavoMenu& menu) {
+    std::vector<std::string> out;
+    const QFontMetrics fm(menu.font());
+    QRect previous;
+    for (QAction* action : menu.actions()) {
+        const QRect row = menu.actionGeometry(action);
+        const std::string name = action->text().toStdString();
+        if (!menu.rect().contains(row)) out.push_back("menu item '" + name + "' is outside the menu");
+        if (previous.intersects(row)) out.push_back("menu item '" + name + "' overlaps the one before");
+        const QRect text = menu.textRect(row);
+        if (fm.horizontalAdvance(action->text()) > text.width() || fm.height() > text.height())
+            out.push_back("menu item '" + name + "' does not fit its row");
+        previous = row;
+    }
+    if (menu.screen() && !menu.screen()->geometry().contains(menu.geometry())) out.push_back("the menu is off its screen");
+    return out;
+}
+
 // One window at one scale; false on any failure (reported on stderr).
 bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
     setProcessDpi(dpi, dpi);
@@ -62,9 +85,15 @@ bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
     window->activateWindow();
     waitFor([&] { return window->isActiveWindow(); }, 2000);
     if (screen.prepare) screen.prepare(*window);
+    QWidget* popup = screen.popup ? screen.popup(*window) : nullptr;
+    if (screen.popup &&
+        (!popup || !waitFor([&] { return popup->windowHandle() && popup->windowHandle()->isExposed(); }, kOpenTimeoutMs))) {
+        std::fprintf(stderr, "%s: the menu did not open within 10 s\n", label.c_str());
+        return false;
+    }
     settle();
     const QString file = QDir(outDir).filePath(QString::fromStdString(label + ".png"));
-    if (!window->grab().save(file, "PNG")) {
+    if (!(popup ? popup->grab() : window->grab()).save(file, "PNG")) {
         std::fprintf(stderr, "%s: cannot save %s\n", label.c_str(), file.toLocal8Bit().constData());
         return false;
     }
@@ -83,6 +112,13 @@ bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
             ok = false;
         }
     }
+    if (const auto* menu = qobject_cast<const CKavoMenu*>(popup)) {
+        for (const std::string& problem : menuProblems(*menu)) {
+            std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
+            ok = false;
+        }
+    }
+    if (popup) popup->hide();
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", file.toLocal8Bit().constData());
     window->hide();
     return ok;

@@ -38,7 +38,7 @@ void CKavoMenu::paintEvent(QPaintEvent*) {
             action->icon().paint(&p, QRect(r.left() + 2, r.top() + (r.height() - iconSize_) / 2, iconSize_, iconSize_));
         p.setPen(Qt::white);
         p.setFont(font());
-        p.drawText(r.adjusted(iconSize_ + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        p.drawText(textRect(r), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    action->text());
     }
 }

@@ -10,6 +10,9 @@ public:
     // iconSize: the icon room in pixels (18 at 96 dpi).
     explicit CKavoMenu(int iconSize, QWidget* parent = nullptr);
 
+    // Where an item's text goes in its row: after the icon room.
+    QRect textRect(const QRect& row) const { return row.adjusted(iconSize_ + 6, 0, 0, 0); }
+
     static const QColor kBackground;
     static const QColor kHighlight;
     static const QColor kFrameLight;
