@@ -16,6 +16,7 @@
 #include "client/core/UIManager.h"
 #include "engine/syncmgr/RunValues.h"
 #include "engine/syncmgr/SyncTestSupport.h"
+#include "platform/sync/ManualResetEvent.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Format.h"
 #include "support/RestorePointFiles.h"
@@ -97,7 +98,7 @@ public:
 
 // A home with the English texts and the main window's UI manager on it, whose engine reaches
 // the files through the hooked access (`factory`). A worker a failed test left held is let go
-// before the engine ends.
+// before the engine ends, and so is a run held by `startHeldRun`.
 class EngineFixture : public synctest::SyncFixture {
 protected:
     NoDialogs noDialogs;
@@ -118,16 +119,39 @@ protected:
     }
     void TearDown() override {
         if (auto ev = pauseEvent()) ev->set();
+        heldRunRelease_.set();
         mgr = nullptr;
         ui.reset();
         SyncFixture::TearDown();
     }
+    // Starts a sync of another task ("other", folders o1 and o2) and returns once it is held in
+    // its listing, so the engine stays busy until `releaseHeldRun`. The folders are made first:
+    // a run with a missing folder ends before it lists anything, and with it the busy engine.
+    void startHeldRun(std::uint32_t taskNo) {
+        testenv::makeDirs(dir("o1"));
+        testenv::makeDirs(dir("o2"));
+        factory.prepare = [this](synctest::HookedDataIO& io) {
+            io.beforeList = [this](const std::u16string&) {
+                heldRunListing_.set();
+                heldRunRelease_.wait();
+                return S_FALSE;
+            };
+        };
+        ASSERT_EQ(mgr->startSync({synctest::makeTask(taskNo, "other", dir("o1"), dir("o2"), &row)}, 0), S_OK);
+        ASSERT_TRUE(heldRunListing_.waitFor(20s)) << "the other run never reached its listing";
+    }
+    void releaseHeldRun() { heldRunRelease_.set(); }
+
     // The main window's entries of task records (their rows included).
     static std::vector<_UI_TASK_ENTRY> entriesOf(const std::vector<_DUVA_TASK_DATA>& tasks) {
         std::vector<_UI_TASK_ENTRY> entries(tasks.size());
         for (std::size_t i = 0; i < tasks.size(); ++i) CUIManager::taskDataToEntry(tasks[i], entries[i]);
         return entries;
     }
+
+private:
+    platform::sync::ManualResetEvent heldRunListing_{false};
+    platform::sync::ManualResetEvent heldRunRelease_{false};
 };
 
 // Restore points made by real runs of one task: each run's new description, and its creation

@@ -254,17 +254,10 @@ TEST_F(ExtractModel, AnExtractRefusedByTheEngineIsShownAndTheWindowIsIdleAgain) 
     const RestorePointList points = pointOfARun();
     open(points);
     clienttest::ScriptedPrompt prompt;
-    platform::sync::ManualResetEvent hold(false);
-    factory.prepare = [&](HookedDataIO& io) {
-        io.beforeList = [&](const std::u16string&) {
-            hold.wait();
-            return S_FALSE;
-        };
-    };
-    ASSERT_EQ(mgr->startSync({makeTask(8, "other", dir("o1"), dir("o2"), &row)}, 0), S_OK);
+    startHeldRun(8);
     chosen = {u16(dir("out"))};
     model->onCommand(M::IDC_EXTRACT);
-    hold.set();
+    releaseHeldRun();
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
     EXPECT_FALSE(model->extracting());
     EXPECT_TRUE(items.isItemEnabled(M::IDC_EXTRACT));

@@ -214,17 +214,10 @@ TEST_F(RestoreModel, ARestoreRefusedByTheEngineIsShownAndTheWindowStaysUsable) {
     clienttest::ScriptedPrompt prompt;
     openLoaded();
     // Another run of this engine is going on.
-    platform::sync::ManualResetEvent hold(false);
-    factory.prepare = [&](HookedDataIO& io) {
-        io.beforeList = [&](const std::u16string&) {
-            hold.wait();
-            return S_FALSE;
-        };
-    };
-    ASSERT_EQ(mgr->startSync({makeTask(6, "other", dir("o1"), dir("o2"), &row)}, 0), S_OK);
+    startHeldRun(6);
     model->onListClick(0);
     model->onCommand(M::IDC_RESTORE);
-    hold.set();
+    releaseHeldRun();
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
     EXPECT_FALSE(model->restoring());
     ASSERT_TRUE(serveUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); }));
