@@ -53,7 +53,7 @@ HRESULT CDataIO::addRemotePrefix(std::u16string host, SyncItemList& items) {
         SyncItemList* list = pending.back();
         pending.pop_back();
         for (_DUVA_SYNC_ITEM& item : *list) {
-            item.fullPath = prefix + item.fullPath;
+            item.fullPath = prefix + item.fullPath.str();
             if (item.kind != 0) pending.push_back(&item.children);
         }
     }

@@ -130,9 +130,10 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
         if (!record) continue;
         _DUVA_SYNC_ITEM item;
         item.kind = record->kind;
-        item.fullPath = record->fullPath;
-        item.relativePath = record->relativePath;
-        item.name = record->name;
+        // The record is freed once converted: its texts move along.
+        item.fullPath = std::move(record->fullPath);
+        item.relativePath = std::move(record->relativePath);
+        item.name = std::move(record->name);
         item.attributes = record->attributes;
         level.converted.push_back(std::move(item));
         if (record->kind == 0) {
@@ -284,7 +285,9 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
         if (from.type == fs::EntryType::Folder || (targetThere && to.type == fs::EntryType::Folder && !to.isLink) ||
             (targetThere && !from.dangling && !to.dangling && from.device == to.device && from.inode == to.inode))
             return LOG_FAILED(kMethod, E_FAIL);
-        fs::CopyOptions options = copyRename ? fs::keepBothOptions(target.fullPath) : fs::CopyOptions{};
+        // The options keep the path they are given: it must outlive the copy.
+        const std::u16string targetFull = target.fullPath.str();
+        fs::CopyOptions options = copyRename ? fs::keepBothOptions(targetFull) : fs::CopyOptions{};
         options.cancel = &m_copyCancel;
         // A copy written ahead only needs its rename; S_FALSE: there is none (or its source
         // changed since), so the copy is made now.
@@ -342,11 +345,11 @@ HRESULT CDorvik::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restoreP
     constexpr const char16_t* kMethod = u" (CDorvik::backupItem)";
     try {
         // Both names come from records that may have crossed the wire: keep them below the root.
-        if (!path::isSafeRelative(restorePointName) || !path::isSafeRelative(item.relativePath))
+        if (!path::isSafeRelative(restorePointName) || !path::isSafeRelative(item.relativePath.str()))
             return LOG_FAILED(kMethod, E_INVALIDARG);
         WorkFolder* restore = nullptr;
         RETURN_IF_FAILED(kMethod, _restoreRoot(onServer != 0, restore));
-        const std::u16string savedRel = path::join(restorePointName, item.relativePath);
+        const std::u16string savedRel = path::join(restorePointName, item.relativePath.str());
         info.savedPath = path::join(restore->path, savedRel);
         info.size = item.size;
         HRESULT hr;

@@ -17,6 +17,12 @@ int compareNames(std::u16string_view a, std::u16string_view b, NameOrder order) 
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+int compareNames(const ItemPath& a, const ItemPath& b, NameOrder order) {
+    // Paths of one folder share its part: only their own parts need comparing.
+    if (a.folderPart() == b.folderPart()) return compareNames(a.ownPart(), b.ownPart(), order);
+    return compareNames(a.str(), b.str(), order);
+}
+
 bool itemGoesBefore(const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, NameOrder order) {
     int c = compareNames(a.fullPath, b.fullPath, order);
     if (c != 0) return c < 0;

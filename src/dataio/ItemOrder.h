@@ -11,6 +11,8 @@ enum class NameOrder { Exact, FoldAsciiCase };
 
 // Compares two texts in the given order: <0, 0, >0.
 int compareNames(std::u16string_view a, std::u16string_view b, NameOrder order);
+// The same for two paths, without joining their parts when they share their folder's.
+int compareNames(const ItemPath& a, const ItemPath& b, NameOrder order);
 // True when `a` goes before `b`: by full path; on equal paths, when `b` is a mail item, a
 // message before a folder and of two messages the later one first.
 bool itemGoesBefore(const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, NameOrder order);

@@ -80,8 +80,10 @@ HRESULT CMevro::_convertList(std::u16string root, EmailItemList& records, SyncIt
         _DUVA_SYNC_ITEM item;
         item.kind = record->kind;
         item.time = record->time;
-        item.fullPath = record->kind == MAIL_KIND_MESSAGE ? record->folderPath + u"\\" + record->name : record->folderPath;
-        item.relativePath = item.fullPath.size() > root.size() ? item.fullPath.substr(root.size()) : std::u16string();
+        const std::u16string full =
+            record->kind == MAIL_KIND_MESSAGE ? record->folderPath + u"\\" + record->name : record->folderPath;
+        item.fullPath = full;
+        item.relativePath = full.size() > root.size() ? full.substr(root.size()) : std::u16string();
         item.name = record->name;
         item.size = record->size;
         item.senderAddress = record->senderAddress;

@@ -70,7 +70,21 @@ struct Level {
     std::size_t next = 0;
     FileItemList* out = nullptr;
     std::u16string path;
+    SharedText fullPart, relativePart;   // the paths of its records up to their names
 };
+
+// A record's paths and name: the folder's parts, made once per folder, and the name once.
+void fillNames(_DUVA_FILE_ITEM& record, Level& level, std::size_t baseLength, const std::u16string& name) {
+    if (level.fullPart.empty()) {
+        std::u16string full = level.path;
+        if (full.empty() || full.back() != path::kSep) full += path::kSep;
+        if (full.size() > baseLength) level.relativePart = SharedText(std::u16string_view(full).substr(baseLength));
+        level.fullPart = SharedText(full);
+    }
+    record.name = name;
+    record.fullPath = ItemPath(level.fullPart, record.name);
+    record.relativePath = ItemPath(level.relativePart, record.name);
+}
 
 // Lists the folder the chain is in into a new level; a run's listing also removes the temp
 // files that their writers left behind.
@@ -123,9 +137,7 @@ HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string&
         if (folderLink && kind == ListingKind::Plain) continue;
         std::unique_ptr<_DUVA_FILE_ITEM> item(new (std::nothrow) _DUVA_FILE_ITEM);
         if (!item) return LOG_FAILED(method, E_POINTER);
-        item->fullPath = path::join(level.path, e.name);
-        item->name = e.name;
-        item->relativePath = item->fullPath.substr(baseLength);
+        fillNames(*item, level, baseLength, e.name);
         item->kind = isFolder ? 1 : 0;
         if (kind == ListingKind::ForARun) {
             HRESULT read = fillDetails(e, *item);
@@ -141,12 +153,12 @@ HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string&
         if (!isFolder || folderLink) continue;
         if (chain.depth() >= fs::kMaxFolderDepth) {
             LOG_ERR(method, u"Folders nest deeper than %d levels: %s", static_cast<int>(fs::kMaxFolderDepth),
-                    record->fullPath);
+                    record->fullPath.str());
             return LOG_FAILED(method, hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
         }
         // Swapped for a link, or gone, since the folder was read: the listing cannot be whole.
         if (int err = chain.enter(platform::toUtf8(e.name))) return LOG_FAILED(method, fs::resolveError(err));
-        RETURN_IF_FAILED(method, openLevel(chain, kind, record->fullPath, record->children, levels));
+        RETURN_IF_FAILED(method, openLevel(chain, kind, record->fullPath.str(), record->children, levels));
     }
     if (FAILED(firstReadFailure)) LOG_FAILED(method, firstReadFailure);
     return firstReadFailure;

@@ -100,9 +100,10 @@ HRESULT CDataPacker::packItem(const _DUVA_SYNC_ITEM& item) {
     if (SUCCEEDED(hr)) hr = packUInt32(item.time.dwHighDateTime);
     if (SUCCEEDED(hr)) hr = packUInt32(item.attributes);
     if (SUCCEEDED(hr)) hr = packUInt64(item.size);
-    for (const std::u16string* text : {&item.fullPath, &item.relativePath, &item.name, &item.senderAddress,
-                                       &item.senderName, &item.entryId}) {
-        if (SUCCEEDED(hr)) hr = packString(*text);
+    const std::u16string full = item.fullPath.str(), relative = item.relativePath.str();
+    for (std::u16string_view text : {std::u16string_view(full), std::u16string_view(relative), item.name.view(),
+                                     item.senderAddress.view(), item.senderName.view(), item.entryId.view()}) {
+        if (SUCCEEDED(hr)) hr = packString(text);
     }
     return hr;
 }
@@ -166,11 +167,17 @@ HRESULT CDataPacker::unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item) {
     if (!in.readInt32(read.kind) || !in.readUInt32(read.time.dwLowDateTime) ||
         !in.readUInt32(read.time.dwHighDateTime) || !in.readUInt32(read.attributes) || !in.readUInt64(read.size))
         return E_FAIL;
-    for (std::u16string* text : {&read.fullPath, &read.relativePath, &read.name, &read.senderAddress,
-                                 &read.senderName, &read.entryId}) {
-        HRESULT hr = unpackString(in, *text);
+    std::u16string texts[6];
+    for (std::u16string& text : texts) {
+        HRESULT hr = unpackString(in, text);
         if (FAILED(hr)) return hr;
     }
+    read.fullPath = texts[0];
+    read.relativePath = texts[1];
+    read.name = texts[2];
+    read.senderAddress = texts[3];
+    read.senderName = texts[4];
+    read.entryId = texts[5];
     item = std::move(read);
     return S_OK;
 }

@@ -4,7 +4,7 @@
 #include "platform/path/Path.h"
 
 bool CItemListBuilder::isAcceptable(const _DUVA_SYNC_ITEM& item, char16_t separator) {
-    const std::u16string& rel = item.relativePath;
+    const std::u16string rel = item.relativePath.str();
     const std::size_t cut = rel.rfind(separator);
     const std::u16string_view last = cut == std::u16string::npos ? std::u16string_view(rel)
                                                                  : std::u16string_view(rel).substr(cut + 1);
@@ -20,10 +20,11 @@ bool CItemListBuilder::isAcceptable(const _DUVA_SYNC_ITEM& item, char16_t separa
 
 HRESULT CItemListBuilder::insertItemByPath(_DUVA_SYNC_ITEM&& item) {
     if (!isAcceptable(item, separator_)) return E_INVALIDARG;
-    const std::size_t cut = item.relativePath.rfind(separator_);
+    const std::u16string rel = item.relativePath.str();
+    const std::size_t cut = rel.rfind(separator_);
     SyncItemList* into = &list_;
     if (cut != std::u16string::npos) {
-        auto parent = folders_.find(item.relativePath.substr(0, cut));
+        auto parent = folders_.find(rel.substr(0, cut));
         if (parent == folders_.end()) return E_PARENT_NOT_FOUND;
         into = &parent->second->children;
     }

@@ -20,7 +20,7 @@ std::u16string u(const std::string& s) { return fromUtf8(s); }
 // The listing flattened: relative path -> kind, with a folder's children after it.
 void flatten(const FileItemList& items, std::map<std::string, int>& out) {
     for (const _DUVA_FILE_ITEM* item : items) {
-        out[toUtf8(item->relativePath)] = item->kind;
+        out[toUtf8(item->relativePath.str())] = item->kind;
         flatten(item->children, out);
     }
 }

@@ -236,7 +236,10 @@ TEST(ItemList, RecordsThatWouldLeaveTheFolderAreRefused) {
         // The record is judged before its parent is looked for: a good folder first changes nothing.
         SyncItemList out;
         EXPECT_EQ(unpackList(packList({item(1, u"a", u"a"), r.record}), out, r.sep), E_INVALIDARG)
-            << std::string(r.record.relativePath.begin(), r.record.relativePath.end());
+            << [&] {
+                   const std::u16string rel = r.record.relativePath.str();
+                   return std::string(rel.begin(), rel.end());
+               }();
         EXPECT_TRUE(out.empty());
     }
 }

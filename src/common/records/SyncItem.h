@@ -1,11 +1,15 @@
 #pragma once
 // One file, folder or mail message as the engine sees it, whichever library listed it.
-// Copies are deep: the whole child tree comes along (withoutChildren() copies one level).
+// Copies take the whole child tree along (withoutChildren() copies one level); the texts are
+// shared, never copied: an item of a listed folder shares the folder's path and keeps its own
+// name once, for its paths and its name together.
 #include <cstdint>
 #include <list>
 #include <string>
 
+#include "common/records/ItemPath.h"
 #include "common/records/KvFileTime.h"
+#include "common/records/SharedText.h"
 
 // Win32 file attribute bits, as items carry them.
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x00000001;
@@ -19,14 +23,14 @@ constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 struct _DUVA_SYNC_ITEM {
     std::int32_t kind = 0;                 // 0 file or message; else a folder (1, or the mail folder kind)
     KVFILETIME time = defaultFileTime();   // last write (files, folders) or sent time (messages), UTC
-    std::u16string fullPath;
-    std::u16string relativePath;           // below the listed root, no leading separator; the pairing key
-    std::u16string name;                   // file or folder name, or the message subject
+    ItemPath fullPath;
+    ItemPath relativePath;                 // below the listed root, no leading separator; the pairing key
+    SharedText name;                       // file or folder name, or the message subject
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
-    std::u16string senderAddress;
-    std::u16string senderName;
-    std::u16string entryId;                // upper-case hexadecimal
+    SharedText senderAddress;
+    SharedText senderName;
+    SharedText entryId;                    // upper-case hexadecimal
     std::list<_DUVA_SYNC_ITEM> children;
 
     bool isFolder() const { return kind != 0; }
@@ -35,7 +39,7 @@ struct _DUVA_SYNC_ITEM {
     bool isFolderLink() const { return kind != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
     // The item as one level of a pair holds it: everything but the children (a pair's children
     // are pairs of their own), so pairing copies each item once, never a subtree.
-    _DUVA_SYNC_ITEM withoutChildren() const {
+    _DUVA_SYNC_ITEM withoutChildren() const& {
         _DUVA_SYNC_ITEM copy;
         copy.kind = kind;
         copy.time = time;
@@ -48,6 +52,21 @@ struct _DUVA_SYNC_ITEM {
         copy.senderName = senderName;
         copy.entryId = entryId;
         return copy;
+    }
+    // The same from an item whose list is done with: its texts move along.
+    _DUVA_SYNC_ITEM withoutChildren() && {
+        _DUVA_SYNC_ITEM moved;
+        moved.kind = kind;
+        moved.time = time;
+        moved.fullPath = std::move(fullPath);
+        moved.relativePath = std::move(relativePath);
+        moved.name = std::move(name);
+        moved.attributes = attributes;
+        moved.size = size;
+        moved.senderAddress = std::move(senderAddress);
+        moved.senderName = std::move(senderName);
+        moved.entryId = std::move(entryId);
+        return moved;
     }
 };
 

@@ -55,8 +55,8 @@ std::u16string CEmailTaskOperator::_targetPath(const std::u16string& root, const
     return path + item.relativePath;
 }
 
-HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& source,
-                                                 const SyncItemList& target, SyncPairList& pairs) {
+HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, SyncItemList& source,
+                                                 SyncItemList& target, SyncPairList& pairs) {
     const std::u16string& targetRoot =
         context.task.direction == SYNC_DIRECTION_1_TO_2 ? context.task.folder2 : context.task.folder1;
     RETURN_IF_FAILED(
@@ -65,14 +65,14 @@ HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, co
             context, engine::orderedLevel(source, mailBefore), engine::orderedLevel(target, mailBefore), mailMerge,
             pairs,
             // Missing in the target: copied there (an older source message too).
-            [&](const _DUVA_SYNC_ITEM& s, _DUVA_SYNC_PAIR& pair) {
+            [&](_DUVA_SYNC_ITEM& s, _DUVA_SYNC_PAIR& pair) {
                 return _pairToCreate(*filter_, context, s, _targetPath(targetRoot, s), 0, pair);
             },
             // Missing in the source: deleted, asked about or kept, by the task's defaults.
-            [&](const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
-            [&](const _DUVA_SYNC_ITEM& s, const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
-                pair.source = s.withoutChildren();
-                pair.target = t.withoutChildren();
+            [&](_DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
+            [&](_DUVA_SYNC_ITEM& s, _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
+                pair.source = std::move(s).withoutChildren();
+                pair.target = std::move(t).withoutChildren();
                 pair.action = SYNC_ACTION_SAME;
                 ++context.counters.nothingToDo;
                 if (!s.isFolder()) return S_OK;
@@ -80,11 +80,13 @@ HRESULT CEmailTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, co
                 pair.folder = s.kind;
                 return _enumItemPairsOneWay(context, s.children, t.children, pair.children);
             }));
+    source.clear();
+    target.clear();
     return S_OK;
 }
 
-HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1,
-                                                const SyncItemList& items2, SyncPairList& pairs) {
+HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, SyncItemList& items1,
+                                                SyncItemList& items2, SyncPairList& pairs) {
     const std::u16string& root1 = context.task.folder1;
     const std::u16string& root2 = context.task.folder2;
     RETURN_IF_FAILED(
@@ -93,20 +95,23 @@ HRESULT CEmailTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, con
             context, engine::orderedLevel(items1, mailBefore), engine::orderedLevel(items2, mailBefore), mailMerge,
             pairs,
             // On one side only: copied to the other, so that both end up holding it.
-            [&](const _DUVA_SYNC_ITEM& a, _DUVA_SYNC_PAIR& pair) {
+            [&](_DUVA_SYNC_ITEM& a, _DUVA_SYNC_PAIR& pair) {
                 return _pairToCreate(*filter_, context, a, _targetPath(root2, a), 0, pair);
             },
-            [&](const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
+            [&](_DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
                 return _pairToCreate(*filter_, context, b, _targetPath(root1, b), 1, pair);
             },
-            [&](const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
-                pair.source = a.withoutChildren();
-                pair.target = b.withoutChildren();
+            [&](_DUVA_SYNC_ITEM& a, _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
+                pair.source = std::move(a).withoutChildren();
+                pair.target = std::move(b).withoutChildren();
                 pair.action = SYNC_ACTION_SAME;
                 ++context.counters.nothingToDo;
-                if (!a.isFolder()) return _filterEither(*filter_, context.task.options, a, b, pair.filtered);
+                if (!a.isFolder())
+                    return _filterEither(*filter_, context.task.options, pair.source, pair.target, pair.filtered);
                 pair.folder = a.kind;
                 return _enumItemPairsBiWay(context, a.children, b.children, pair.children);
             }));
+    items1.clear();
+    items2.clear();
     return S_OK;
 }

@@ -33,9 +33,9 @@ public:
     ~CEmailTaskOperator() override;
 
 protected:
-    HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& source, const SyncItemList& target,
+    HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, SyncItemList& source, SyncItemList& target,
                                  SyncPairList& pairs) override;
-    HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1, const SyncItemList& items2,
+    HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, SyncItemList& items1, SyncItemList& items2,
                                 SyncPairList& pairs) override;
 
 private:

@@ -13,7 +13,7 @@ namespace {
 
 // Where an item goes on the other side.
 std::u16string targetPath(const std::u16string& otherRoot, const _DUVA_SYNC_ITEM& item) {
-    return platform::path::join(otherRoot, item.relativePath);
+    return platform::path::join(otherRoot, item.relativePath.str());
 }
 
 } // namespace
@@ -37,8 +37,8 @@ HRESULT CFileTaskOperator::_checkItemList(const SyncItemList& items) {
     return hr;
 }
 
-HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& source,
-                                                const SyncItemList& target, SyncPairList& pairs) {
+HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, SyncItemList& source,
+                                                SyncItemList& target, SyncPairList& pairs) {
     const std::u16string& targetRoot =
         context.task.direction == SYNC_DIRECTION_1_TO_2 ? context.task.folder2 : context.task.folder1;
     // Lists from another PC may arrive in any order; the merge needs its own.
@@ -46,40 +46,44 @@ HRESULT CFileTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, con
         u" (CFileTaskOperator::_enumItemPairsOneWay)",
         _pairLevels(
             context, engine::orderedLevel(source), engine::orderedLevel(target), engine::compareRelativePaths, pairs,
-            [&](const _DUVA_SYNC_ITEM& s, _DUVA_SYNC_PAIR& pair) {
+            [&](_DUVA_SYNC_ITEM& s, _DUVA_SYNC_PAIR& pair) {
                 return _pairToCreate(*filter_, context, s, targetPath(targetRoot, s), 0, pair);
             },
-            [&](const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
-            [&](const _DUVA_SYNC_ITEM& s, const _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
-                pair.source = s.withoutChildren();
-                pair.target = t.withoutChildren();
+            [&](_DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) { return _pairToDelete(*filter_, context, t, pair); },
+            [&](_DUVA_SYNC_ITEM& s, _DUVA_SYNC_ITEM& t, _DUVA_SYNC_PAIR& pair) {
+                pair.source = std::move(s).withoutChildren();
+                pair.target = std::move(t).withoutChildren();
                 if (s.isFolderLink() || t.isFolderLink()) return _pairFolderLink(context, pair);
                 HRESULT hr = filter_->getFilterResult(context.task.options, pair.source, pair.filtered);
                 return SUCCEEDED(hr) ? _fillOneWayOverwriteInfo(s, t, pair, context) : hr;
             }));
+    source.clear();
+    target.clear();
     return S_OK;
 }
 
-HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1,
-                                               const SyncItemList& items2, SyncPairList& pairs) {
+HRESULT CFileTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, SyncItemList& items1,
+                                               SyncItemList& items2, SyncPairList& pairs) {
     const std::u16string& root1 = context.task.folder1;
     const std::u16string& root2 = context.task.folder2;
     RETURN_IF_FAILED(
         u" (CFileTaskOperator::_enumItemPairsBiWay)",
         _pairLevels(
             context, engine::orderedLevel(items1), engine::orderedLevel(items2), engine::compareRelativePaths, pairs,
-            [&](const _DUVA_SYNC_ITEM& a, _DUVA_SYNC_PAIR& pair) {
+            [&](_DUVA_SYNC_ITEM& a, _DUVA_SYNC_PAIR& pair) {
                 return _pairToCreate(*filter_, context, a, targetPath(root2, a), 0, pair);
             },
-            [&](const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
+            [&](_DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
                 return _pairToCreate(*filter_, context, b, targetPath(root1, b), 1, pair);
             },
-            [&](const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
-                pair.source = a.withoutChildren();
-                pair.target = b.withoutChildren();
+            [&](_DUVA_SYNC_ITEM& a, _DUVA_SYNC_ITEM& b, _DUVA_SYNC_PAIR& pair) {
+                pair.source = std::move(a).withoutChildren();
+                pair.target = std::move(b).withoutChildren();
                 if (a.isFolderLink() || b.isFolderLink()) return _pairFolderLink(context, pair);
-                HRESULT hr = _filterEither(*filter_, context.task.options, a, b, pair.filtered);
+                HRESULT hr = _filterEither(*filter_, context.task.options, pair.source, pair.target, pair.filtered);
                 return SUCCEEDED(hr) ? _fillBiWayOverwriteInfo(a, b, pair, context) : hr;
             }));
+    items1.clear();
+    items2.clear();
     return S_OK;
 }

@@ -28,9 +28,9 @@ public:
     ~CFileTaskOperator() override;
 
 protected:
-    HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& source, const SyncItemList& target,
+    HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, SyncItemList& source, SyncItemList& target,
                                  SyncPairList& pairs) override;
-    HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1, const SyncItemList& items2,
+    HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, SyncItemList& items1, SyncItemList& items2,
                                 SyncPairList& pairs) override;
     // Relative paths come from the data access, possibly from another PC: none may leave the
     // task's folders.

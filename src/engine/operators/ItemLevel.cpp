@@ -14,16 +14,27 @@ bool extendsParent(std::u16string_view rel, std::u16string_view parent) {
            rel[parent.size()] == platform::path::kSep;
 }
 
+// Safe and below its parent. A path that shares its folder part, the parent and a separator,
+// needs only its own part looked at: the parent was checked already.
+bool safeBelow(const ItemPath& rel, std::u16string_view parent) {
+    const std::u16string_view folder = rel.folderPart();
+    if (!parent.empty() && folder.size() == parent.size() + 1 && folder.back() == platform::path::kSep &&
+        folder.substr(0, parent.size()) == parent)
+        return platform::path::isSafeRelative(rel.ownPart());
+    const std::u16string whole = rel.str();
+    return platform::path::isSafeRelative(whole) && extendsParent(whole, parent);
+}
+
 } // namespace
 
 ItemLevel orderedLevel(const SyncItemList& items) { return orderedLevel(items, pathLess); }
+MovableItemLevel orderedLevel(SyncItemList& items) { return orderedLevel(items, pathLess); }
 
 HRESULT checkRelativePaths(const SyncItemList& items, std::u16string_view parentRelative) {
     for (const _DUVA_SYNC_ITEM& it : items) {
-        if (!platform::path::isSafeRelative(it.relativePath) || !extendsParent(it.relativePath, parentRelative))
-            return hresultFromWin32(win32::ERROR_INVALID_NAME);
+        if (!safeBelow(it.relativePath, parentRelative)) return hresultFromWin32(win32::ERROR_INVALID_NAME);
         if (!it.children.empty()) {
-            HRESULT hr = checkRelativePaths(it.children, it.relativePath);
+            HRESULT hr = checkRelativePaths(it.children, it.relativePath.str());
             if (FAILED(hr)) return hr;
         }
     }

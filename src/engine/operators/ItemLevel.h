@@ -10,14 +10,16 @@
 namespace engine {
 
 using ItemLevel = std::vector<const _DUVA_SYNC_ITEM*>;
+// The same over a list that the walk consumes: its items move into the pairs.
+using MovableItemLevel = std::vector<_DUVA_SYNC_ITEM*>;
 
 // The level's items in the order `before` (two item pointers) gives. A list from another PC may
 // come in any order; one that already is in order costs one pass.
-template <class Before>
-ItemLevel orderedLevel(const SyncItemList& items, Before before) {
-    ItemLevel level;
+template <class List, class Before>
+auto orderedLevel(List& items, Before before) {
+    std::vector<decltype(&*items.begin())> level;
     level.reserve(items.size());
-    for (const _DUVA_SYNC_ITEM& it : items) level.push_back(&it);
+    for (auto& it : items) level.push_back(&it);
     if (!std::is_sorted(level.begin(), level.end(), before)) std::stable_sort(level.begin(), level.end(), before);
     return level;
 }
@@ -27,13 +29,14 @@ inline int compareRelativePaths(const _DUVA_SYNC_ITEM& a, const _DUVA_SYNC_ITEM&
     return a.relativePath.compare(b.relativePath);
 }
 ItemLevel orderedLevel(const SyncItemList& items);
+MovableItemLevel orderedLevel(SyncItemList& items);
 
 // Merges two levels that are each in the order of `compare` (two items: < 0, 0 or > 0). Of the
 // two current items, the one that compares lower stands alone (onlyA or onlyB) and only its
 // cursor moves; two that compare equal form one pair (both) and both cursors move. Each call
 // gives a result code; the first failing one ends the merge with it.
-template <class Compare, class OnlyA, class OnlyB, class Both>
-HRESULT mergeLevels(const ItemLevel& a, const ItemLevel& b, Compare compare, OnlyA onlyA, OnlyB onlyB, Both both) {
+template <class Level, class Compare, class OnlyA, class OnlyB, class Both>
+HRESULT mergeLevels(const Level& a, const Level& b, Compare compare, OnlyA onlyA, OnlyB onlyB, Both both) {
     auto i = a.begin();
     auto j = b.begin();
     while (i != a.end() || j != b.end()) {

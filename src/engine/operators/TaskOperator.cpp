@@ -53,10 +53,10 @@ void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
 }
 
 HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
-                                     const _DUVA_SYNC_ITEM& item, std::u16string targetPath, std::int32_t fromFolder2,
+                                     _DUVA_SYNC_ITEM& item, std::u16string targetPath, std::int32_t fromFolder2,
                                      _DUVA_SYNC_PAIR& pair) {
-    // The pair holds the item's own level; its children are walked from the list itself.
-    pair.source = item.withoutChildren();
+    // The pair takes the item's own level; its children are walked from the list itself.
+    pair.source = std::move(item).withoutChildren();
     pair.target.fullPath = std::move(targetPath);
     pair.target.kind = item.kind;
     if (item.isFolderLink()) return _pairFolderLink(context, pair);
@@ -65,8 +65,8 @@ HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTE
 }
 
 HRESULT CTaskOperator::_pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
-                                     const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair) {
-    pair.target = item.withoutChildren();
+                                     _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair) {
+    pair.target = std::move(item).withoutChildren();
     if (item.isFolderLink()) return _pairFolderLink(context, pair);
     HRESULT hr = filter.getFilterResult(context.task.options, pair.target, pair.filtered);
     return SUCCEEDED(hr) ? _fillDeleteInfo(item, pair, context) : hr;
@@ -137,7 +137,7 @@ HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
     }
 }
 
-HRESULT CTaskOperator::_fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
+HRESULT CTaskOperator::_fillCreateInfo(_DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
                                        std::int32_t fromFolder2) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     pair.target.time = pair.source.time;
@@ -147,7 +147,7 @@ HRESULT CTaskOperator::_fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_P
         pair.folder = item.kind;
         pair.action = SYNC_ACTION_CREATE;
         ++c.plannedFolderCreates;
-        const SyncItemList none;
+        SyncItemList none;
         HRESULT hr;
         if (context.task.direction == SYNC_DIRECTION_BOTH) {
             hr = fromFolder2 ? _enumItemPairsBiWay(context, none, item.children, pair.children)
@@ -169,7 +169,7 @@ HRESULT CTaskOperator::_fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_P
     return S_OK;
 }
 
-HRESULT CTaskOperator::_fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+HRESULT CTaskOperator::_fillDeleteInfo(_DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     const _DUVA_TASK_DATA& task = context.task;
     if (task.useDefaultActions && !task.deleteRedundant) {
@@ -184,7 +184,7 @@ HRESULT CTaskOperator::_fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_P
         pair.action = ask ? SYNC_ACTION_ASK_DELETE : SYNC_ACTION_DELETE;
         ++c.plannedFolderDeletes;
         if (ask) ++c.deleteQuestionsLeft;
-        const SyncItemList none;
+        SyncItemList none;
         HRESULT hr = _enumItemPairsOneWay(context, none, item.children, pair.children);
         if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillDeleteInfo)", hr);
         return hr;
@@ -201,7 +201,7 @@ HRESULT CTaskOperator::_fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_P
     return S_OK;
 }
 
-HRESULT CTaskOperator::_fillOneWayOverwriteInfo(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target,
+HRESULT CTaskOperator::_fillOneWayOverwriteInfo(_DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target,
                                                 _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     const _DUVA_TASK_DATA& task = context.task;
@@ -247,7 +247,7 @@ HRESULT CTaskOperator::_fillOneWayOverwriteInfo(const _DUVA_SYNC_ITEM& source, c
     return S_OK;
 }
 
-HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, const _DUVA_SYNC_ITEM& item2,
+HRESULT CTaskOperator::_fillBiWayOverwriteInfo(_DUVA_SYNC_ITEM& item1, _DUVA_SYNC_ITEM& item2,
                                                _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (item1.isFolder() != item2.isFolder()) {
@@ -258,8 +258,6 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, con
     if (item1.isFolder()) {
         pair.folder = item1.kind;
         pair.action = SYNC_ACTION_FOLDER_BOTH;
-        pair.source = item1.withoutChildren();
-        pair.target = item2.withoutChildren();
         ++c.nothingToDo;
         HRESULT hr = _enumItemPairsBiWay(context, item1.children, item2.children, pair.children);
         if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillBiWayOverwriteInfo)", hr);
@@ -272,10 +270,8 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, con
         ++c.nothingToDo;
         return S_OK;
     }
-    const _DUVA_SYNC_ITEM& from = newer > 0 ? item1 : item2;
-    const _DUVA_SYNC_ITEM& to = newer > 0 ? item2 : item1;
-    pair.source = from.withoutChildren();
-    pair.target = to.withoutChildren();
+    // The newer one is the source.
+    if (newer < 0) std::swap(pair.source, pair.target);
     if (pair.filtered) {
         pair.action = SYNC_ACTION_FILTERED;
         ++c.nothingToDo;
@@ -311,12 +307,10 @@ HRESULT CTaskOperator::_loadUIStrings(std::uint32_t dataType) {
     return S_OK;
 }
 
-HRESULT CTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT&, const SyncItemList&, const SyncItemList&,
-                                            SyncPairList&) {
+HRESULT CTaskOperator::_enumItemPairsOneWay(_DUVA_TASK_CONTEXT&, SyncItemList&, SyncItemList&, SyncPairList&) {
     return S_OK;
 }
 
-HRESULT CTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT&, const SyncItemList&, const SyncItemList&,
-                                           SyncPairList&) {
+HRESULT CTaskOperator::_enumItemPairsBiWay(_DUVA_TASK_CONTEXT&, SyncItemList&, SyncItemList&, SyncPairList&) {
     return S_OK;
 }

@@ -61,21 +61,24 @@ protected:
     CTaskOperator(CInterface* mainWindow, CRestorePoint* restorePoint, IUIStringSource* strings);
 
     // An item on one side only: create it on the other (a folder with all its children).
-    virtual HRESULT _fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
+    virtual HRESULT _fillCreateInfo(_DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
                                     std::int32_t fromFolder2);
     // An item on the target side of a one-way task only: delete, ask or keep it.
-    virtual HRESULT _fillDeleteInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
+    virtual HRESULT _fillDeleteInfo(_DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     // A name on both sides of a one-way task.
-    virtual HRESULT _fillOneWayOverwriteInfo(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target,
+    virtual HRESULT _fillOneWayOverwriteInfo(_DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target,
                                              _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     // A name in both folders of a both-ways task: the newer file wins; nothing is asked or deleted.
-    virtual HRESULT _fillBiWayOverwriteInfo(const _DUVA_SYNC_ITEM& item1, const _DUVA_SYNC_ITEM& item2,
+    // The pair comes holding item1 as its source and item2 as its target.
+    virtual HRESULT _fillBiWayOverwriteInfo(_DUVA_SYNC_ITEM& item1, _DUVA_SYNC_ITEM& item2,
                                             _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     virtual HRESULT _loadUIStrings(std::uint32_t dataType);
-    virtual HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& source,
-                                         const SyncItemList& target, SyncPairList& pairs);
-    virtual HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, const SyncItemList& items1,
-                                        const SyncItemList& items2, SyncPairList& pairs);
+    // The walks consume the lists they are given: each item's texts move into its pair, and a
+    // level's list is emptied once its pairs are made.
+    virtual HRESULT _enumItemPairsOneWay(_DUVA_TASK_CONTEXT& context, SyncItemList& source, SyncItemList& target,
+                                         SyncPairList& pairs);
+    virtual HRESULT _enumItemPairsBiWay(_DUVA_TASK_CONTEXT& context, SyncItemList& items1, SyncItemList& items2,
+                                        SyncPairList& pairs);
     // A listing that passed the data access but that the walks must not trust (names that
     // leave the task's folders, for instance) fails here as a listing failure.
     virtual HRESULT _checkItemList(const SyncItemList& items);
@@ -92,9 +95,9 @@ protected:
     // The one-sided cases of every walk, after the filter was asked about the item: an item to
     // create at `targetPath` (from Folder 2 when `fromFolder2`), or a target-only item of a
     // one-way task.
-    HRESULT _pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
+    HRESULT _pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, _DUVA_SYNC_ITEM& item,
                           std::u16string targetPath, std::int32_t fromFolder2, _DUVA_SYNC_PAIR& pair);
-    HRESULT _pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, const _DUVA_SYNC_ITEM& item,
+    HRESULT _pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context, _DUVA_SYNC_ITEM& item,
                           _DUVA_SYNC_PAIR& pair);
     // A name that is a link to a folder on either side (its items already in the pair): left
     // alone on both sides, whatever the other side holds and whatever the filter says.
@@ -107,9 +110,9 @@ protected:
     // onlyA (item, pair), onlyB (item, pair) or both (item a, item b, pair), fills the pair and
     // decides it; a failure ends the walk with its code and drops the pair. Once both levels
     // are used up the planned total is set. The walk itself logs what this returns.
-    template <class Compare, class OnlyA, class OnlyB, class Both>
-    HRESULT _pairLevels(_DUVA_TASK_CONTEXT& context, const engine::ItemLevel& a, const engine::ItemLevel& b,
-                        Compare compare, SyncPairList& pairs, OnlyA onlyA, OnlyB onlyB, Both both);
+    template <class Level, class Compare, class OnlyA, class OnlyB, class Both>
+    HRESULT _pairLevels(_DUVA_TASK_CONTEXT& context, const Level& a, const Level& b, Compare compare,
+                        SyncPairList& pairs, OnlyA onlyA, OnlyB onlyB, Both both);
     CDataIO* dataAccess() const { return state_.dataAccess.get(); }
 
 private:
@@ -117,10 +120,9 @@ private:
     IUIStringSource* strings_ = nullptr;
 };
 
-template <class Compare, class OnlyA, class OnlyB, class Both>
-HRESULT CTaskOperator::_pairLevels(_DUVA_TASK_CONTEXT& context, const engine::ItemLevel& a,
-                                   const engine::ItemLevel& b, Compare compare, SyncPairList& pairs, OnlyA onlyA,
-                                   OnlyB onlyB, Both both) {
+template <class Level, class Compare, class OnlyA, class OnlyB, class Both>
+HRESULT CTaskOperator::_pairLevels(_DUVA_TASK_CONTEXT& context, const Level& a, const Level& b, Compare compare,
+                                   SyncPairList& pairs, OnlyA onlyA, OnlyB onlyB, Both both) {
     const auto addPair = [&](auto&& fill) -> HRESULT {
         if (stopRequested()) return E_CANCELLED;
         _DUVA_SYNC_PAIR pair;
@@ -132,9 +134,9 @@ HRESULT CTaskOperator::_pairLevels(_DUVA_TASK_CONTEXT& context, const engine::It
     };
     const HRESULT hr = engine::mergeLevels(
         a, b, compare,
-        [&](const _DUVA_SYNC_ITEM& x) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyA(x, pair); }); },
-        [&](const _DUVA_SYNC_ITEM& y) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyB(y, pair); }); },
-        [&](const _DUVA_SYNC_ITEM& x, const _DUVA_SYNC_ITEM& y) {
+        [&](auto& x) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyA(x, pair); }); },
+        [&](auto& y) { return addPair([&](_DUVA_SYNC_PAIR& pair) { return onlyB(y, pair); }); },
+        [&](auto& x, auto& y) {
             return addPair([&](_DUVA_SYNC_PAIR& pair) { return both(x, y, pair); });
         });
     if (SUCCEEDED(hr)) _setPlannedTotal(context);

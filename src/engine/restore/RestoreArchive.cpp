@@ -2,12 +2,23 @@
 
 #include "common/archive/ArchiveEncoding.h"
 
+namespace {
+
+template <class Text>
+void readText(CArchive& ar, Text& field) {
+    std::u16string text;
+    archiveReadString(ar, text);
+    field = text;
+}
+
+} // namespace
+
 CArchive& archiveWriteItem(CArchive& ar, const _DUVA_SYNC_ITEM& item) {
     ar << static_cast<std::uint32_t>(item.kind);
     archiveWriteString(ar, item.entryId);
-    archiveWriteString(ar, item.fullPath);
+    archiveWriteString(ar, item.fullPath.str());
     archiveWriteString(ar, item.name);
-    archiveWriteString(ar, item.relativePath);
+    archiveWriteString(ar, item.relativePath.str());
     archiveWriteString(ar, item.senderAddress);
     archiveWriteString(ar, item.senderName);
     archiveWriteInt64(ar, item.time.ticks());
@@ -20,12 +31,12 @@ CArchive& archiveReadItem(CArchive& ar, _DUVA_SYNC_ITEM& item) {
     std::uint32_t kind = 0;
     ar >> kind;
     read.kind = static_cast<std::int32_t>(kind);
-    archiveReadString(ar, read.entryId);
-    archiveReadString(ar, read.fullPath);
-    archiveReadString(ar, read.name);
-    archiveReadString(ar, read.relativePath);
-    archiveReadString(ar, read.senderAddress);
-    archiveReadString(ar, read.senderName);
+    readText(ar, read.entryId);
+    readText(ar, read.fullPath);
+    readText(ar, read.name);
+    readText(ar, read.relativePath);
+    readText(ar, read.senderAddress);
+    readText(ar, read.senderName);
     std::uint64_t ticks = 0;
     archiveReadInt64(ar, ticks);
     read.time = KVFILETIME::fromTicks(ticks);

@@ -173,7 +173,7 @@ HRESULT CRestorePoint::save() {
     fileCount_ = 0;
     for (const _DUVA_SYNC_PAIR& pair : pairs_) {
         if (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE) {
-            if (remote_path::isRemote(pair.source.fullPath)) remoteBytes_ += pair.source.size;
+            if (remote_path::isRemote(pair.source.fullPath.str())) remoteBytes_ += pair.source.size;
             else localBytes_ += pair.source.size;
         }
         if (pair.folder == 0) ++fileCount_;

@@ -105,7 +105,9 @@ HRESULT CSyncManager::startSave(CInterface* extractWindow, const _DUVA_TASK_DATA
         pair.action = SYNC_ACTION_CREATE;
         pair.source = item;
         pair.target.kind = item.kind;
-        hr = extractTarget(task.dataType, destination, item, pair.target.fullPath);
+        std::u16string target;
+        hr = extractTarget(task.dataType, destination, item, target);
+        pair.target.fullPath = target;
         if (FAILED(hr)) {
             LOG_FAILED(u" (CSyncManager::startSave)", hr);
             single_ = _DUVA_TASK_CONTEXT{};

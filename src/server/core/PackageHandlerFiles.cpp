@@ -27,9 +27,18 @@ bool isMail(std::uint8_t type, std::uint8_t fileType) { return type != fileType;
 // Full paths of a listing of `resolved` as the client named the folder.
 void renameRoot(SyncItemList& items, const std::u16string& resolved, const std::u16string& asked) {
     for (_DUVA_SYNC_ITEM& item : items) {
-        if (p::isInside(item.fullPath, resolved)) item.fullPath = asked + item.fullPath.substr(resolved.size());
+        const std::u16string full = item.fullPath.str();
+        if (p::isInside(full, resolved)) item.fullPath = asked + full.substr(resolved.size());
         renameRoot(item.children, resolved, asked);
     }
+}
+
+// guardPath for an item's path, which it replaces by the resolved one.
+HRESULT guardItemPath(ItemPath& path, const std::vector<std::u16string>& roots, PathUse use) {
+    std::u16string resolved;
+    HRESULT hr = guardPath(path.str(), roots, use, resolved);
+    if (SUCCEEDED(hr)) path = resolved;
+    return hr;
 }
 
 } // namespace
@@ -149,7 +158,7 @@ HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& packag
     } else {
         std::vector<std::u16string> roots;
         fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, request.use, item.fullPath)))
+        if (FAILED(guardItemPath(item.fullPath, roots, request.use)))
             return report(c, package.type, request.method, E_ACCESSDENIED);
         hr = (c.dorvik.get()->*request.operation)(item);
     }
@@ -175,7 +184,7 @@ HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PAC
     HRESULT hr = CRestorePoint::getSrvRestoreRoot(root);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     const bool mail = isMail(package.type, PKG_BACKUP_ITEM_REQUEST);
-    const std::u16string target = mail ? p::join(root, name) : p::join(p::join(root, name), item.relativePath);
+    const std::u16string target = mail ? p::join(root, name) : p::join(p::join(root, name), item.relativePath.str());
     if (FAILED(clientRestoreFolder(c, own)) || !p::isSafeRelative(name) ||
         FAILED(guardPath(target, {own}, PathUse::Write, saved)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
@@ -186,7 +195,7 @@ HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PAC
     } else {
         std::vector<std::u16string> roots;
         fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, item.fullPath)))
+        if (FAILED(guardItemPath(item.fullPath, roots, PathUse::Read)))
             return report(c, package.type, kMethod, E_ACCESSDENIED);
         hr = c.dorvik->backupItem(item, name, info, 1);
     }
@@ -236,8 +245,8 @@ HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKA
     if (isMail(package.type, PKG_COPY_ITEM_REQUEST)) return mailCopy(c, source, target);
     std::vector<std::u16string> roots;
     fileRoots(c, roots);
-    if (FAILED(guardPath(source.fullPath, roots, PathUse::Read, source.fullPath)) ||
-        FAILED(guardPath(target.fullPath, roots, PathUse::Write, target.fullPath)))
+    if (FAILED(guardItemPath(source.fullPath, roots, PathUse::Read)) ||
+        FAILED(guardItemPath(target.fullPath, roots, PathUse::Write)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     HRESULT hr = c.dorvik->copyItem(source, target, 0);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
@@ -252,7 +261,7 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     std::vector<std::u16string> roots;
     fileRoots(c, roots);
     GuardedPath guarded;
-    if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    if (FAILED(guardPath(item.fullPath.str(), roots, PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
     // Stamped below the root the guard found, with no link on the way when it is done.
     platform::fs::RootFolder root;
     std::u16string rel;

@@ -150,7 +150,7 @@ public:
     std::function<void(const _DUVA_SYNC_PAIR&)> beforeDecision;
 
 protected:
-    HRESULT _fillCreateInfo(const _DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
+    HRESULT _fillCreateInfo(_DUVA_SYNC_ITEM& item, _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context,
                             std::int32_t fromFolder2) override {
         if (beforeDecision) beforeDecision(pair);
         return CFileTaskOperator::_fillCreateInfo(item, pair, context, fromFolder2);

@@ -62,10 +62,10 @@ protected:
     static void collect(const SyncItemList& items, std::set<std::string>& out) {
         for (const _DUVA_SYNC_ITEM& i : items) {
             if (i.isFolder()) {
-                out.insert(u8(i.relativePath) + "/");
+                out.insert(u8(i.relativePath.str()) + "/");
                 collect(i.children, out);
             } else {
-                out.insert(u8(i.relativePath) + "@" + std::to_string((i.time.ticks() - kFileTimeUnixEpoch) / 10000000ull));
+                out.insert(u8(i.relativePath.str()) + "@" + std::to_string((i.time.ticks() - kFileTimeUnixEpoch) / 10000000ull));
             }
         }
     }

@@ -225,7 +225,7 @@ TEST_F(SyncManagerRestore, AFailedItemAsksWhetherToDropThePointAndNoKeepsIt) {
     // One saved copy is lost: bringing that file back fails.
     SyncPairList inverse;
     ASSERT_EQ(points.front().getItemPairList(inverse), S_OK);
-    ASSERT_EQ(::unlink(u8(inverse.front().source.fullPath).c_str()), 0);
+    ASSERT_EQ(::unlink(u8(inverse.front().source.fullPath.str()).c_str()), 0);
 
     prompt.answers = {platform::window::IDNO};
     restore(task, points);
