@@ -39,4 +39,4 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(SharedText|ItemPath|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|QtPromptService|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.)'
+  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|QtPromptService|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.)'

@@ -1,6 +1,7 @@
 #include "dataio/Dorvik.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -68,29 +69,40 @@ HRESULT CDorvik::getItemLists(std::u16string path1, SyncItemList& items1, std::u
         m_sideAccess->resetCancel();
     }
     HRESULT second = E_ABORT;
+    LibraryList records2(*m_sideAccess);
     std::thread side;
     try {
-        side = std::thread([&] { second = _listInto(*m_sideAccess, path2, items2); });
+        side = std::thread([&] { second = _listRecords(*m_sideAccess, path2, records2.get()); });
     } catch (const std::system_error&) {
         return CDataIO::getItemLists(std::move(path1), items1, std::move(path2), items2, result2);
     }
     HRESULT first = _listInto(*m_folderAccess, path1, items1);
     if (first != S_OK) m_sideAccess->cancelEnum();   // not needed any more
     side.join();
+    // Folder 2's records become items on this thread: the memory they free is then this
+    // thread's to reuse for the pairs, not left with the listing thread's heap.
+    if (second == S_OK) second = _convertRecords(records2.get(), items2, true);
     result2 = first == S_OK ? second : E_ABORT;
     return first;
 }
 
 HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items) {
     try {
+        LibraryList records(access);
+        HRESULT hr = _listRecords(access, folder, records.get());
+        return hr == S_OK ? _convertRecords(records.get(), items) : hr;
+    } catch (const std::bad_alloc&) {
+        return LOG_FAILED(u" (CDorvik::getItemList)", E_OUTOFMEMORY);
+    }
+}
+
+HRESULT CDorvik::_listRecords(CFolderAccess& access, const std::u16string& folder, FileItemList& records) {
+    try {
         access.resetCancel();
         // A cancel that came before the library's flag was reset still counts.
         if (m_cancel.load() != 0) access.cancelEnum();
-        LibraryList records(access);
         // The records come with their attributes, times and sizes, read as the listing went.
-        HRESULT hr = access.enumFolderWithInfo(folder, folder, records.get());
-        if (hr != S_OK) return LOG_FAILED(u" (CDorvik::getItemList)", hr);
-        hr = _convertList(records.get(), items);
+        HRESULT hr = access.enumFolderWithInfo(folder, folder, records);
         if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
         return hr;
     } catch (const std::bad_alloc&) {
@@ -98,7 +110,25 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
     }
 }
 
-HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
+HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items, bool otherThreads) {
+    try {
+        HRESULT hr = _convertList(records, items, otherThreads);
+        if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return LOG_FAILED(u" (CDorvik::getItemList)", E_OUTOFMEMORY);
+    }
+}
+
+HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items, bool otherThreads) {
+    // Records made on another thread are freed into that thread's heap, which this one cannot
+    // reuse for the items: its pages are handed back as they empty, so that the two copies of
+    // a listing never stand side by side in memory.
+    constexpr std::size_t kTrimEvery = 8192;
+    std::size_t freed = 0;
+    const auto released = [&] {
+        if (otherThreads && ++freed % kTrimEvery == 0) malloc_trim(0);
+    };
     // One folder level being converted: its records, the next one, the items made so far, where
     // they go once the level is done, and the folder record to free then. Without recursion,
     // as trees may be thousands of levels deep.
@@ -140,6 +170,7 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
             level.converted.back().time = record->time;
             level.converted.back().size = record->size;
             m_folderAccess->releaseItem(record);
+            released();
             continue;
         }
         // A folder keeps the default time; its children come next.

@@ -81,9 +81,13 @@ private:
     // The restore root of this PC or of the sharing server, opened.
     HRESULT _restoreRoot(bool onServer, WorkFolder*& out);
     static HRESULT _open(WorkFolder& folder);
-    HRESULT _convertList(FileItemList& records, SyncItemList& items);
-    // One listing through the given library object.
+    // The records become items and are freed as they go; `otherThreads`: they were made on
+    // other threads.
+    HRESULT _convertList(FileItemList& records, SyncItemList& items, bool otherThreads = false);
+    // One listing through the given library object: its records, then its items.
     HRESULT _listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items);
+    HRESULT _listRecords(CFolderAccess& access, const std::u16string& folder, FileItemList& records);
+    HRESULT _convertRecords(FileItemList& records, SyncItemList& items, bool otherThreads = false);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);
     HRESULT _getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                _FOLDER_ICON& icon);

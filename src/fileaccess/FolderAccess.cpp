@@ -74,14 +74,15 @@ struct Level {
 };
 
 // A record's paths and name: the folder's parts, made once per folder, and the name once.
-void fillNames(_DUVA_FILE_ITEM& record, Level& level, std::size_t baseLength, const std::u16string& name) {
+void fillNames(_DUVA_FILE_ITEM& record, Level& level, std::size_t baseLength, const std::u16string& name,
+               TextArena& names) {
     if (level.fullPart.empty()) {
         std::u16string full = level.path;
         if (full.empty() || full.back() != path::kSep) full += path::kSep;
         if (full.size() > baseLength) level.relativePart = SharedText(std::u16string_view(full).substr(baseLength));
         level.fullPart = SharedText(full);
     }
-    record.name = name;
+    record.name = names.make(name);
     record.fullPath = ItemPath(level.fullPart, record.name);
     record.relativePath = ItemPath(level.relativePart, record.name);
 }
@@ -123,6 +124,7 @@ HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string&
     RETURN_IF_FAILED(method, openLevel(chain, kind, r, items, levels));
 
     HRESULT firstReadFailure = S_OK;   // the first record whose details could not be read
+    TextArena names;
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.entries.size()) {
@@ -137,7 +139,7 @@ HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string&
         if (folderLink && kind == ListingKind::Plain) continue;
         std::unique_ptr<_DUVA_FILE_ITEM> item(new (std::nothrow) _DUVA_FILE_ITEM);
         if (!item) return LOG_FAILED(method, E_POINTER);
-        fillNames(*item, level, baseLength, e.name);
+        fillNames(*item, level, baseLength, e.name, names);
         item->kind = isFolder ? 1 : 0;
         if (kind == ListingKind::ForARun) {
             HRESULT read = fillDetails(e, *item);

@@ -20,14 +20,15 @@ constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 
+// The fields stand in an order that leaves no padding: an item is 112 bytes.
 struct _DUVA_SYNC_ITEM {
     std::int32_t kind = 0;                 // 0 file or message; else a folder (1, or the mail folder kind)
+    std::uint32_t attributes = 0;
     KVFILETIME time = defaultFileTime();   // last write (files, folders) or sent time (messages), UTC
+    std::uint64_t size = 0;
     ItemPath fullPath;
     ItemPath relativePath;                 // below the listed root, no leading separator; the pairing key
     SharedText name;                       // file or folder name, or the message subject
-    std::uint32_t attributes = 0;
-    std::uint64_t size = 0;
     SharedText senderAddress;
     SharedText senderName;
     SharedText entryId;                    // upper-case hexadecimal

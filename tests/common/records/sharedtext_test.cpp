@@ -2,6 +2,7 @@
 // copying, compare as std::u16string does, and survive copies and releases on many threads.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,11 @@
 #include "common/records/ItemPath.h"
 #include "common/records/SharedText.h"
 #include "common/records/SyncItem.h"
+
+// Failures show the text.
+void PrintTo(const SharedText& text, std::ostream* os) {
+    for (char16_t c : text) *os << (c < 0x80 ? static_cast<char>(c) : '?');
+}
 
 namespace {
 
@@ -107,14 +113,41 @@ TEST(ItemPath, ItemsOfOneFolderShareItsPartAndKeepTheirNameOnce) {
     EXPECT_TRUE(item.fullPath.empty());
 }
 
+// An arena's texts read as their own, share on copy, and outlive the arena; long texts get
+// blocks of their own.
+TEST(TextArena, TextsOutliveTheArenaAndEachOther) {
+    std::vector<SharedText> kept;
+    const std::u16string longText(20000, u'x');
+    {
+        TextArena arena;
+        for (int i = 0; i < 20000; ++i) kept.push_back(arena.make(u"name" + std::u16string(1, char16_t(u'a' + i % 26))));
+        kept.push_back(arena.make(longText));
+        EXPECT_TRUE(arena.make(u"").empty());
+    }
+    EXPECT_EQ(kept[0], u"namea");
+    EXPECT_EQ(kept[19999], u"namef");   // 19999 % 26 == 5
+    EXPECT_EQ(kept.back(), longText);
+    SharedText copy = kept[1];
+    EXPECT_TRUE(copy.sharesWith(kept[1]));
+    // Dropped in another order than made, each block goes with its last text (the leak check
+    // and the address checks see the rest).
+    for (std::size_t i = 0; i < kept.size(); i += 2) kept[i].clear();
+    EXPECT_EQ(kept[1], u"nameb");
+    kept.clear();
+    EXPECT_EQ(copy, u"nameb");
+}
+
 // Items made on one thread are copied, moved and dropped on others; the last holder of a text
 // frees it (the sanitizers see a race or a use after free).
 TEST(SharedText, CopiesAndReleasesOnManyThreads) {
     const SharedText folder(u"/data/d001/");
     std::vector<SyncItemList> lists(4);
+    TextArena arena;
     for (int i = 0; i < 2000; ++i) {
         _DUVA_SYNC_ITEM item;
-        item.name = SharedText(u"f" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+        // Half of the names from one arena block, whose count all threads then share.
+        const std::u16string name = u"f" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+        item.name = i % 2 ? arena.make(name) : SharedText(name);
         item.fullPath = ItemPath(folder, item.name);
         lists[i % 4].push_back(std::move(item));
     }
