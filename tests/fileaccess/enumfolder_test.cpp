@@ -218,3 +218,30 @@ TEST(EnumFolder, ReleaseItemFreesOneRecordAndDestoryListSkipsTheHole) {
     EXPECT_EQ(fa.destoryList(items), S_OK);
     EXPECT_TRUE(items.empty());
 }
+
+// A folder's records hold its path once between them, and each its name once for its two
+// paths and its name.
+TEST(EnumFolder, RecordsShareTheirFoldersPathAndHoldTheirNameOnce) {
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    makeTree(root);
+    CFolderAccess fa;
+    FileItemList items;
+    ASSERT_EQ(fa.enumFolderWithInfo(u(root), u(root), items), S_OK);
+    const _DUVA_FILE_ITEM* nested = nullptr;
+    for (const _DUVA_FILE_ITEM* item : items) {
+        EXPECT_TRUE(item->fullPath.ownPart().sharesWith(item->name));
+        EXPECT_TRUE(item->relativePath.ownPart().sharesWith(item->name));
+        EXPECT_TRUE(item->fullPath.folderPart().sharesWith(items.front()->fullPath.folderPart()));
+        if (item->name == u"nested") nested = item;
+    }
+    ASSERT_NE(nested, nullptr);
+    ASSERT_EQ(nested->children.size(), 2u);
+    const _DUVA_FILE_ITEM* first = nested->children.front();
+    const _DUVA_FILE_ITEM* second = nested->children.back();
+    EXPECT_TRUE(first->fullPath.folderPart().sharesWith(second->fullPath.folderPart()));
+    EXPECT_TRUE(first->relativePath.folderPart().sharesWith(second->relativePath.folderPart()));
+    EXPECT_EQ(first->relativePath.folderPart(), u"nested/");
+    EXPECT_TRUE(first->name.sharesWith(first->fullPath.ownPart()));
+    EXPECT_EQ(fa.destoryList(items), S_OK);
+}
