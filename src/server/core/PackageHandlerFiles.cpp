@@ -40,9 +40,7 @@ HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package,
     const std::u16string path = widePath(package);
     GuardedPath guarded;
     if (FAILED(connectionMailPath(c, path, guarded))) {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(path, roots, use, guarded))) return E_ACCESSDENIED;
+        if (FAILED(guardPath(path, fileRoots(c), use, guarded))) return E_ACCESSDENIED;
     }
     return openGuardedParent(guarded, folder, name);
 }
@@ -88,8 +86,7 @@ HRESULT CPackageHandler::handleShareFoldersRequest(ServerConnection& c, const _P
     }
     CDataPacker reply;
     HRESULT hr = reply.packFolderList(records);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_SHARE_FOLDERS_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_SHARE_FOLDERS_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -100,17 +97,14 @@ HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAG
     if (isMail(package.type, PKG_FOLDERS_REQUEST)) return mailFolders(c, path);
     FolderItemList records;
     if (!path.empty()) {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
         std::u16string resolved;
-        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        if (FAILED(guardPath(path, fileRoots(c), PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
         // The reply carries what was listed; the listing's own result is not reported.
         c.dorvik->getSubFolders(resolved, records);
     }
     CDataPacker reply;
     HRESULT hr = reply.packFolderList(records);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_FOLDERS_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_FOLDERS_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -124,18 +118,15 @@ HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKA
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = m_pMevro->getItemList(path, items);
     } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
         std::u16string resolved;
-        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        if (FAILED(guardPath(path, fileRoots(c), PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
         hr = c.dorvik->getItemList(resolved, items);
         renameRoot(items, resolved, p::trimTrailing(path));
     }
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packItemTree(items);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_ITEM_LIST_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_ITEM_LIST_REPLY, reply);
 }
 
 HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& package, const ItemRequest& request) {
@@ -147,14 +138,11 @@ HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& packag
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = (m_pMevro.get()->*request.operation)(item);
     } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, request.use, item.fullPath)))
+        if (FAILED(guardPath(item.fullPath, fileRoots(c), request.use, item.fullPath)))
             return report(c, package.type, request.method, E_ACCESSDENIED);
         hr = (c.dorvik.get()->*request.operation)(item);
     }
-    if (FAILED(hr)) return report(c, package.type, request.method, hr);
-    return sendEmpty(c, request.replyType);
+    return replyOrReport(c, package.type, request.method, hr, request.replyType);
 }
 
 HRESULT CPackageHandler::handleDeleteItemRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -184,17 +172,14 @@ HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PAC
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = m_pMevro->backupItem(item, name, info, 1);
     } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, item.fullPath)))
+        if (FAILED(guardPath(item.fullPath, fileRoots(c), PathUse::Read, item.fullPath)))
             return report(c, package.type, kMethod, E_ACCESSDENIED);
         hr = c.dorvik->backupItem(item, name, info, 1);
     }
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packBackupReply(info);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_BACKUP_ITEM_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_BACKUP_ITEM_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleCreateFolderRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -223,8 +208,7 @@ HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, cons
     }
     CDataPacker reply;
     HRESULT hr = reply.packInt32(exists ? 1 : 0);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_LOCK_SHARE_FOLDER_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_LOCK_SHARE_FOLDER_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -234,14 +218,12 @@ HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKA
     if (FAILED(CDataPacker::unpackItem(in, source)) || FAILED(CDataPacker::unpackItem(in, target)))
         return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_COPY_ITEM_REQUEST)) return mailCopy(c, source, target);
-    std::vector<std::u16string> roots;
-    fileRoots(c, roots);
+    const std::vector<std::u16string> roots = fileRoots(c);
     if (FAILED(guardPath(source.fullPath, roots, PathUse::Read, source.fullPath)) ||
         FAILED(guardPath(target.fullPath, roots, PathUse::Write, target.fullPath)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     HRESULT hr = c.dorvik->copyItem(source, target, 0);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_COPY_ITEM_REPLY);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_COPY_ITEM_REPLY);
 }
 
 HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -249,10 +231,8 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     CPayloadReader in(package.payload);
     _DUVA_SYNC_ITEM item;
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
-    std::vector<std::u16string> roots;
-    fileRoots(c, roots);
     GuardedPath guarded;
-    if (FAILED(guardPath(item.fullPath, roots, PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    if (FAILED(guardPath(item.fullPath, fileRoots(c), PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
     // Stamped below the root the guard found, with no link on the way when it is done.
     platform::fs::RootFolder root;
     std::u16string rel;
@@ -281,8 +261,7 @@ HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const
         }
         hr = m_fileLocks.lock(c.id, resolved);
     }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_LOCK_SHARE_FOLDER_REPLY);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_LOCK_SHARE_FOLDER_REPLY);
 }
 
 HRESULT CPackageHandler::handleUnlockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
