@@ -16,10 +16,12 @@ DialogDef makeDefinition() {
     // 300 pixels high at 96 dpi: the bands change at 55 and 220; the logo and the texts lie in
     // the middle band, OK in the bottom one.
     DialogDef d{139, u"DLG_ABOUT", 380, 300, KeyRule::Swallow, false, {}};
-    d.add(IDC_LOGO, ControlKind::Picture, 20, 96, 80, 80, CF_NO_TABSTOP);
-    d.add(IDC_VERSION, ControlKind::Static, 116, 100, 250, 20);
-    d.add(IDC_NOTICE, ControlKind::Static, 116, 128, 250, 40);
-    d.add(IDC_OK, ControlKind::Button, 150, 246, 80, 28, CF_DEFAULT);
+    d.controls = {
+        ControlDef{IDC_LOGO, ControlKind::Picture, UiRect::fromSize(20, 96, 80, 80), CF_NO_TABSTOP},
+        ControlDef{IDC_VERSION, ControlKind::Static, UiRect::fromSize(116, 100, 250, 20)},
+        ControlDef{IDC_NOTICE, ControlKind::Static, UiRect::fromSize(116, 128, 250, 40)},
+        ControlDef{IDC_OK, ControlKind::Button, UiRect::fromSize(150, 246, 80, 28), CF_DEFAULT},
+    };
     return d;
 }
 

@@ -11,19 +11,20 @@ namespace {
 
 DialogDef makeDefinition() {
     // Header band 0-60, middle 60-205, footer 205-250.
-    DialogDef d{138, u"DLG_CONFIRM", 440, 250, KeyRule::Standard, false, {}};
-    d.add(M::IDC_DESC, ControlKind::Static, 16, 8, 408, 46, CF_NO_ELLIPSIS);
-    d.add(M::IDC_ICON, ControlKind::IconPicture, 20, 76, 32, 32);
-    d.add(M::IDC_MAIL, ControlKind::Picture, 16, 72, 40, 40, CF_HIDDEN);
-    d.add(M::IDC_TASK, ControlKind::Static, 68, 70, 356, 16);
-    d.add(M::IDC_NAME, ControlKind::Static, 68, 90, 356, 16, CF_PATH_ELLIPSIS);
-    d.add(M::IDC_LOCATION, ControlKind::Static, 68, 110, 356, 16, CF_PATH_ELLIPSIS);
-    d.add(M::IDC_SIZE, ControlKind::Static, 68, 130, 356, 16);
-    d.add(M::IDC_DATE, ControlKind::Static, 68, 150, 356, 16);
-    d.add(M::IDC_DOFORALL, ControlKind::CheckBox, 16, 178, 408, 18);
-    d.add(M::IDC_DELETE, ControlKind::Button, 248, 215, 84, 24, CF_DEFAULT);
-    d.add(M::IDC_SKIP, ControlKind::Button, 340, 215, 84, 24);
-    return d;
+    return DialogDef{138, u"DLG_CONFIRM", 440, 250, KeyRule::Standard, false,
+                     {
+                         {M::IDC_DESC, ControlKind::Static, UiRect::fromSize(16, 8, 408, 46), CF_NO_ELLIPSIS},
+                         {M::IDC_ICON, ControlKind::IconPicture, UiRect::fromSize(20, 76, 32, 32)},
+                         {M::IDC_MAIL, ControlKind::Picture, UiRect::fromSize(16, 72, 40, 40), CF_HIDDEN},
+                         {M::IDC_TASK, ControlKind::Static, UiRect::fromSize(68, 70, 356, 16)},
+                         {M::IDC_NAME, ControlKind::Static, UiRect::fromSize(68, 90, 356, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_LOCATION, ControlKind::Static, UiRect::fromSize(68, 110, 356, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_SIZE, ControlKind::Static, UiRect::fromSize(68, 130, 356, 16)},
+                         {M::IDC_DATE, ControlKind::Static, UiRect::fromSize(68, 150, 356, 16)},
+                         {M::IDC_DOFORALL, ControlKind::CheckBox, UiRect::fromSize(16, 178, 408, 18)},
+                         {M::IDC_DELETE, ControlKind::Button, UiRect::fromSize(248, 215, 84, 24), CF_DEFAULT},
+                         {M::IDC_SKIP, ControlKind::Button, UiRect::fromSize(340, 215, 84, 24)},
+                     }};
 }
 
 } // namespace

@@ -11,12 +11,13 @@ using M = LogDlgModel;
 namespace {
 
 DialogDef makeDefinition() {
-    DialogDef d{157, u"DLG_LOG", 600, 400, KeyRule::Swallow, true, {}};
-    d.add(M::IDC_VIEW, ControlKind::Custom, 0, 0, 600, 370);
-    d.add(M::IDC_FILLER, ControlKind::FooterButton, 0, 376, 466, 24, CF_DISABLED | CF_NO_TABSTOP);
-    d.add(M::IDC_CLEAR, ControlKind::FooterButton, 466, 376, 67, 24);
-    d.add(M::IDC_CLOSE, ControlKind::FooterButton, 533, 376, 67, 24);
-    return d;
+    return DialogDef{157, u"DLG_LOG", 600, 400, KeyRule::Swallow, true,
+                     {
+                         {M::IDC_VIEW, ControlKind::Custom, UiRect::fromSize(0, 0, 600, 370)},
+                         {M::IDC_FILLER, ControlKind::FooterButton, UiRect::fromSize(0, 376, 466, 24), CF_DISABLED | CF_NO_TABSTOP},
+                         {M::IDC_CLEAR, ControlKind::FooterButton, UiRect::fromSize(466, 376, 67, 24)},
+                         {M::IDC_CLOSE, ControlKind::FooterButton, UiRect::fromSize(533, 376, 67, 24)},
+                     }};
 }
 
 } // namespace

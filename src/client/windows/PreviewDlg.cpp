@@ -15,23 +15,24 @@ namespace {
 enum : std::int32_t { IDC_PIC_SUCCESS = 1358, IDC_PIC_ONGOING = 1296, IDC_PIC_FAILED = 1297, IDC_PIC_SKIP = 1359 };
 
 DialogDef makeDefinition() {
-    DialogDef d{229, u"DLG_PREVIEW", 720, 500, KeyRule::Swallow, true, {}};
-    d.add(M::IDC_GUIDE, ControlKind::Static, 16, 22, 688, 24);
-    d.add(M::IDC_LIST, ControlKind::ListCtrl, 12, 76, 696, 258);
-    d.add(IDC_PIC_SUCCESS, ControlKind::Picture, 12, 343, 16, 16);
-    d.add(M::IDC_LEGEND_SUCCESS, ControlKind::Static, 32, 343, 100, 16);
-    d.add(IDC_PIC_ONGOING, ControlKind::Picture, 140, 343, 16, 16);
-    d.add(M::IDC_LEGEND_ONGOING, ControlKind::Static, 160, 343, 100, 16);
-    d.add(IDC_PIC_FAILED, ControlKind::Picture, 268, 343, 16, 16);
-    d.add(M::IDC_LEGEND_FAILED, ControlKind::Static, 288, 343, 100, 16);
-    d.add(IDC_PIC_SKIP, ControlKind::Picture, 396, 343, 16, 16);
-    d.add(M::IDC_LEGEND_SKIP, ControlKind::Static, 416, 343, 100, 16);
-    d.add(M::IDC_SUMMARY, ControlKind::ListCtrl, 12, 366, 440, 100);
-    d.add(M::IDC_STATUS, ControlKind::Static, 464, 370, 244, 50, CF_NO_ELLIPSIS);
-    d.add(M::IDC_PROGRESS, ControlKind::Progress, 464, 430, 244, 12, CF_HIDDEN);
-    d.add(M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, 476, 653, 24, CF_DISABLED | CF_NO_TABSTOP);
-    d.add(M::IDC_START, ControlKind::FooterButton, 653, 476, 67, 24, CF_DISABLED);
-    return d;
+    return DialogDef{229, u"DLG_PREVIEW", 720, 500, KeyRule::Swallow, true,
+                     {
+                         {M::IDC_GUIDE, ControlKind::Static, UiRect::fromSize(16, 22, 688, 24)},
+                         {M::IDC_LIST, ControlKind::ListCtrl, UiRect::fromSize(12, 76, 696, 258)},
+                         {IDC_PIC_SUCCESS, ControlKind::Picture, UiRect::fromSize(12, 343, 16, 16)},
+                         {M::IDC_LEGEND_SUCCESS, ControlKind::Static, UiRect::fromSize(32, 343, 100, 16)},
+                         {IDC_PIC_ONGOING, ControlKind::Picture, UiRect::fromSize(140, 343, 16, 16)},
+                         {M::IDC_LEGEND_ONGOING, ControlKind::Static, UiRect::fromSize(160, 343, 100, 16)},
+                         {IDC_PIC_FAILED, ControlKind::Picture, UiRect::fromSize(268, 343, 16, 16)},
+                         {M::IDC_LEGEND_FAILED, ControlKind::Static, UiRect::fromSize(288, 343, 100, 16)},
+                         {IDC_PIC_SKIP, ControlKind::Picture, UiRect::fromSize(396, 343, 16, 16)},
+                         {M::IDC_LEGEND_SKIP, ControlKind::Static, UiRect::fromSize(416, 343, 100, 16)},
+                         {M::IDC_SUMMARY, ControlKind::ListCtrl, UiRect::fromSize(12, 366, 440, 100)},
+                         {M::IDC_STATUS, ControlKind::Static, UiRect::fromSize(464, 370, 244, 50), CF_NO_ELLIPSIS},
+                         {M::IDC_PROGRESS, ControlKind::Progress, UiRect::fromSize(464, 430, 244, 12), CF_HIDDEN},
+                         {M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, UiRect::fromSize(0, 476, 653, 24), CF_DISABLED | CF_NO_TABSTOP},
+                         {M::IDC_START, ControlKind::FooterButton, UiRect::fromSize(653, 476, 67, 24), CF_DISABLED},
+                     }};
 }
 
 } // namespace

@@ -12,15 +12,16 @@ using M = SaveDlgModel;
 namespace {
 
 DialogDef makeDefinition() {
-    DialogDef d{262, u"DLG_SAVE", 720, 460, KeyRule::Swallow, true, {}};
-    d.add(M::IDC_GUIDE, ControlKind::Static, 16, 8, 688, 54, CF_NO_ELLIPSIS);
-    d.add(M::IDC_LIST, ControlKind::ListCtrl, 12, 76, 696, 300);
-    d.add(M::IDC_STATUS, ControlKind::Static, 16, 384, 688, 30, CF_NO_ELLIPSIS | CF_HIDDEN);
-    d.add(M::IDC_PROGRESS, ControlKind::Progress, 16, 420, 688, 12);
-    d.add(M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, 436, 520, 24, CF_DISABLED | CF_NO_TABSTOP);
-    d.add(M::IDC_STOP, ControlKind::FooterButton, 520, 436, 67, 24, CF_DISABLED);
-    d.add(M::IDC_EXTRACT, ControlKind::FooterButton, 587, 436, 133, 24);
-    return d;
+    return DialogDef{262, u"DLG_SAVE", 720, 460, KeyRule::Swallow, true,
+                     {
+                         {M::IDC_GUIDE, ControlKind::Static, UiRect::fromSize(16, 8, 688, 54), CF_NO_ELLIPSIS},
+                         {M::IDC_LIST, ControlKind::ListCtrl, UiRect::fromSize(12, 76, 696, 300)},
+                         {M::IDC_STATUS, ControlKind::Static, UiRect::fromSize(16, 384, 688, 30), CF_NO_ELLIPSIS | CF_HIDDEN},
+                         {M::IDC_PROGRESS, ControlKind::Progress, UiRect::fromSize(16, 420, 688, 12)},
+                         {M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, UiRect::fromSize(0, 436, 520, 24), CF_DISABLED | CF_NO_TABSTOP},
+                         {M::IDC_STOP, ControlKind::FooterButton, UiRect::fromSize(520, 436, 67, 24), CF_DISABLED},
+                         {M::IDC_EXTRACT, ControlKind::FooterButton, UiRect::fromSize(587, 436, 133, 24)},
+                     }};
 }
 
 } // namespace
