@@ -321,3 +321,8 @@ std::u16string CPackageHandler::widePath(const _PACKAGE& package) {
     }
     return path;
 }
+
+HRESULT CPackageHandler::readPath(const _PACKAGE& package, std::u16string& path) {
+    CPayloadReader in(package.payload);
+    return CDataPacker::unpackString(in, path);
+}

@@ -89,6 +89,8 @@ private:
     std::vector<std::u16string> fileRoots(const ServerConnection& c);
     // The path of a put or get: UTF-16 code units up to the first zero or the payload's end.
     static std::u16string widePath(const _PACKAGE& package);
+    // The path a request's payload begins with.
+    static HRESULT readPath(const _PACKAGE& package, std::u16string& path);
     // The folder and name a put or get reaches: the connection's own mail files, or a path the
     // guard lets through, its folder opened without following links.
     HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, platform::UniqueFd& folder,

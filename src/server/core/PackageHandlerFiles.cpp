@@ -91,9 +91,8 @@ HRESULT CPackageHandler::handleShareFoldersRequest(ServerConnection& c, const _P
 
 HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleFoldersRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_FOLDERS_REQUEST)) return mailFolders(c, path);
     FolderItemList records;
     if (!path.empty()) {
@@ -109,9 +108,8 @@ HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAG
 
 HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleItemListRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     SyncItemList items;
     HRESULT hr;
     if (isMail(package.type, PKG_ITEM_LIST_REQUEST)) {
@@ -195,9 +193,8 @@ HRESULT CPackageHandler::handleDeleteFolderRequest(ServerConnection& c, const _P
 
 HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckFolderExistRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_CHECK_FOLDER_EXIST_REQUEST)) return mailCheckFolder(c, path);
     // Only a folder in a shared folder counts; anything else exists for nobody.
     std::int32_t exists = 0;
@@ -246,9 +243,8 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
 
 HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleLockShareFolderRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     HRESULT hr;
     if (isMail(package.type, PKG_LOCK_SHARE_FOLDER_REQUEST)) {
         hr = m_mailLocks.lock(c.id, path);
@@ -266,9 +262,8 @@ HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const
 
 HRESULT CPackageHandler::handleUnlockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleUnlockShareFolderRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_UNLOCK_SHARE_FOLDER_REQUEST))
         m_mailLocks.unlock(c.id);
     else

@@ -119,9 +119,8 @@ HRESULT CPackageHandler::handleGetRestoreRootRequest(ServerConnection& c, const 
 
 HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleDeleteRecursiveFolderRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path, own;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     // Only below the client's own folder of the restore store, never that folder or the root;
     // and only there when the delete acts.
     GuardedPath guarded;
@@ -139,9 +138,8 @@ HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c,
 
 HRESULT CPackageHandler::handleCheckRestoreFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckRestoreFolderExistRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path, own, resolved;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, resolved)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     struct stat st{};
