@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,8 @@ protected:
     void SetUp() override {
         root = dir / "root";
         makeTree(root);
+        // What a sanitizer's runtime starts along with the first thread is counted before.
+        std::thread([] {}).join();
         threadsBefore = entriesOf("/proc/self/task");
         fdsBefore = entriesOf("/proc/self/fd");
     }
