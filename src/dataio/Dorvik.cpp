@@ -38,6 +38,33 @@ private:
     FileItemList list_;
 };
 
+// The item a listing record becomes (a folder's children come separately); the record's texts
+// are moved, as it is freed next. A folder keeps the default time and size.
+void takeRecord(_DUVA_FILE_ITEM& record, _DUVA_SYNC_ITEM& item) {
+    item.kind = record.kind;
+    item.fullPath = std::move(record.fullPath);
+    item.relativePath = std::move(record.relativePath);
+    item.name = std::move(record.name);
+    item.attributes = record.attributes;
+    if (record.kind == 0) {
+        item.time = record.time;
+        item.size = record.size;
+    }
+}
+
+// A level's records (holes left out) in the order of the items they become: by full path,
+// exactly (ItemOrder.h). They share their folder's path, so their names decide.
+std::vector<_DUVA_FILE_ITEM**> inItemOrder(FileItemList& records) {
+    std::vector<_DUVA_FILE_ITEM**> order;
+    order.reserve(records.size());
+    for (_DUVA_FILE_ITEM*& r : records)
+        if (r) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](_DUVA_FILE_ITEM** a, _DUVA_FILE_ITEM** b) {
+        return compareNames((*a)->name, (*b)->name, NameOrder::Exact) < 0;
+    });
+    return order;
+}
+
 } // namespace
 
 CDorvik::CDorvik(RestoreRoots roots) : m_roots(std::move(roots)) {
@@ -99,52 +126,43 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
 }
 
 HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
-    // One folder level being converted: its records, the next one, the items made so far, where
-    // they go once the level is done, and the folder record to free then. Without recursion,
-    // as trees may be thousands of levels deep.
+    // One folder level being converted: its records in the order of the items they become, the
+    // next one, where the items go, and the folder record to free once the level is done.
+    // Without recursion, as trees may be thousands of levels deep.
     struct Level {
-        FileItemList* records;
-        FileItemList::iterator next;
-        SyncItemList converted;
-        SyncItemList* out;
-        _DUVA_FILE_ITEM** owner;
+        std::vector<_DUVA_FILE_ITEM**> records;
+        std::size_t next = 0;
+        SyncItemList* out = nullptr;
+        _DUVA_FILE_ITEM** owner = nullptr;
     };
+    // A list that held items already is sorted whole at the end; a new one comes out in order.
+    const bool sortAfter = !items.empty();
     std::vector<Level> levels;
-    levels.push_back(Level{&records, records.begin(), {}, &items, nullptr});
+    levels.push_back(Level{inItemOrder(records), 0, &items, nullptr});
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.records->end()) {
-            level.out->splice(level.out->end(), level.converted);
-            sortItemList(*level.out, NameOrder::Exact);
+        if (level.next == level.records.size()) {
             if (level.owner) m_folderAccess->releaseItem(*level.owner);
             levels.pop_back();
             continue;
         }
         if (m_cancel.load() != 0) {
-            LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
             // What was converted stays with its folders, for the caller to free.
-            for (auto it = levels.rbegin(); it != levels.rend(); ++it) it->out->splice(it->out->end(), it->converted);
-            return S_CANCELLED_LISTING;
+            return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
         }
-        _DUVA_FILE_ITEM*& record = *level.next++;
-        if (!record) continue;
-        _DUVA_SYNC_ITEM item;
-        item.kind = record->kind;
-        item.fullPath = record->fullPath;
-        item.relativePath = record->relativePath;
-        item.name = record->name;
-        item.attributes = record->attributes;
-        level.converted.push_back(std::move(item));
+        _DUVA_FILE_ITEM*& record = *level.records[level.next++];
+        level.out->push_back(_DUVA_SYNC_ITEM{});
+        takeRecord(*record, level.out->back());
         if (record->kind == 0) {
-            level.converted.back().time = record->time;
-            level.converted.back().size = record->size;
             m_folderAccess->releaseItem(record);
             continue;
         }
-        // A folder keeps the default time; its children come next.
-        SyncItemList& children = level.converted.back().children;
-        levels.push_back(Level{&record->children, record->children.begin(), {}, &children, &record});
+        // A folder's children come next.
+        SyncItemList& children = level.out->back().children;
+        Level below{inItemOrder(record->children), 0, &children, &record};
+        levels.push_back(std::move(below));
     }
+    if (sortAfter) sortItemList(items, NameOrder::Exact);
     return S_OK;
 }
 
