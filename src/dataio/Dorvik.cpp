@@ -1,6 +1,7 @@
 #include "dataio/Dorvik.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -117,7 +118,7 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
         // The records come with their attributes, times and sizes, read as the listing went.
         HRESULT hr = access.enumFolderWithInfo(folder, folder, records.get());
         if (hr != S_OK) return LOG_FAILED(u" (CDorvik::getItemList)", hr);
-        hr = _convertList(records.get(), items);
+        hr = _convertList(records.get(), items, access.listingThreads());
         if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
         return hr;
     } catch (const std::bad_alloc&) {
@@ -125,7 +126,55 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
     }
 }
 
-HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
+HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items, std::size_t threads) {
+    // A list that held items already is sorted whole at the end; a new one comes out in order.
+    const bool sortAfter = !items.empty();
+    // The top level here; below it each folder's subtree on its own, several at once.
+    std::vector<std::pair<_DUVA_FILE_ITEM**, SyncItemList*>> subtrees;
+    for (_DUVA_FILE_ITEM** record : inItemOrder(records)) {
+        if (m_cancel.load() != 0) return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
+        items.push_back(_DUVA_SYNC_ITEM{});
+        takeRecord(**record, items.back());
+        if ((*record)->kind == 0)
+            m_folderAccess->releaseItem(*record);
+        else
+            subtrees.emplace_back(record, &items.back().children);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex resultMutex;
+    HRESULT result = S_OK;
+    auto convertSome = [&] {
+        for (std::size_t i = next++; i < subtrees.size() && !stop.load(); i = next++) {
+            HRESULT hr;
+            try {
+                hr = _convertBelow(*subtrees[i].first, *subtrees[i].second, stop);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+            }
+            if (hr == S_OK) continue;
+            stop.store(true);
+            std::lock_guard<std::mutex> lock(resultMutex);
+            if (result == S_OK) result = hr;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(threads, subtrees.size()); ++t) {
+        try {
+            helpers.emplace_back(convertSome);
+        } catch (const std::system_error&) {
+            break;   // fewer threads then
+        }
+    }
+    convertSome();
+    for (std::thread& t : helpers) t.join();
+    // What was converted stays with its folders, for the caller to free.
+    if (result != S_OK) return LOG_FAILED(u" (CDorvik::_convertList)", result);
+    if (sortAfter) sortItemList(items, NameOrder::Exact);
+    return S_OK;
+}
+
+HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children, const std::atomic<bool>& stop) {
     // One folder level being converted: its records in the order of the items they become, the
     // next one, where the items go, and the folder record to free once the level is done.
     // Without recursion, as trees may be thousands of levels deep.
@@ -135,21 +184,17 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
         SyncItemList* out = nullptr;
         _DUVA_FILE_ITEM** owner = nullptr;
     };
-    // A list that held items already is sorted whole at the end; a new one comes out in order.
-    const bool sortAfter = !items.empty();
     std::vector<Level> levels;
-    levels.push_back(Level{inItemOrder(records), 0, &items, nullptr});
+    levels.push_back(Level{inItemOrder(folder->children), 0, &children, &folder});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.records.size()) {
-            if (level.owner) m_folderAccess->releaseItem(*level.owner);
+            m_folderAccess->releaseItem(*level.owner);
             levels.pop_back();
             continue;
         }
-        if (m_cancel.load() != 0) {
-            // What was converted stays with its folders, for the caller to free.
-            return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
-        }
+        if (m_cancel.load() != 0) return S_CANCELLED_LISTING;
+        if (stop.load(std::memory_order_relaxed)) return S_OK;   // another subtree failed
         _DUVA_FILE_ITEM*& record = *level.records[level.next++];
         level.out->push_back(_DUVA_SYNC_ITEM{});
         takeRecord(*record, level.out->back());
@@ -158,11 +203,10 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
             continue;
         }
         // A folder's children come next.
-        SyncItemList& children = level.out->back().children;
-        Level below{inItemOrder(record->children), 0, &children, &record};
-        levels.push_back(std::move(below));
+        SyncItemList& below = level.out->back().children;
+        Level next{inItemOrder(record->children), 0, &below, &record};
+        levels.push_back(std::move(next));
     }
-    if (sortAfter) sortItemList(items, NameOrder::Exact);
     return S_OK;
 }
 

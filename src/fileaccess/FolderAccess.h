@@ -55,6 +55,7 @@ public:
     // How many threads one listing may use, the calling one included (at least 1; by default
     // half the processors, at most 4).
     void setListingThreads(std::size_t threads);
+    std::size_t listingThreads() const { return m_threads; }
 
     // The source folder is copied or moved into the target folder (created when missing),
     // as a shell does; failures come as 0x8730xxxx.
