@@ -81,7 +81,11 @@ private:
     // The restore root of this PC or of the sharing server, opened.
     HRESULT _restoreRoot(bool onServer, WorkFolder*& out);
     static HRESULT _open(WorkFolder& folder);
-    HRESULT _convertList(FileItemList& records, SyncItemList& items);
+    // Records to items, each level sorted; the subtrees of the top level's folders on up to
+    // `threads` threads. 1223 when cancelled, what was converted left with its folders.
+    HRESULT _convertList(FileItemList& records, SyncItemList& items, std::size_t threads);
+    // One folder's subtree, the folder record freed when done; gives up (S_OK) once `stop` is set.
+    HRESULT _convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children, const std::atomic<bool>& stop);
     // One listing through the given library object.
     HRESULT _listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);
