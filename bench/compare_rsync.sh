@@ -14,7 +14,8 @@
 #
 # Sizes for a quicker look (the goals are set for the defaults; file counts in thousands):
 # FILES=20000 LARGE_FILES=200000 BIG_MIB=512 bench/compare_rsync.sh build/rel; LARGE_FILES=0 or
-# BIG_MIB=0 leaves that one out.
+# BIG_MIB=0 leaves that one out. SKIP_B1=1 leaves B1 out: B2's targets are then made with
+# `cp -a`, which keeps the times, so that B2 has nothing to do all the same.
 # Ours and rsync alternate on a warm page cache, on the same file system; the settings, logs
 # and registry of the run go to a temporary home that is removed at the end. rsync is
 # installed first when it is missing.
@@ -31,6 +32,7 @@ fi
 files=${FILES:-100000}
 large=${LARGE_FILES:-1000000}
 big_mib=${BIG_MIB:-2048}
+skip_b1=${SKIP_B1:-0}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvabench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -124,12 +126,19 @@ make_small_files "$work/small/src" "$files"
 mkdir -p "$work/small/ours" "$work/small/rsync"
 sync
 
-read -r o1 om1 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
-read -r r1 rm1 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")
-report_row B1 "$files" "$o1" "$om1" "$r1" "$rm1"
-goal "at most 0.8 x rsync" "a <= 0.8 * b" a="$o1" b="$r1"
-goal "at least 20,000 files/s" "f / a >= 20000" f="$files" a="$o1"
-diff -r "$work/small/src" "$work/small/ours" >/dev/null || { echo "the copies differ" >&2; exit 1; }
+if [[ $skip_b1 == 1 ]]; then
+    rmdir "$work/small/ours" "$work/small/rsync"
+    cp -a "$work/small/src" "$work/small/ours"
+    cp -a "$work/small/src" "$work/small/rsync"
+    sync
+else
+    read -r o1 om1 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
+    read -r r1 rm1 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")
+    report_row B1 "$files" "$o1" "$om1" "$r1" "$rm1"
+    goal "at most 0.8 x rsync" "a <= 0.8 * b" a="$o1" b="$r1"
+    goal "at least 20,000 files/s" "f / a >= 20000" f="$files" a="$o1"
+    diff -r "$work/small/src" "$work/small/ours" >/dev/null || { echo "the copies differ" >&2; exit 1; }
+fi
 
 read -r o2 om2 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
 read -r r2 rm2 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")

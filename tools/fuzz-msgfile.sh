@@ -4,14 +4,10 @@
 #   tools/fuzz-msgfile.sh [SECONDS]        (default 120; BUILD_DIR overrides the build folder)
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_TO_RUN="${1:-120}"
-BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
-command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang" >&2; exit 2; }
-
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUVA_FUZZ=ON -DDUVA_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$BUILD" --target msgfile_fuzz duvamsg -j3 >/dev/null
+# shellcheck source=tools/fuzz-build.sh
+source "$(dirname "$0")/fuzz-build.sh"
+fuzz_build msgfile_fuzz duvamsg
 
 # Seeds: message files written by the service itself.
 WORK="$(mktemp -d)"

@@ -6,14 +6,10 @@
 #   tools/fuzz-wire.sh [SECONDS]        (default 120 per target; BUILD_DIR overrides the build folder)
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 SECONDS_TO_RUN="${1:-120}"
-BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
-command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang" >&2; exit 2; }
-
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUVA_FUZZ=ON -DDUVA_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$BUILD" --target packet_fuzz payload_fuzz -j3 >/dev/null
+# shellcheck source=tools/fuzz-build.sh
+source "$(dirname "$0")/fuzz-build.sh"
+fuzz_build packet_fuzz payload_fuzz
 
 # Seeds: a request, an error report, two packets back to back; and one payload of each kind
 # (the first byte picks the reader: 0 file list, 1 mail list, 2 folders, 3 backup, 4 string, 5 item).

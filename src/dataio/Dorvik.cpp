@@ -1,6 +1,8 @@
 #include "dataio/Dorvik.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <new>
@@ -38,6 +40,33 @@ private:
     CFolderAccess& owner_;
     FileItemList list_;
 };
+
+// The item a listing record becomes (a folder's children come separately); the record's texts
+// are moved, as it is freed next. A folder keeps the default time and size.
+void takeRecord(_DUVA_FILE_ITEM& record, _DUVA_SYNC_ITEM& item) {
+    item.kind = record.kind;
+    item.fullPath = std::move(record.fullPath);
+    item.relativePath = std::move(record.relativePath);
+    item.name = std::move(record.name);
+    item.attributes = record.attributes;
+    if (record.kind == 0) {
+        item.time = record.time;
+        item.size = record.size;
+    }
+}
+
+// A level's records (holes left out) in the order of the items they become: by full path,
+// exactly (ItemOrder.h). They share their folder's path, so their names decide.
+std::vector<_DUVA_FILE_ITEM**> inItemOrder(FileItemList& records) {
+    std::vector<_DUVA_FILE_ITEM**> order;
+    order.reserve(records.size());
+    for (_DUVA_FILE_ITEM*& r : records)
+        if (r) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](_DUVA_FILE_ITEM** a, _DUVA_FILE_ITEM** b) {
+        return compareNames((*a)->name, (*b)->name, NameOrder::Exact) < 0;
+    });
+    return order;
+}
 
 } // namespace
 
@@ -81,7 +110,7 @@ HRESULT CDorvik::getItemLists(std::u16string path1, SyncItemList& items1, std::u
     side.join();
     // Folder 2's records become items on this thread: the memory they free is then this
     // thread's to reuse for the pairs, not left with the listing thread's heap.
-    if (second == S_OK) second = _convertRecords(records2.get(), items2, true);
+    if (second == S_OK) second = _convertRecords(records2.get(), items2, m_sideAccess->listingThreads());
     result2 = first == S_OK ? second : E_ABORT;
     return first;
 }
@@ -90,7 +119,7 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
     try {
         LibraryList records(access);
         HRESULT hr = _listRecords(access, folder, records.get());
-        return hr == S_OK ? _convertRecords(records.get(), items) : hr;
+        return hr == S_OK ? _convertRecords(records.get(), items, access.listingThreads()) : hr;
     } catch (const std::bad_alloc&) {
         return LOG_FAILED(u" (CDorvik::getItemList)", E_OUTOFMEMORY);
     }
@@ -110,9 +139,9 @@ HRESULT CDorvik::_listRecords(CFolderAccess& access, const std::u16string& folde
     }
 }
 
-HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items, bool otherThreads) {
+HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items, std::size_t threads) {
     try {
-        HRESULT hr = _convertList(records, items, otherThreads);
+        HRESULT hr = _convertList(records, items, threads);
         if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
         return hr;
     } catch (const std::bad_alloc&) {
@@ -120,62 +149,96 @@ HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items, boo
     }
 }
 
-HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items, bool otherThreads) {
-    // Records made on another thread are freed into that thread's heap, which this one cannot
-    // reuse for the items: its pages are handed back as they empty, so that the two copies of
-    // a listing never stand side by side in memory.
-    constexpr std::size_t kTrimEvery = 8192;
-    std::size_t freed = 0;
-    const auto released = [&] {
-        if (otherThreads && ++freed % kTrimEvery == 0) malloc_trim(0);
+HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items, std::size_t threads) {
+    // A list that held items already is sorted whole at the end; a new one comes out in order.
+    const bool sortAfter = !items.empty();
+    // Records made on other threads are freed into those threads' heaps, which the threads
+    // making items and pairs cannot reuse: their pages are handed back as they empty, so that
+    // the two copies of a listing never stand side by side in memory.
+    std::atomic<std::size_t> freed{0};
+    const auto release = [&](_DUVA_FILE_ITEM*& record) {
+        m_folderAccess->releaseItem(record);
+        constexpr std::size_t kTrimEvery = 8192;
+        if (++freed % kTrimEvery == 0) malloc_trim(0);
     };
-    // One folder level being converted: its records, the next one, the items made so far, where
-    // they go once the level is done, and the folder record to free then. Without recursion,
-    // as trees may be thousands of levels deep.
+    // The top level here; below it each folder's subtree on its own, several at once.
+    std::vector<std::pair<_DUVA_FILE_ITEM**, SyncItemList*>> subtrees;
+    for (_DUVA_FILE_ITEM** record : inItemOrder(records)) {
+        if (m_cancel.load() != 0) return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
+        items.push_back(_DUVA_SYNC_ITEM{});
+        takeRecord(**record, items.back());
+        if ((*record)->kind == 0)
+            release(*record);
+        else
+            subtrees.emplace_back(record, &items.back().children);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex resultMutex;
+    HRESULT result = S_OK;
+    auto convertSome = [&] {
+        for (std::size_t i = next++; i < subtrees.size() && !stop.load(); i = next++) {
+            HRESULT hr;
+            try {
+                hr = _convertBelow(*subtrees[i].first, *subtrees[i].second, stop, release);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+            }
+            if (hr == S_OK) continue;
+            stop.store(true);
+            std::lock_guard<std::mutex> lock(resultMutex);
+            if (result == S_OK) result = hr;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(threads, subtrees.size()); ++t) {
+        try {
+            helpers.emplace_back(convertSome);
+        } catch (const std::system_error&) {
+            break;   // fewer threads then
+        }
+    }
+    convertSome();
+    for (std::thread& t : helpers) t.join();
+    // What was converted stays with its folders, for the caller to free.
+    if (result != S_OK) return LOG_FAILED(u" (CDorvik::_convertList)", result);
+    if (sortAfter) sortItemList(items, NameOrder::Exact);
+    return S_OK;
+}
+
+HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children, const std::atomic<bool>& stop,
+                               const std::function<void(_DUVA_FILE_ITEM*&)>& release) {
+    // One folder level being converted: its records in the order of the items they become, the
+    // next one, where the items go, and the folder record to free once the level is done.
+    // Without recursion, as trees may be thousands of levels deep.
     struct Level {
-        FileItemList* records;
-        FileItemList::iterator next;
-        SyncItemList converted;
-        SyncItemList* out;
-        _DUVA_FILE_ITEM** owner;
+        std::vector<_DUVA_FILE_ITEM**> records;
+        std::size_t next = 0;
+        SyncItemList* out = nullptr;
+        _DUVA_FILE_ITEM** owner = nullptr;
     };
     std::vector<Level> levels;
-    levels.push_back(Level{&records, records.begin(), {}, &items, nullptr});
+    levels.push_back(Level{inItemOrder(folder->children), 0, &children, &folder});
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.records->end()) {
-            level.out->splice(level.out->end(), level.converted);
-            sortItemList(*level.out, NameOrder::Exact);
-            if (level.owner) m_folderAccess->releaseItem(*level.owner);
+        if (level.next == level.records.size()) {
+            release(*level.owner);
             levels.pop_back();
             continue;
         }
-        if (m_cancel.load() != 0) {
-            LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
-            // What was converted stays with its folders, for the caller to free.
-            for (auto it = levels.rbegin(); it != levels.rend(); ++it) it->out->splice(it->out->end(), it->converted);
-            return S_CANCELLED_LISTING;
-        }
-        _DUVA_FILE_ITEM*& record = *level.next++;
-        if (!record) continue;
-        _DUVA_SYNC_ITEM item;
-        item.kind = record->kind;
-        // The record is freed once converted: its texts move along.
-        item.fullPath = std::move(record->fullPath);
-        item.relativePath = std::move(record->relativePath);
-        item.name = std::move(record->name);
-        item.attributes = record->attributes;
-        level.converted.push_back(std::move(item));
+        if (m_cancel.load() != 0) return S_CANCELLED_LISTING;
+        if (stop.load(std::memory_order_relaxed)) return S_OK;   // another subtree failed
+        _DUVA_FILE_ITEM*& record = *level.records[level.next++];
+        level.out->push_back(_DUVA_SYNC_ITEM{});
+        takeRecord(*record, level.out->back());
         if (record->kind == 0) {
-            level.converted.back().time = record->time;
-            level.converted.back().size = record->size;
-            m_folderAccess->releaseItem(record);
-            released();
+            release(record);
             continue;
         }
-        // A folder keeps the default time; its children come next.
-        SyncItemList& children = level.converted.back().children;
-        levels.push_back(Level{&record->children, record->children.begin(), {}, &children, &record});
+        // A folder's children come next.
+        SyncItemList& below = level.out->back().children;
+        Level next{inItemOrder(record->children), 0, &below, &record};
+        levels.push_back(std::move(next));
     }
     return S_OK;
 }

@@ -1,5 +1,8 @@
 #include "dataio/ItemOrder.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 char16_t fold(char16_t c, NameOrder order) {
@@ -10,7 +13,17 @@ char16_t fold(char16_t c, NameOrder order) {
 
 int compareNames(std::u16string_view a, std::u16string_view b, NameOrder order) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if (order == NameOrder::Exact) {
+        // Equal code units four at a time: listings sort many names with long equal starts.
+        for (; i + 4 <= n; i += 4) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + i, sizeof x);
+            std::memcpy(&y, b.data() + i, sizeof y);
+            if (x != y) break;
+        }
+    }
+    for (; i < n; ++i) {
         char16_t x = fold(a[i], order), y = fold(b[i], order);
         if (x != y) return x < y ? -1 : 1;
     }

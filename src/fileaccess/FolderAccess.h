@@ -3,6 +3,7 @@
 // trash or for good), sizes, attributes and times. Every operation takes full paths and
 // returns a result code; nothing is thrown out of the library.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,7 +33,8 @@ public:
     // temp files are not listed. Each folder is entered through its parent's descriptor,
     // never through a link; folders nest at most 4096 levels below the root (deeper:
     // 0x800700CE). Anything that cannot be listed fails the whole listing; a cancel gives
-    // 1223 with the records so far left in `items` for `destoryList`.
+    // 1223 with the records so far left in `items` for `destoryList`. A few threads list
+    // folders side by side (setListingThreads); the records come out as one thread makes them.
     HRESULT enumFolder(const std::u16string& root, const std::u16string& base, FileItemList& items);
     // The listing of a run: the same walk with each record's attributes filled, and a file's
     // last-write time and size, from one look at each entry: the values and failures that
@@ -50,6 +52,10 @@ public:
     // May be called from another thread while enumFolder runs.
     HRESULT cancelEnum();
     HRESULT resetCancel();
+    // How many threads one listing may use, the calling one included (at least 1; by default
+    // half the processors, at most 4).
+    void setListingThreads(std::size_t threads);
+    std::size_t listingThreads() const { return m_threads; }
 
     // The source folder is copied or moved into the target folder (created when missing),
     // as a shell does; failures come as 0x8730xxxx.
@@ -70,4 +76,5 @@ public:
 
 private:
     std::atomic<std::int32_t> m_cancel;   // 0 go on, 1 cancel
+    std::size_t m_threads;
 };

@@ -35,6 +35,24 @@ TEST(ItemOrder, FileNamesCompareAsExactCodeUnits) {
               (std::vector<std::u16string>{u"S\\A", u"S\\b", u"S\\C", u"S\\\u00c9", u"S\\\u00e9"}));
 }
 
+// Long names with equal starts: the first differing code unit decides wherever it lies, by its
+// value (not by its bytes), and a name that is the start of another comes first.
+TEST(ItemOrder, ExactOrderDecidedByTheFirstDifferingCodeUnitAtAnyPosition) {
+    const std::u16string base = u"abcdefghijklmnop";
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::u16string low = base, high = base;
+        low[at] = u'\u00ff';    // bytes ff 00
+        high[at] = u'\u0100';   // bytes 00 01: more as a code unit, less byte by byte
+        EXPECT_LT(compareNames(low, high, NameOrder::Exact), 0);
+        EXPECT_GT(compareNames(high, low, NameOrder::Exact), 0);
+        EXPECT_LT(compareNames(base.substr(0, at), base, NameOrder::Exact), 0);
+        EXPECT_GT(compareNames(base, base.substr(0, at), NameOrder::Exact), 0);
+    }
+    EXPECT_EQ(compareNames(base, base, NameOrder::Exact), 0);
+    EXPECT_EQ(compareNames(u"", u"", NameOrder::Exact), 0);
+}
+
 TEST(ItemOrder, EqualMailPathsPutMessagesFirstAndLaterMessagesFirst) {
     SyncItemList items{
         item(u"S\\x", 1, 0, u"F1"),      // a folder

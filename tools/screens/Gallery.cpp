@@ -7,7 +7,6 @@
 #include "engine/uistrings/IniFileMgr.h"
 #include "platform/text/Utf.h"
 #include "ui/qt/DlgListBox.h"
-#include "ui/qt/FooterBar.h"
 #include "ui/qt/FooterButton.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/IconLoader.h"
@@ -34,66 +33,61 @@ constexpr int kArrows[] = {199, 198, 196, 197};
 constexpr int kBands[] = {173, 174, 158, 177, 178, 179};
 constexpr int kFooterTop = 536, kFooterHeight = 24;
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     using G = CGalleryDlg;
     DialogDef d{9000, u"GALLERY", 780, 560, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
     // Column one: buttons, check boxes, combo boxes, date fields, edit fields.
-    add(G::ID_HEAD_BUTTONS, ControlKind::Static, at(12, 8, 240, 16));
-    add(G::ID_BTN_NORMAL, ControlKind::Button, at(12, 28, 112, 24), CF_DEFAULT);
-    add(G::ID_BTN_DISABLED, ControlKind::Button, at(132, 28, 112, 24), CF_DISABLED);
-    add(G::ID_BTN_PRESSED, ControlKind::Button, at(12, 58, 112, 24));
-    add(G::ID_BTN_FOCUSED, ControlKind::Button, at(132, 58, 112, 24));
-    add(G::ID_CHK_OFF, ControlKind::CheckBox, at(12, 92, 240, 18));
-    add(G::ID_CHK_ON, ControlKind::CheckBox, at(12, 112, 240, 18));
-    add(G::ID_CHK_DIS_OFF, ControlKind::CheckBox, at(12, 132, 240, 18), CF_DISABLED);
-    add(G::ID_CHK_DIS_ON, ControlKind::CheckBox, at(12, 152, 240, 18), CF_DISABLED);
-    add(G::ID_CHK_WRAP, ControlKind::CheckBox, at(12, 172, 240, 34));
-    add(G::ID_COMBO, ControlKind::ComboBox, at(12, 214, 160, 22));
-    add(G::ID_COMBO_DISABLED, ControlKind::ComboBox, at(12, 242, 160, 22), CF_DISABLED);
-    add(G::ID_DATE, ControlKind::DateTimePicker, at(12, 272, 160, 22));
-    add(G::ID_DATE_DISABLED, ControlKind::DateTimePicker, at(12, 300, 160, 22), CF_DISABLED);
-    add(G::ID_EDIT, ControlKind::Edit, at(12, 332, 240, 22));
-    add(G::ID_EDIT_SELECTED, ControlKind::Edit, at(12, 360, 240, 22));
-    add(G::ID_EDIT_DISABLED, ControlKind::Edit, at(12, 388, 240, 22), CF_DISABLED);
-    add(G::ID_EDIT_READONLY, ControlKind::Edit, at(12, 416, 240, 22), CF_READONLY);
+    d.add(G::ID_HEAD_BUTTONS, ControlKind::Static, 12, 8, 240, 16);
+    d.add(G::ID_BTN_NORMAL, ControlKind::Button, 12, 28, 112, 24, CF_DEFAULT);
+    d.add(G::ID_BTN_DISABLED, ControlKind::Button, 132, 28, 112, 24, CF_DISABLED);
+    d.add(G::ID_BTN_PRESSED, ControlKind::Button, 12, 58, 112, 24);
+    d.add(G::ID_BTN_FOCUSED, ControlKind::Button, 132, 58, 112, 24);
+    d.add(G::ID_CHK_OFF, ControlKind::CheckBox, 12, 92, 240, 18);
+    d.add(G::ID_CHK_ON, ControlKind::CheckBox, 12, 112, 240, 18);
+    d.add(G::ID_CHK_DIS_OFF, ControlKind::CheckBox, 12, 132, 240, 18, CF_DISABLED);
+    d.add(G::ID_CHK_DIS_ON, ControlKind::CheckBox, 12, 152, 240, 18, CF_DISABLED);
+    d.add(G::ID_CHK_WRAP, ControlKind::CheckBox, 12, 172, 240, 34);
+    d.add(G::ID_COMBO, ControlKind::ComboBox, 12, 214, 160, 22);
+    d.add(G::ID_COMBO_DISABLED, ControlKind::ComboBox, 12, 242, 160, 22, CF_DISABLED);
+    d.add(G::ID_DATE, ControlKind::DateTimePicker, 12, 272, 160, 22);
+    d.add(G::ID_DATE_DISABLED, ControlKind::DateTimePicker, 12, 300, 160, 22, CF_DISABLED);
+    d.add(G::ID_EDIT, ControlKind::Edit, 12, 332, 240, 22);
+    d.add(G::ID_EDIT_SELECTED, ControlKind::Edit, 12, 360, 240, 22);
+    d.add(G::ID_EDIT_DISABLED, ControlKind::Edit, 12, 388, 240, 22, CF_DISABLED);
+    d.add(G::ID_EDIT_READONLY, ControlKind::Edit, 12, 416, 240, 22, CF_READONLY);
     // Column two: static texts, progress bars, image buttons, pictures.
-    add(G::ID_ST_PLAIN, ControlKind::Static, at(270, 28, 240, 16));
-    add(G::ID_ST_PATH, ControlKind::Static, at(270, 48, 240, 16), CF_PATH_ELLIPSIS);
-    add(G::ID_ST_WORD, ControlKind::Static, at(270, 68, 240, 16));
-    add(G::ID_ST_WRAP, ControlKind::Static, at(270, 88, 240, 44), CF_NO_ELLIPSIS);
-    add(G::ID_ST_MARKUP, ControlKind::Static, at(270, 136, 240, 16));
-    add(G::ID_ST_DISABLED, ControlKind::Static, at(270, 156, 240, 16), CF_DISABLED);
-    add(G::ID_PROGRESS_0, ControlKind::Progress, at(270, 180, 240, 10));
-    add(G::ID_PROGRESS_HALF, ControlKind::Progress, at(270, 196, 240, 10));
-    add(G::ID_PROGRESS_FULL, ControlKind::Progress, at(270, 212, 240, 10));
-    add(G::ID_PROGRESS_OVER, ControlKind::Progress, at(270, 228, 240, 10));
-    add(G::ID_IMG_NORMAL, ControlKind::ImageButton, at(270, 248, 112, 28));
-    add(G::ID_IMG_DISABLED, ControlKind::ImageButton, at(390, 248, 112, 28), CF_DISABLED);
-    add(G::ID_IMG_PRESSED, ControlKind::ImageButton, at(270, 282, 112, 28));
-    add(G::ID_IMG_GROWN, ControlKind::ImageButton, at(270, 316, 60, 28));
-    add(G::ID_PIC_LOGO, ControlKind::Picture, at(270, 354, 56, 56));
-    add(G::ID_PIC_MAIL, ControlKind::Picture, at(334, 354, 40, 40));
-    add(G::ID_PIC_SERVER_MAIN, ControlKind::Picture, at(334, 398, 40, 40));
-    add(G::ID_PIC_SERVER_ABOUT, ControlKind::Picture, at(382, 354, 128, 64));
-    for (int i = 0; i < 6; ++i) add(G::ID_BAND_FIRST + i, ControlKind::Picture, at(12 + i * 83, 448, 75, 76));
+    d.add(G::ID_ST_PLAIN, ControlKind::Static, 270, 28, 240, 16);
+    d.add(G::ID_ST_PATH, ControlKind::Static, 270, 48, 240, 16, CF_PATH_ELLIPSIS);
+    d.add(G::ID_ST_WORD, ControlKind::Static, 270, 68, 240, 16);
+    d.add(G::ID_ST_WRAP, ControlKind::Static, 270, 88, 240, 44, CF_NO_ELLIPSIS);
+    d.add(G::ID_ST_MARKUP, ControlKind::Static, 270, 136, 240, 16);
+    d.add(G::ID_ST_DISABLED, ControlKind::Static, 270, 156, 240, 16, CF_DISABLED);
+    d.add(G::ID_PROGRESS_0, ControlKind::Progress, 270, 180, 240, 10);
+    d.add(G::ID_PROGRESS_HALF, ControlKind::Progress, 270, 196, 240, 10);
+    d.add(G::ID_PROGRESS_FULL, ControlKind::Progress, 270, 212, 240, 10);
+    d.add(G::ID_PROGRESS_OVER, ControlKind::Progress, 270, 228, 240, 10);
+    d.add(G::ID_IMG_NORMAL, ControlKind::ImageButton, 270, 248, 112, 28);
+    d.add(G::ID_IMG_DISABLED, ControlKind::ImageButton, 390, 248, 112, 28, CF_DISABLED);
+    d.add(G::ID_IMG_PRESSED, ControlKind::ImageButton, 270, 282, 112, 28);
+    d.add(G::ID_IMG_GROWN, ControlKind::ImageButton, 270, 316, 60, 28);
+    d.add(G::ID_PIC_LOGO, ControlKind::Picture, 270, 354, 56, 56);
+    d.add(G::ID_PIC_MAIL, ControlKind::Picture, 334, 354, 40, 40);
+    d.add(G::ID_PIC_SERVER_MAIN, ControlKind::Picture, 334, 398, 40, 40);
+    d.add(G::ID_PIC_SERVER_ABOUT, ControlKind::Picture, 382, 354, 128, 64);
+    for (int i = 0; i < 6; ++i) d.add(G::ID_BAND_FIRST + i, ControlKind::Picture, 12 + i * 83, 448, 75, 76);
     // Column three: arrows, marks, icons, the report list and the row list.
-    for (int i = 0; i < 4; ++i) add(G::ID_ARROW_FIRST + i, ControlKind::Picture, at(528 + i * 40, 8, 32, 16));
-    for (int i = 0; i < 12; ++i) add(G::ID_MARK_FIRST + i, ControlKind::Picture, at(528 + i * 20, 32, 16, 16));
+    for (int i = 0; i < 4; ++i) d.add(G::ID_ARROW_FIRST + i, ControlKind::Picture, 528 + i * 40, 8, 32, 16);
+    for (int i = 0; i < 12; ++i) d.add(G::ID_MARK_FIRST + i, ControlKind::Picture, 528 + i * 20, 32, 16, 16);
     for (int i = 0; i < static_cast<int>(kBuiltInIconNames.size()); ++i)
-        add(G::ID_ICON_FIRST + i, ControlKind::IconPicture, at(528 + (i % 6) * 40, 56 + (i / 6) * 40, 32, 32));
-    add(G::ID_LIST, ControlKind::ListCtrl, at(528, 180, 240, 96));
-    add(G::ID_ROWS, ControlKind::ListBox, at(528, 284, 240, 120));
+        d.add(G::ID_ICON_FIRST + i, ControlKind::IconPicture, 528 + (i % 6) * 40, 56 + (i / 6) * 40, 32, 32);
+    d.add(G::ID_LIST, ControlKind::ListCtrl, 528, 180, 240, 96);
+    d.add(G::ID_ROWS, ControlKind::ListBox, 528, 284, 240, 120);
     // The footer: placed by the footer bar along the bottom edge.
-    add(G::ID_FOOTER_ADD, ControlKind::FooterButton, at(0, kFooterTop, 67, kFooterHeight));
-    add(G::ID_FOOTER_HELP, ControlKind::FooterButton, at(67, kFooterTop, 67, kFooterHeight));
-    add(G::ID_FOOTER_MIDDLE, ControlKind::FooterButton, at(134, kFooterTop, 512, kFooterHeight), CF_DISABLED | CF_NO_TABSTOP);
-    add(G::ID_FOOTER_PREVIEW, ControlKind::FooterButton, at(646, kFooterTop, 67, kFooterHeight), CF_DISABLED);
-    add(G::ID_FOOTER_START, ControlKind::FooterButton, at(713, kFooterTop, 67, kFooterHeight));
+    d.add(G::ID_FOOTER_ADD, ControlKind::FooterButton, 0, kFooterTop, 67, kFooterHeight);
+    d.add(G::ID_FOOTER_HELP, ControlKind::FooterButton, 67, kFooterTop, 67, kFooterHeight);
+    d.add(G::ID_FOOTER_MIDDLE, ControlKind::FooterButton, 134, kFooterTop, 512, kFooterHeight, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(G::ID_FOOTER_PREVIEW, ControlKind::FooterButton, 646, kFooterTop, 67, kFooterHeight, CF_DISABLED);
+    d.add(G::ID_FOOTER_START, ControlKind::FooterButton, 713, kFooterTop, 67, kFooterHeight);
     return d;
 }
 
@@ -212,12 +206,7 @@ bool CGalleryDlg::OnInitDialog() {
         rows->addItem(row, index);
     }
     rows->selectItem(0);
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    for (std::int32_t id : {ID_FOOTER_ADD, ID_FOOTER_HELP}) footer.left.push_back(itemAs<CFooterButton>(id));
-    for (std::int32_t id : {ID_FOOTER_START, ID_FOOTER_PREVIEW}) footer.right.push_back(itemAs<CFooterButton>(id));
-    footer.middle = item(ID_FOOTER_MIDDLE);
-    footer.layout(0, width(), height());
+    placeFooter({ID_FOOTER_ADD, ID_FOOTER_HELP}, {ID_FOOTER_START, ID_FOOTER_PREVIEW}, ID_FOOTER_MIDDLE);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "client/core/MainWindowIds.h"
 #include "platform/window/PromptService.h"
 #include "ui/qt/BrvStatic.h"
-#include "ui/qt/Fonts.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
 
@@ -13,17 +12,15 @@ using namespace about_box;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     // 300 pixels high at 96 dpi: the bands change at 55 and 220; the logo and the texts lie in
     // the middle band, OK in the bottom one.
     DialogDef d{139, u"DLG_ABOUT", 380, 300, KeyRule::Swallow, false, {}};
     d.controls = {
-        ControlDef{IDC_LOGO, ControlKind::Picture, at(20, 96, 80, 80), CF_NO_TABSTOP},
-        ControlDef{IDC_VERSION, ControlKind::Static, at(116, 100, 250, 20)},
-        ControlDef{IDC_NOTICE, ControlKind::Static, at(116, 128, 250, 40)},
-        ControlDef{IDC_OK, ControlKind::Button, at(150, 246, 80, 28), CF_DEFAULT},
+        ControlDef{IDC_LOGO, ControlKind::Picture, UiRect::fromSize(20, 96, 80, 80), CF_NO_TABSTOP},
+        ControlDef{IDC_VERSION, ControlKind::Static, UiRect::fromSize(116, 100, 250, 20)},
+        ControlDef{IDC_NOTICE, ControlKind::Static, UiRect::fromSize(116, 128, 250, 40)},
+        ControlDef{IDC_OK, ControlKind::Button, UiRect::fromSize(150, 246, 80, 28), CF_DEFAULT},
     };
     return d;
 }
@@ -45,8 +42,7 @@ bool CAboutDlg::OnInitDialog() {
         if (auto* s = itemAs<CBrvStatic>(id)) s->noEllipsis = true;
     setWindowTitle(ui::qt::qs(model_.title()));
     model_.showTexts(*this);
-    const QFont text = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    for (std::int32_t id : {IDC_VERSION, IDC_NOTICE}) item(id)->setFont(text);
+    setItemsFont({IDC_VERSION, IDC_NOTICE}, metrics().UI_FONT_NORMAL);
     return true;
 }
 

@@ -9,23 +9,21 @@ using M = DeleteDlgModel;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     // Header band 0-60, middle 60-205, footer 205-250.
     return DialogDef{138, u"DLG_CONFIRM", 440, 250, KeyRule::Standard, false,
                      {
-                         {M::IDC_DESC, ControlKind::Static, at(16, 8, 408, 46), CF_NO_ELLIPSIS},
-                         {M::IDC_ICON, ControlKind::IconPicture, at(20, 76, 32, 32)},
-                         {M::IDC_MAIL, ControlKind::Picture, at(16, 72, 40, 40), CF_HIDDEN},
-                         {M::IDC_TASK, ControlKind::Static, at(68, 70, 356, 16)},
-                         {M::IDC_NAME, ControlKind::Static, at(68, 90, 356, 16), CF_PATH_ELLIPSIS},
-                         {M::IDC_LOCATION, ControlKind::Static, at(68, 110, 356, 16), CF_PATH_ELLIPSIS},
-                         {M::IDC_SIZE, ControlKind::Static, at(68, 130, 356, 16)},
-                         {M::IDC_DATE, ControlKind::Static, at(68, 150, 356, 16)},
-                         {M::IDC_DOFORALL, ControlKind::CheckBox, at(16, 178, 408, 18)},
-                         {M::IDC_DELETE, ControlKind::Button, at(248, 215, 84, 24), CF_DEFAULT},
-                         {M::IDC_SKIP, ControlKind::Button, at(340, 215, 84, 24)},
+                         {M::IDC_DESC, ControlKind::Static, UiRect::fromSize(16, 8, 408, 46), CF_NO_ELLIPSIS},
+                         {M::IDC_ICON, ControlKind::IconPicture, UiRect::fromSize(20, 76, 32, 32)},
+                         {M::IDC_MAIL, ControlKind::Picture, UiRect::fromSize(16, 72, 40, 40), CF_HIDDEN},
+                         {M::IDC_TASK, ControlKind::Static, UiRect::fromSize(68, 70, 356, 16)},
+                         {M::IDC_NAME, ControlKind::Static, UiRect::fromSize(68, 90, 356, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_LOCATION, ControlKind::Static, UiRect::fromSize(68, 110, 356, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_SIZE, ControlKind::Static, UiRect::fromSize(68, 130, 356, 16)},
+                         {M::IDC_DATE, ControlKind::Static, UiRect::fromSize(68, 150, 356, 16)},
+                         {M::IDC_DOFORALL, ControlKind::CheckBox, UiRect::fromSize(16, 178, 408, 18)},
+                         {M::IDC_DELETE, ControlKind::Button, UiRect::fromSize(248, 215, 84, 24), CF_DEFAULT},
+                         {M::IDC_SKIP, ControlKind::Button, UiRect::fromSize(340, 215, 84, 24)},
                      }};
 }
 

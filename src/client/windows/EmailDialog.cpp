@@ -10,9 +10,6 @@
 #include "client/windows/DialogTexts.h"
 #include "common/log/DebugLog.h"
 #include "dataio/Mevro.h"
-#include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/QtText.h"
 
@@ -21,23 +18,18 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFooterTop = 300;
-const UiRect kChooserTree = at(12, 32, 296, 228);
-const UiRect kBrowserTree = at(12, 32, 296, 256);
+const UiRect kChooserTree = UiRect::fromSize(12, 32, 296, 228);
+const UiRect kBrowserTree = UiRect::fromSize(12, 32, 296, 256);
 
 DialogDef makeDefinition() {
     DialogDef d{240, u"DLG_BROWSE", 320, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_DESCRIPTION, ControlKind::Static, at(12, 10, 296, 18));
-    add(IDC_TREE, ControlKind::TreeCtrl, kChooserTree);
-    add(IDC_FOLDER_NAME, ControlKind::Edit, at(12, 266, 296, 22), CF_HIDDEN);
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, kFooterTop, 186, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(186, kFooterTop, 67, 24), CF_DISABLED);
-    add(IDC_CANCEL, ControlKind::FooterButton, at(253, kFooterTop, 67, 24));
+    d.add(IDC_DESCRIPTION, ControlKind::Static, 12, 10, 296, 18);
+    d.add(IDC_TREE, ControlKind::TreeCtrl, kChooserTree);
+    d.add(IDC_FOLDER_NAME, ControlKind::Edit, 12, 266, 296, 22, CF_HIDDEN);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 186, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 186, kFooterTop, 67, 24, CF_DISABLED);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 253, kFooterTop, 67, 24);
     return d;
 }
 
@@ -132,17 +124,11 @@ void CEmailDialog::addItems(QTreeWidgetItem* parent, FolderNode& node) {
 }
 
 bool CEmailDialog::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_CANCEL), itemAs<CFooterButton>(IDC_OK)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
     const HRESULT hr = LOG_IF_FAILED(u" (CEmailDialog::initUI)", loadUIStrings());
-    footer.layout(0, width(), height());
+    placeFooter({}, {IDC_CANCEL, IDC_OK}, IDC_FOOTER_MIDDLE);
     if (FAILED(hr)) return true;
 
-    QFont description = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    description.setWeight(QFont::Light);
-    item(IDC_DESCRIPTION)->setFont(description);
+    setItemsFont({IDC_DESCRIPTION}, metrics().UI_FONT_NORMAL, QFont::Light);
     CIconLoader::getIconByIndex(defaultIcon_, metrics().UI_ICON_SMALL);
 
     QTreeWidget* t = tree();

@@ -16,7 +16,6 @@
 #include "platform/window/PromptService.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
 #include "ui/qt/FooterButton.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoCtrlButton.h"
@@ -29,44 +28,39 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFooterTop = 250;
 
 DialogDef makeDefinition() {
     DialogDef d{210, u"DLG_TASKINFO", 460, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_LABEL_TASKNAME, ControlKind::Static, at(12, 12, 100, 22));
-    add(IDC_TASKNAME, ControlKind::Edit, at(118, 10, 330, 26));
-    add(IDC_LABEL_DATA_TYPE, ControlKind::Static, at(12, 48, 100, 18));
-    add(IDC_DATA_TYPE, ControlKind::ComboBox, at(118, 46, 130, 22));
-    add(IDC_LABEL_TRANSFER_TYPE, ControlKind::Static, at(258, 48, 90, 18));
-    add(IDC_TRANSFER_TYPE, ControlKind::ComboBox, at(350, 46, 98, 22));
-    add(IDC_LABEL_FOLDER1, ControlKind::Static, at(12, 80, 100, 18));
-    add(IDC_FOLDER1, ControlKind::Edit, at(118, 78, 296, 22));
-    add(IDC_CHOOSE1, ControlKind::Button, at(418, 78, 30, 22));
-    add(IDC_LABEL_DIRECTION, ControlKind::Static, at(12, 112, 100, 18));
-    add(IDC_DIRECTION, ControlKind::ComboBox, at(118, 110, 80, 22));
-    add(IDC_LABEL_FOLDER2, ControlKind::Static, at(12, 144, 100, 18));
-    add(IDC_FOLDER2, ControlKind::Edit, at(118, 142, 296, 22));
-    add(IDC_CHOOSE2, ControlKind::Button, at(418, 142, 30, 22));
-    add(IDC_ICON1, ControlKind::IconPicture, at(20, 182, 48, 48));
-    add(IDC_MAIL_PICTURE1, ControlKind::Picture, at(20, 182, 48, 48), CF_HIDDEN);
-    add(IDC_NAME1, ControlKind::Static, at(74, 186, 120, 18));
-    add(IDC_PATH1, ControlKind::Static, at(74, 206, 120, 18), CF_PATH_ELLIPSIS);
-    add(IDC_ARROW_1_TO_2, ControlKind::Picture, at(198, 190, 64, 32));
-    add(IDC_ARROW_2_TO_1, ControlKind::Picture, at(198, 190, 64, 32), CF_HIDDEN);
-    add(IDC_ARROW_BOTH, ControlKind::Picture, at(198, 190, 64, 32), CF_HIDDEN);
-    add(IDC_ICON2, ControlKind::IconPicture, at(268, 182, 48, 48));
-    add(IDC_MAIL_PICTURE2, ControlKind::Picture, at(268, 182, 48, 48), CF_HIDDEN);
-    add(IDC_NAME2, ControlKind::Static, at(322, 186, 130, 18));
-    add(IDC_PATH2, ControlKind::Static, at(322, 206, 130, 18), CF_PATH_ELLIPSIS);
-    add(IDC_OPTION, ControlKind::FooterButton, at(0, kFooterTop, 67, 24));
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(67, kFooterTop, 259, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(326, kFooterTop, 67, 24));
-    add(IDC_CANCEL, ControlKind::FooterButton, at(393, kFooterTop, 67, 24));
+    d.add(IDC_LABEL_TASKNAME, ControlKind::Static, 12, 12, 100, 22);
+    d.add(IDC_TASKNAME, ControlKind::Edit, 118, 10, 330, 26);
+    d.add(IDC_LABEL_DATA_TYPE, ControlKind::Static, 12, 48, 100, 18);
+    d.add(IDC_DATA_TYPE, ControlKind::ComboBox, 118, 46, 130, 22);
+    d.add(IDC_LABEL_TRANSFER_TYPE, ControlKind::Static, 258, 48, 90, 18);
+    d.add(IDC_TRANSFER_TYPE, ControlKind::ComboBox, 350, 46, 98, 22);
+    d.add(IDC_LABEL_FOLDER1, ControlKind::Static, 12, 80, 100, 18);
+    d.add(IDC_FOLDER1, ControlKind::Edit, 118, 78, 296, 22);
+    d.add(IDC_CHOOSE1, ControlKind::Button, 418, 78, 30, 22);
+    d.add(IDC_LABEL_DIRECTION, ControlKind::Static, 12, 112, 100, 18);
+    d.add(IDC_DIRECTION, ControlKind::ComboBox, 118, 110, 80, 22);
+    d.add(IDC_LABEL_FOLDER2, ControlKind::Static, 12, 144, 100, 18);
+    d.add(IDC_FOLDER2, ControlKind::Edit, 118, 142, 296, 22);
+    d.add(IDC_CHOOSE2, ControlKind::Button, 418, 142, 30, 22);
+    d.add(IDC_ICON1, ControlKind::IconPicture, 20, 182, 48, 48);
+    d.add(IDC_MAIL_PICTURE1, ControlKind::Picture, 20, 182, 48, 48, CF_HIDDEN);
+    d.add(IDC_NAME1, ControlKind::Static, 74, 186, 120, 18);
+    d.add(IDC_PATH1, ControlKind::Static, 74, 206, 120, 18, CF_PATH_ELLIPSIS);
+    d.add(IDC_ARROW_1_TO_2, ControlKind::Picture, 198, 190, 64, 32);
+    d.add(IDC_ARROW_2_TO_1, ControlKind::Picture, 198, 190, 64, 32, CF_HIDDEN);
+    d.add(IDC_ARROW_BOTH, ControlKind::Picture, 198, 190, 64, 32, CF_HIDDEN);
+    d.add(IDC_ICON2, ControlKind::IconPicture, 268, 182, 48, 48);
+    d.add(IDC_MAIL_PICTURE2, ControlKind::Picture, 268, 182, 48, 48, CF_HIDDEN);
+    d.add(IDC_NAME2, ControlKind::Static, 322, 186, 130, 18);
+    d.add(IDC_PATH2, ControlKind::Static, 322, 206, 130, 18, CF_PATH_ELLIPSIS);
+    d.add(IDC_OPTION, ControlKind::FooterButton, 0, kFooterTop, 67, 24);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 67, kFooterTop, 259, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 326, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 393, kFooterTop, 67, 24);
     return d;
 }
 
@@ -120,14 +114,9 @@ void CFolderDlg::applyFonts() {
 }
 
 bool CFolderDlg::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.left.push_back(itemAs<CFooterButton>(IDC_OPTION));
-    footer.right = {itemAs<CFooterButton>(IDC_CANCEL), itemAs<CFooterButton>(IDC_OK)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
     applyFonts();
     const HRESULT hr = LOG_IF_FAILED(u" (CFolderDlg::initUI)", loadUIStrings());
-    footer.layout(0, width(), height());
+    placeFooter({IDC_OPTION}, {IDC_CANCEL, IDC_OK}, IDC_FOOTER_MIDDLE);
     if (FAILED(hr)) return true;
     for (std::int32_t id : {IDC_ICON1, IDC_ICON2}) itemAs<CTransparentPicCtrl>(id)->initialize(metrics().UI_ICON_LARGE);
     itemAs<CBrvControlBase>(IDC_TASKNAME)->setToolTip(qs(getUIText(u"DLG_TASKINFO_TIP_TASKNAME")));

@@ -9,7 +9,6 @@
 #include "engine/interfaces/SyncMessages.h"
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/DlgListBox.h"
-#include "ui/qt/Fonts.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoCtrlButton2.h"
 #include "ui/qt/KavoPicCtrl.h"
@@ -22,8 +21,6 @@ using namespace task_row;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 // The row is as wide as the row list less room for its scroll bar.
 constexpr int kRowWidth = 702;
 constexpr int kRowHeight = 84;
@@ -31,31 +28,28 @@ constexpr int kButtonsRight = 696;
 
 DialogDef makeDefinition() {
     DialogDef d{143, u"DLG_MAIN", kRowWidth, kRowHeight, KeyRule::Swallow, false, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_ENABLED, ControlKind::CheckBox, at(10, 44, 16, 16));
-    add(IDC_NAME, ControlKind::Static, at(34, 5, 340, 24));
-    add(IDC_ICON1, ControlKind::IconPicture, at(34, 32, 48, 48), CF_NO_TABSTOP);
-    add(IDC_MAIL1, ControlKind::Picture, at(34, 32, 48, 48), CF_HIDDEN | CF_NO_TABSTOP);
-    add(IDC_NAME1, ControlKind::Static, at(88, 36, 146, 20));
-    add(IDC_PATH1, ControlKind::Static, at(88, 58, 146, 18), CF_PATH_ELLIPSIS);
-    add(IDC_ARROW_1_TO_2, ControlKind::Picture, at(242, 40, 64, 32), CF_HIDDEN | CF_NO_TABSTOP);
-    add(IDC_ARROW_2_TO_1, ControlKind::Picture, at(242, 40, 64, 32), CF_HIDDEN | CF_NO_TABSTOP);
-    add(IDC_ARROW_BOTH, ControlKind::Picture, at(242, 40, 64, 32), CF_HIDDEN | CF_NO_TABSTOP);
-    add(IDC_ICON2, ControlKind::IconPicture, at(314, 32, 48, 48), CF_NO_TABSTOP);
-    add(IDC_MAIL2, ControlKind::Picture, at(314, 32, 48, 48), CF_HIDDEN | CF_NO_TABSTOP);
-    add(IDC_NAME2, ControlKind::Static, at(368, 36, 146, 20));
-    add(IDC_PATH2, ControlKind::Static, at(368, 58, 146, 18), CF_PATH_ELLIPSIS);
-    add(IDC_STATUS, ControlKind::Static, at(530, 32, 166, 17), CF_NO_ELLIPSIS);
-    add(IDC_DATE, ControlKind::Static, at(530, 49, 166, 18));
-    add(IDC_PROGRESS, ControlKind::Progress, at(530, 53, 160, 10), CF_HIDDEN | CF_OVERLAP);
-    add(IDC_COUNT, ControlKind::Static, at(530, 67, 166, 16), CF_NO_ELLIPSIS);
+    d.add(IDC_ENABLED, ControlKind::CheckBox, 10, 44, 16, 16);
+    d.add(IDC_NAME, ControlKind::Static, 34, 5, 340, 24);
+    d.add(IDC_ICON1, ControlKind::IconPicture, 34, 32, 48, 48, CF_NO_TABSTOP);
+    d.add(IDC_MAIL1, ControlKind::Picture, 34, 32, 48, 48, CF_HIDDEN | CF_NO_TABSTOP);
+    d.add(IDC_NAME1, ControlKind::Static, 88, 36, 146, 20);
+    d.add(IDC_PATH1, ControlKind::Static, 88, 58, 146, 18, CF_PATH_ELLIPSIS);
+    d.add(IDC_ARROW_1_TO_2, ControlKind::Picture, 242, 40, 64, 32, CF_HIDDEN | CF_NO_TABSTOP);
+    d.add(IDC_ARROW_2_TO_1, ControlKind::Picture, 242, 40, 64, 32, CF_HIDDEN | CF_NO_TABSTOP);
+    d.add(IDC_ARROW_BOTH, ControlKind::Picture, 242, 40, 64, 32, CF_HIDDEN | CF_NO_TABSTOP);
+    d.add(IDC_ICON2, ControlKind::IconPicture, 314, 32, 48, 48, CF_NO_TABSTOP);
+    d.add(IDC_MAIL2, ControlKind::Picture, 314, 32, 48, 48, CF_HIDDEN | CF_NO_TABSTOP);
+    d.add(IDC_NAME2, ControlKind::Static, 368, 36, 146, 20);
+    d.add(IDC_PATH2, ControlKind::Static, 368, 58, 146, 18, CF_PATH_ELLIPSIS);
+    d.add(IDC_STATUS, ControlKind::Static, 530, 32, 166, 17, CF_NO_ELLIPSIS);
+    d.add(IDC_DATE, ControlKind::Static, 530, 49, 166, 18);
+    d.add(IDC_PROGRESS, ControlKind::Progress, 530, 53, 160, 10, CF_HIDDEN | CF_OVERLAP);
+    d.add(IDC_COUNT, ControlKind::Static, 530, 67, 166, 16, CF_NO_ELLIPSIS);
     // The buttons show only on the selected row; they chain leftwards from the Log button.
-    add(IDC_EDIT, ControlKind::ImageButton, at(380, 2, 74, 28), CF_HIDDEN);
-    add(IDC_REMOVE, ControlKind::ImageButton, at(456, 2, 74, 28), CF_HIDDEN);
-    add(IDC_RESTORE, ControlKind::ImageButton, at(532, 2, 74, 28), CF_HIDDEN);
-    add(IDC_LOG, ControlKind::ImageButton, at(608, 2, kButtonsRight - 608, 28), CF_HIDDEN);
+    d.add(IDC_EDIT, ControlKind::ImageButton, 380, 2, 74, 28, CF_HIDDEN);
+    d.add(IDC_REMOVE, ControlKind::ImageButton, 456, 2, 74, 28, CF_HIDDEN);
+    d.add(IDC_RESTORE, ControlKind::ImageButton, 532, 2, 74, 28, CF_HIDDEN);
+    d.add(IDC_LOG, ControlKind::ImageButton, 608, 2, kButtonsRight - 608, 28, CF_HIDDEN);
     return d;
 }
 
@@ -87,13 +81,9 @@ bool CItemDlg::progressTimerActive() const { return timer_->isActive(); }
 
 void CItemDlg::applyFonts() {
     const UiMetrics& m = metrics();
-    const QFont large = ui::qt::fontOfCellHeight(font(), m.UI_FONT_LARGE);
-    const QFont normal = ui::qt::fontOfCellHeight(font(), m.UI_FONT_NORMAL);
-    const QFont small = ui::qt::fontOfCellHeight(font(), m.UI_FONT_SMALL);
-    item(IDC_NAME)->setFont(large);
-    for (std::int32_t id : {IDC_NAME1, IDC_NAME2, IDC_DATE}) item(id)->setFont(normal);
-    for (std::int32_t id : {IDC_PATH1, IDC_PATH2, IDC_STATUS, IDC_COUNT}) item(id)->setFont(small);
-    for (std::int32_t id : {IDC_EDIT, IDC_REMOVE, IDC_RESTORE, IDC_LOG}) item(id)->setFont(normal);
+    setItemsFont({IDC_NAME}, m.UI_FONT_LARGE);
+    setItemsFont({IDC_NAME1, IDC_NAME2, IDC_DATE, IDC_EDIT, IDC_REMOVE, IDC_RESTORE, IDC_LOG}, m.UI_FONT_NORMAL);
+    setItemsFont({IDC_PATH1, IDC_PATH2, IDC_STATUS, IDC_COUNT}, m.UI_FONT_SMALL);
 }
 
 bool CItemDlg::OnInitDialog() {

@@ -21,9 +21,6 @@
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/DlgListBox.h"
-#include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
@@ -35,33 +32,28 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kWidth = 720;
 constexpr int kHeight = 445;
 constexpr int kFooterTop = kHeight - 24;
 
 DialogDef makeDefinition() {
     DialogDef d{102, u"DLG_MAIN", kWidth, kHeight, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_LOGO, ControlKind::Picture, at(10, 8, 52, 52), CF_NO_TABSTOP);
-    add(IDC_TITLE, ControlKind::Static, at(72, 8, 420, 24));
-    add(IDC_DESC, ControlKind::Static, at(72, 34, 630, 32), CF_NO_ELLIPSIS);
-    add(IDC_COL_ACTIVE, ControlKind::Static, at(2, 71, 36, 18));
-    add(IDC_COL_FOLDER1, ControlKind::Static, at(40, 71, 190, 18));
-    add(IDC_COL_TYPE, ControlKind::Static, at(242, 71, 64, 18));
-    add(IDC_COL_FOLDER2, ControlKind::Static, at(314, 71, 200, 18));
-    add(IDC_COL_STATUS, ControlKind::Static, at(530, 71, 170, 18));
-    add(IDC_ROWS, ControlKind::ListBox, at(0, 92, kWidth, 303));
+    d.add(IDC_LOGO, ControlKind::Picture, 10, 8, 52, 52, CF_NO_TABSTOP);
+    d.add(IDC_TITLE, ControlKind::Static, 72, 8, 420, 24);
+    d.add(IDC_DESC, ControlKind::Static, 72, 34, 630, 32, CF_NO_ELLIPSIS);
+    d.add(IDC_COL_ACTIVE, ControlKind::Static, 2, 71, 36, 18);
+    d.add(IDC_COL_FOLDER1, ControlKind::Static, 40, 71, 190, 18);
+    d.add(IDC_COL_TYPE, ControlKind::Static, 242, 71, 64, 18);
+    d.add(IDC_COL_FOLDER2, ControlKind::Static, 314, 71, 200, 18);
+    d.add(IDC_COL_STATUS, ControlKind::Static, 530, 71, 170, 18);
+    d.add(IDC_ROWS, ControlKind::ListBox, 0, 92, kWidth, 303);
     // Inside the row list; placed by the layout.
-    add(IDC_WELCOME, ControlKind::Static, at(20, 243, 680, 60), CF_OVERLAP | CF_NO_ELLIPSIS);
-    add(IDC_ADD_TASK, ControlKind::FooterButton, at(0, kFooterTop, 90, 24));
-    add(IDC_HELP, ControlKind::FooterButton, at(90, kFooterTop, 67, 24));
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(157, kFooterTop, 406, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_PREVIEW, ControlKind::FooterButton, at(563, kFooterTop, 80, 24));
-    add(IDC_START_STOP, ControlKind::FooterButton, at(643, kFooterTop, 77, 24));
+    d.add(IDC_WELCOME, ControlKind::Static, 20, 243, 680, 60, CF_OVERLAP | CF_NO_ELLIPSIS);
+    d.add(IDC_ADD_TASK, ControlKind::FooterButton, 0, kFooterTop, 90, 24);
+    d.add(IDC_HELP, ControlKind::FooterButton, 90, kFooterTop, 67, 24);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 157, kFooterTop, 406, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_PREVIEW, ControlKind::FooterButton, 563, kFooterTop, 80, 24);
+    d.add(IDC_START_STOP, ControlKind::FooterButton, 643, kFooterTop, 77, 24);
     return d;
 }
 
@@ -150,12 +142,8 @@ bool CKavoDlg::OnInitDialog() {
 
 void CKavoDlg::layout() {
     const UiMetrics& m = metrics();
-    const QFont title = ui::qt::fontOfCellHeight(font(), m.UI_FONT_LARGE);
-    const QFont text = ui::qt::fontOfCellHeight(font(), m.UI_FONT_NORMAL);
-    item(IDC_TITLE)->setFont(title);
-    item(IDC_WELCOME)->setFont(title);
-    for (std::int32_t id : {IDC_DESC, IDC_COL_ACTIVE, IDC_COL_FOLDER1, IDC_COL_TYPE, IDC_COL_FOLDER2, IDC_COL_STATUS})
-        item(id)->setFont(text);
+    setItemsFont({IDC_TITLE, IDC_WELCOME}, m.UI_FONT_LARGE);
+    setItemsFont({IDC_DESC, IDC_COL_ACTIVE, IDC_COL_FOLDER1, IDC_COL_TYPE, IDC_COL_FOLDER2, IDC_COL_STATUS}, m.UI_FONT_NORMAL);
 
     // "Active" grows to its text; the Folder 1 title moves right by as much, and 2 pixels.
     auto* active = itemAs<CBrvStatic>(IDC_COL_ACTIVE);
@@ -175,12 +163,7 @@ void CKavoDlg::layout() {
     welcome->setGeometry(list->x() + sx(20), listTop + list->height() / 2, list->width() - sx(40), list->height() / 2);
     welcome->raise();
 
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.left = {itemAs<CFooterButton>(IDC_ADD_TASK), itemAs<CFooterButton>(IDC_HELP)};
-    footer.right = {itemAs<CFooterButton>(IDC_START_STOP), itemAs<CFooterButton>(IDC_PREVIEW)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
-    footer.layout(0, width(), height());
+    placeFooter({IDC_ADD_TASK, IDC_HELP}, {IDC_START_STOP, IDC_PREVIEW}, IDC_FOOTER_MIDDLE);
 }
 
 void CKavoDlg::paintEvent(QPaintEvent*) {

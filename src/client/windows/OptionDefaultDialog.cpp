@@ -7,18 +7,13 @@ using namespace option_dialog;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     DialogDef d{265, u"DLG_OPTION", 402, 272, KeyRule::Swallow, false, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_DEFAULT_USE, ControlKind::CheckBox, at(12, 10, 380, 18));
-    add(IDC_DEFAULT_DELETE, ControlKind::CheckBox, at(30, 40, 362, 18));
-    add(IDC_DEFAULT_DELETE_DESC, ControlKind::Static, at(48, 60, 344, 32), CF_NO_ELLIPSIS);
-    add(IDC_DEFAULT_OVERWRITE, ControlKind::CheckBox, at(30, 100, 362, 18));
-    add(IDC_DEFAULT_OVERWRITE_DESC, ControlKind::Static, at(48, 120, 344, 32), CF_NO_ELLIPSIS);
+    d.add(IDC_DEFAULT_USE, ControlKind::CheckBox, 12, 10, 380, 18);
+    d.add(IDC_DEFAULT_DELETE, ControlKind::CheckBox, 30, 40, 362, 18);
+    d.add(IDC_DEFAULT_DELETE_DESC, ControlKind::Static, 48, 60, 344, 32, CF_NO_ELLIPSIS);
+    d.add(IDC_DEFAULT_OVERWRITE, ControlKind::CheckBox, 30, 100, 362, 18);
+    d.add(IDC_DEFAULT_OVERWRITE_DESC, ControlKind::Static, 48, 120, 344, 32, CF_NO_ELLIPSIS);
     return d;
 }
 

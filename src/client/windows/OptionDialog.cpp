@@ -12,8 +12,6 @@
 #include "client/windows/OptionTabCtrl.h"
 #include "common/log/DebugLog.h"
 #include "ui/qt/Colors.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/QtText.h"
 
 using namespace option_dialog;
@@ -21,20 +19,15 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFooterTop = 316;
-const UiRect kTabs = at(8, 8, 404, 300);
+const UiRect kTabs = UiRect::fromSize(8, 8, 404, 300);
 
 DialogDef makeDefinition() {
     DialogDef d{136, u"DLG_OPTION", 420, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_TABS, ControlKind::Custom, kTabs, CF_NO_TABSTOP);
-    add(IDC_FOOTER_FILLER, ControlKind::FooterButton, at(0, kFooterTop, 286, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(286, kFooterTop, 67, 24));
-    add(IDC_CANCEL, ControlKind::FooterButton, at(353, kFooterTop, 67, 24));
+    d.add(IDC_TABS, ControlKind::Custom, kTabs, CF_NO_TABSTOP);
+    d.add(IDC_FOOTER_FILLER, ControlKind::FooterButton, 0, kFooterTop, 286, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 286, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 353, kFooterTop, 67, 24);
     return d;
 }
 
@@ -102,11 +95,7 @@ HRESULT COptionDialog::loadUIStrings() {
 
 bool COptionDialog::OnInitDialog() {
     if (FAILED(loadUIStrings())) return true;
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_CANCEL), itemAs<CFooterButton>(IDC_OK)};
-    footer.middle = item(IDC_FOOTER_FILLER);
-    footer.layout(0, width(), height());
+    placeFooter({}, {IDC_CANCEL, IDC_OK}, IDC_FOOTER_FILLER);
 
     // The pages fill the tab control's display area, from 2 pixels below the tab row.
     const QRect area = tabs()->geometry();

@@ -7,23 +7,18 @@ using namespace option_dialog;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     DialogDef d{238, u"DLG_OPTION", 402, 272, KeyRule::Swallow, false, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_MAIL_SUBJECT_FILTER, ControlKind::CheckBox, at(12, 10, 380, 18));
-    add(IDC_MAIL_SUBJECT, ControlKind::Edit, at(30, 32, 362, 22));
-    add(IDC_MAIL_SENDER_FILTER, ControlKind::CheckBox, at(12, 66, 380, 18));
-    add(IDC_MAIL_SENDERS, ControlKind::Edit, at(30, 88, 362, 22));
-    add(IDC_MAIL_SENDER_HINT, ControlKind::Static, at(30, 114, 362, 16), CF_NO_ELLIPSIS);
-    add(IDC_MAIL_DATE_FILTER, ControlKind::CheckBox, at(12, 150, 380, 18));
-    add(IDC_MAIL_FROM, ControlKind::CheckBox, at(30, 176, 80, 18));
-    add(IDC_MAIL_FROM_DATE, ControlKind::DateTimePicker, at(116, 174, 130, 22));
-    add(IDC_MAIL_TO, ControlKind::CheckBox, at(30, 204, 80, 18));
-    add(IDC_MAIL_TO_DATE, ControlKind::DateTimePicker, at(116, 202, 130, 22));
+    d.add(IDC_MAIL_SUBJECT_FILTER, ControlKind::CheckBox, 12, 10, 380, 18);
+    d.add(IDC_MAIL_SUBJECT, ControlKind::Edit, 30, 32, 362, 22);
+    d.add(IDC_MAIL_SENDER_FILTER, ControlKind::CheckBox, 12, 66, 380, 18);
+    d.add(IDC_MAIL_SENDERS, ControlKind::Edit, 30, 88, 362, 22);
+    d.add(IDC_MAIL_SENDER_HINT, ControlKind::Static, 30, 114, 362, 16, CF_NO_ELLIPSIS);
+    d.add(IDC_MAIL_DATE_FILTER, ControlKind::CheckBox, 12, 150, 380, 18);
+    d.add(IDC_MAIL_FROM, ControlKind::CheckBox, 30, 176, 80, 18);
+    d.add(IDC_MAIL_FROM_DATE, ControlKind::DateTimePicker, 116, 174, 130, 22);
+    d.add(IDC_MAIL_TO, ControlKind::CheckBox, 30, 204, 80, 18);
+    d.add(IDC_MAIL_TO_DATE, ControlKind::DateTimePicker, 116, 202, 130, 22);
     return d;
 }
 

@@ -7,25 +7,20 @@ using namespace option_dialog;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     DialogDef d{263, u"DLG_OPTION", 402, 272, KeyRule::Swallow, false, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_FILE_NAME_FILTER, ControlKind::CheckBox, at(12, 10, 380, 18));
-    add(IDC_FILE_PATTERNS, ControlKind::Edit, at(30, 32, 362, 22));
-    add(IDC_FILE_PATTERN_HINT, ControlKind::Static, at(30, 58, 362, 32), CF_NO_ELLIPSIS);
-    add(IDC_FILE_ATTRIB_FILTER, ControlKind::CheckBox, at(12, 96, 380, 18));
-    add(IDC_FILE_READONLY, ControlKind::CheckBox, at(30, 120, 110, 18));
-    add(IDC_FILE_SYSTEM, ControlKind::CheckBox, at(146, 120, 110, 18));
-    add(IDC_FILE_HIDDEN, ControlKind::CheckBox, at(262, 120, 110, 18));
-    add(IDC_FILE_DATE_FILTER, ControlKind::CheckBox, at(12, 150, 380, 18));
-    add(IDC_FILE_FROM, ControlKind::CheckBox, at(30, 176, 80, 18));
-    add(IDC_FILE_FROM_DATE, ControlKind::DateTimePicker, at(116, 174, 130, 22));
-    add(IDC_FILE_TO, ControlKind::CheckBox, at(30, 204, 80, 18));
-    add(IDC_FILE_TO_DATE, ControlKind::DateTimePicker, at(116, 202, 130, 22));
+    d.add(IDC_FILE_NAME_FILTER, ControlKind::CheckBox, 12, 10, 380, 18);
+    d.add(IDC_FILE_PATTERNS, ControlKind::Edit, 30, 32, 362, 22);
+    d.add(IDC_FILE_PATTERN_HINT, ControlKind::Static, 30, 58, 362, 32, CF_NO_ELLIPSIS);
+    d.add(IDC_FILE_ATTRIB_FILTER, ControlKind::CheckBox, 12, 96, 380, 18);
+    d.add(IDC_FILE_READONLY, ControlKind::CheckBox, 30, 120, 110, 18);
+    d.add(IDC_FILE_SYSTEM, ControlKind::CheckBox, 146, 120, 110, 18);
+    d.add(IDC_FILE_HIDDEN, ControlKind::CheckBox, 262, 120, 110, 18);
+    d.add(IDC_FILE_DATE_FILTER, ControlKind::CheckBox, 12, 150, 380, 18);
+    d.add(IDC_FILE_FROM, ControlKind::CheckBox, 30, 176, 80, 18);
+    d.add(IDC_FILE_FROM_DATE, ControlKind::DateTimePicker, 116, 174, 130, 22);
+    d.add(IDC_FILE_TO, ControlKind::CheckBox, 30, 204, 80, 18);
+    d.add(IDC_FILE_TO_DATE, ControlKind::DateTimePicker, 116, 202, 130, 22);
     return d;
 }
 

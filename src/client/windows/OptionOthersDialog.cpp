@@ -10,29 +10,24 @@ using namespace option_dialog;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     DialogDef d{264, u"DLG_OPTION", 402, 272, KeyRule::Swallow, false, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_OTHERS_PORT_LABEL, ControlKind::Static, at(12, 14, 60, 18));
-    add(IDC_OTHERS_PORT, ControlKind::Edit, at(82, 12, 60, 22));
-    add(IDC_OTHERS_SIZE_LABEL, ControlKind::Static, at(12, 44, 230, 18));
-    add(IDC_OTHERS_SIZE, ControlKind::Edit, at(252, 42, 80, 22));
-    add(IDC_OTHERS_KEEP_RESTORE, ControlKind::CheckBox, at(12, 74, 380, 18));
-    add(IDC_OTHERS_SCHEDULE, ControlKind::CheckBox, at(12, 106, 380, 18));
-    add(IDC_OTHERS_START_LABEL, ControlKind::Static, at(30, 134, 70, 18));
-    add(IDC_OTHERS_START_DATE, ControlKind::DateTimePicker, at(110, 132, 130, 22));
-    add(IDC_OTHERS_EVERY_RADIO, ControlKind::RadioButton, at(30, 166, 18, 18));
-    add(IDC_OTHERS_EVERY_LABEL, ControlKind::Static, at(50, 166, 50, 18));
-    add(IDC_OTHERS_TIME, ControlKind::ComboBox, at(110, 164, 70, 22));
-    add(IDC_OTHERS_INTERVAL_LABEL, ControlKind::Static, at(190, 166, 40, 18));
-    add(IDC_OTHERS_INTERVAL, ControlKind::Edit, at(240, 164, 40, 22));
-    add(IDC_OTHERS_DAYS_LABEL, ControlKind::Static, at(290, 166, 50, 18));
-    add(IDC_OTHERS_ONCE_RADIO, ControlKind::RadioButton, at(30, 198, 18, 18));
-    add(IDC_OTHERS_ONCE_LABEL, ControlKind::Static, at(50, 198, 200, 18));
+    d.add(IDC_OTHERS_PORT_LABEL, ControlKind::Static, 12, 14, 60, 18);
+    d.add(IDC_OTHERS_PORT, ControlKind::Edit, 82, 12, 60, 22);
+    d.add(IDC_OTHERS_SIZE_LABEL, ControlKind::Static, 12, 44, 230, 18);
+    d.add(IDC_OTHERS_SIZE, ControlKind::Edit, 252, 42, 80, 22);
+    d.add(IDC_OTHERS_KEEP_RESTORE, ControlKind::CheckBox, 12, 74, 380, 18);
+    d.add(IDC_OTHERS_SCHEDULE, ControlKind::CheckBox, 12, 106, 380, 18);
+    d.add(IDC_OTHERS_START_LABEL, ControlKind::Static, 30, 134, 70, 18);
+    d.add(IDC_OTHERS_START_DATE, ControlKind::DateTimePicker, 110, 132, 130, 22);
+    d.add(IDC_OTHERS_EVERY_RADIO, ControlKind::RadioButton, 30, 166, 18, 18);
+    d.add(IDC_OTHERS_EVERY_LABEL, ControlKind::Static, 50, 166, 50, 18);
+    d.add(IDC_OTHERS_TIME, ControlKind::ComboBox, 110, 164, 70, 22);
+    d.add(IDC_OTHERS_INTERVAL_LABEL, ControlKind::Static, 190, 166, 40, 18);
+    d.add(IDC_OTHERS_INTERVAL, ControlKind::Edit, 240, 164, 40, 22);
+    d.add(IDC_OTHERS_DAYS_LABEL, ControlKind::Static, 290, 166, 50, 18);
+    d.add(IDC_OTHERS_ONCE_RADIO, ControlKind::RadioButton, 30, 198, 18, 18);
+    d.add(IDC_OTHERS_ONCE_LABEL, ControlKind::Static, 50, 198, 200, 18);
     return d;
 }
 

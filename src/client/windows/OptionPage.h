@@ -23,8 +23,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The pages' light font (weight 300, UI_FONT_SMALL) on these controls.
     void setLightFont(std::initializer_list<std::int32_t> ids);
-    // Digits only, at most `digits` of them, in a numeric field.
-    void limitDigits(std::int32_t id, int digits);
 
 private:
     Notice notice_;

@@ -8,27 +8,25 @@ using M = OverwriteDlgModel;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     // Header band 0-60, middle 60-285, footer 285-330.
     return DialogDef{137, u"DLG_CONFIRM", 470, 330, KeyRule::Standard, false,
                      {
-                         {M::IDC_DESC, ControlKind::Static, at(16, 8, 438, 46), CF_NO_ELLIPSIS},
-                         {M::IDC_TASK, ControlKind::Static, at(16, 68, 438, 16)},
-                         {M::IDC_SOURCE_ICON, ControlKind::IconPicture, at(20, 96, 32, 32)},
-                         {M::IDC_SOURCE_NAME, ControlKind::Static, at(64, 92, 390, 16), CF_PATH_ELLIPSIS},
-                         {M::IDC_SOURCE_LOCATION, ControlKind::Static, at(64, 110, 390, 16), CF_PATH_ELLIPSIS},
-                         {M::IDC_SOURCE_SIZE, ControlKind::Static, at(64, 128, 390, 16)},
-                         {M::IDC_SOURCE_DATE, ControlKind::Static, at(64, 146, 390, 16)},
-                         {M::IDC_TARGET_ICON, ControlKind::IconPicture, at(20, 180, 32, 32)},
-                         {M::IDC_TARGET_NAME, ControlKind::Static, at(64, 176, 390, 16), CF_PATH_ELLIPSIS},
-                         {M::IDC_TARGET_LOCATION, ControlKind::Static, at(64, 194, 390, 16), CF_PATH_ELLIPSIS},
-                         {M::IDC_TARGET_SIZE, ControlKind::Static, at(64, 212, 390, 16)},
-                         {M::IDC_TARGET_DATE, ControlKind::Static, at(64, 230, 390, 16)},
-                         {M::IDC_DOFORALL, ControlKind::CheckBox, at(16, 258, 438, 18)},
-                         {M::IDC_OVERWRITE, ControlKind::Button, at(278, 295, 84, 24), CF_DEFAULT},
-                         {M::IDC_SKIP, ControlKind::Button, at(370, 295, 84, 24)},
+                         {M::IDC_DESC, ControlKind::Static, UiRect::fromSize(16, 8, 438, 46), CF_NO_ELLIPSIS},
+                         {M::IDC_TASK, ControlKind::Static, UiRect::fromSize(16, 68, 438, 16)},
+                         {M::IDC_SOURCE_ICON, ControlKind::IconPicture, UiRect::fromSize(20, 96, 32, 32)},
+                         {M::IDC_SOURCE_NAME, ControlKind::Static, UiRect::fromSize(64, 92, 390, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_SOURCE_LOCATION, ControlKind::Static, UiRect::fromSize(64, 110, 390, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_SOURCE_SIZE, ControlKind::Static, UiRect::fromSize(64, 128, 390, 16)},
+                         {M::IDC_SOURCE_DATE, ControlKind::Static, UiRect::fromSize(64, 146, 390, 16)},
+                         {M::IDC_TARGET_ICON, ControlKind::IconPicture, UiRect::fromSize(20, 180, 32, 32)},
+                         {M::IDC_TARGET_NAME, ControlKind::Static, UiRect::fromSize(64, 176, 390, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_TARGET_LOCATION, ControlKind::Static, UiRect::fromSize(64, 194, 390, 16), CF_PATH_ELLIPSIS},
+                         {M::IDC_TARGET_SIZE, ControlKind::Static, UiRect::fromSize(64, 212, 390, 16)},
+                         {M::IDC_TARGET_DATE, ControlKind::Static, UiRect::fromSize(64, 230, 390, 16)},
+                         {M::IDC_DOFORALL, ControlKind::CheckBox, UiRect::fromSize(16, 258, 438, 18)},
+                         {M::IDC_OVERWRITE, ControlKind::Button, UiRect::fromSize(278, 295, 84, 24), CF_DEFAULT},
+                         {M::IDC_SKIP, ControlKind::Button, UiRect::fromSize(370, 295, 84, 24)},
                      }};
 }
 

@@ -3,8 +3,6 @@
 #include "client/windows/ConflictQuestion.h"
 #include "client/windows/RunWindowLook.h"
 #include "ui/core/PowerEvents.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/MyProgressCtrl.h"
@@ -16,26 +14,24 @@ namespace {
 
 enum : std::int32_t { IDC_PIC_SUCCESS = 1358, IDC_PIC_ONGOING = 1296, IDC_PIC_FAILED = 1297, IDC_PIC_SKIP = 1359 };
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     return DialogDef{229, u"DLG_PREVIEW", 720, 500, KeyRule::Swallow, true,
                      {
-                         {M::IDC_GUIDE, ControlKind::Static, at(16, 22, 688, 24)},
-                         {M::IDC_LIST, ControlKind::ListCtrl, at(12, 76, 696, 258)},
-                         {IDC_PIC_SUCCESS, ControlKind::Picture, at(12, 343, 16, 16)},
-                         {M::IDC_LEGEND_SUCCESS, ControlKind::Static, at(32, 343, 100, 16)},
-                         {IDC_PIC_ONGOING, ControlKind::Picture, at(140, 343, 16, 16)},
-                         {M::IDC_LEGEND_ONGOING, ControlKind::Static, at(160, 343, 100, 16)},
-                         {IDC_PIC_FAILED, ControlKind::Picture, at(268, 343, 16, 16)},
-                         {M::IDC_LEGEND_FAILED, ControlKind::Static, at(288, 343, 100, 16)},
-                         {IDC_PIC_SKIP, ControlKind::Picture, at(396, 343, 16, 16)},
-                         {M::IDC_LEGEND_SKIP, ControlKind::Static, at(416, 343, 100, 16)},
-                         {M::IDC_SUMMARY, ControlKind::ListCtrl, at(12, 366, 440, 100)},
-                         {M::IDC_STATUS, ControlKind::Static, at(464, 370, 244, 50), CF_NO_ELLIPSIS},
-                         {M::IDC_PROGRESS, ControlKind::Progress, at(464, 430, 244, 12), CF_HIDDEN},
-                         {M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, 476, 653, 24), CF_DISABLED | CF_NO_TABSTOP},
-                         {M::IDC_START, ControlKind::FooterButton, at(653, 476, 67, 24), CF_DISABLED},
+                         {M::IDC_GUIDE, ControlKind::Static, UiRect::fromSize(16, 22, 688, 24)},
+                         {M::IDC_LIST, ControlKind::ListCtrl, UiRect::fromSize(12, 76, 696, 258)},
+                         {IDC_PIC_SUCCESS, ControlKind::Picture, UiRect::fromSize(12, 343, 16, 16)},
+                         {M::IDC_LEGEND_SUCCESS, ControlKind::Static, UiRect::fromSize(32, 343, 100, 16)},
+                         {IDC_PIC_ONGOING, ControlKind::Picture, UiRect::fromSize(140, 343, 16, 16)},
+                         {M::IDC_LEGEND_ONGOING, ControlKind::Static, UiRect::fromSize(160, 343, 100, 16)},
+                         {IDC_PIC_FAILED, ControlKind::Picture, UiRect::fromSize(268, 343, 16, 16)},
+                         {M::IDC_LEGEND_FAILED, ControlKind::Static, UiRect::fromSize(288, 343, 100, 16)},
+                         {IDC_PIC_SKIP, ControlKind::Picture, UiRect::fromSize(396, 343, 16, 16)},
+                         {M::IDC_LEGEND_SKIP, ControlKind::Static, UiRect::fromSize(416, 343, 100, 16)},
+                         {M::IDC_SUMMARY, ControlKind::ListCtrl, UiRect::fromSize(12, 366, 440, 100)},
+                         {M::IDC_STATUS, ControlKind::Static, UiRect::fromSize(464, 370, 244, 50), CF_NO_ELLIPSIS},
+                         {M::IDC_PROGRESS, ControlKind::Progress, UiRect::fromSize(464, 430, 244, 12), CF_HIDDEN},
+                         {M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, UiRect::fromSize(0, 476, 653, 24), CF_DISABLED | CF_NO_TABSTOP},
+                         {M::IDC_START, ControlKind::FooterButton, UiRect::fromSize(653, 476, 67, 24), CF_DISABLED},
                      }};
 }
 
@@ -88,11 +84,7 @@ bool CPreviewDlg::OnInitDialog() {
 }
 
 void CPreviewDlg::layoutFooter() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right.push_back(itemAs<CFooterButton>(M::IDC_START));
-    footer.middle = item(M::IDC_FOOTER_MIDDLE);
-    footer.layout(0, width(), height());
+    placeFooter({}, {M::IDC_START}, M::IDC_FOOTER_MIDDLE);
 }
 
 void CPreviewDlg::updateCursor() {

@@ -22,12 +22,9 @@
 #include "ui/bridge/RunDialog.h"
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/Colors.h"
-#include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/KavoListCtrl.h"
+#include "ui/qt/Paint.h"
 #include "ui/qt/QtText.h"
-#include "ui/qt/Skins.h"
 
 namespace pw = platform::window;
 using namespace remote_dialog;
@@ -35,29 +32,24 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kBand = 50;
 constexpr int kFooterTop = 352;
 
 DialogDef makeDefinition() {
     DialogDef d{236, u"DLG_REMOTE", 440, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_GUIDE, ControlKind::Static, at(16, 6, 408, 40), CF_NO_ELLIPSIS);
-    add(IDC_RADIO_SELECT, ControlKind::RadioButton, at(16, 58, 18, 18));
-    add(IDC_TEXT_SELECT, ControlKind::Static, at(36, 58, 180, 18));
-    add(IDC_SERVER_LIST, ControlKind::ListCtrl, at(16, 82, 408, 144));
-    add(IDC_REFRESH, ControlKind::Button, at(334, 232, 90, 24));
-    add(IDC_RADIO_INPUT, ControlKind::RadioButton, at(16, 264, 18, 18));
-    add(IDC_TEXT_INPUT, ControlKind::Static, at(36, 264, 180, 18));
-    add(IDC_ADDRESS, ControlKind::Custom, at(36, 288, 190, 24));
-    add(IDC_SEPARATOR, ControlKind::Static, at(16, 322, 408, 2), CF_NO_TABSTOP);
-    add(IDC_SETUP, ControlKind::Static, at(16, 328, 408, 18));
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, kFooterTop, 306, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_CONNECT, ControlKind::FooterButton, at(306, kFooterTop, 67, 24));
-    add(IDC_CANCEL, ControlKind::FooterButton, at(373, kFooterTop, 67, 24));
+    d.add(IDC_GUIDE, ControlKind::Static, 16, 6, 408, 40, CF_NO_ELLIPSIS);
+    d.add(IDC_RADIO_SELECT, ControlKind::RadioButton, 16, 58, 18, 18);
+    d.add(IDC_TEXT_SELECT, ControlKind::Static, 36, 58, 180, 18);
+    d.add(IDC_SERVER_LIST, ControlKind::ListCtrl, 16, 82, 408, 144);
+    d.add(IDC_REFRESH, ControlKind::Button, 334, 232, 90, 24);
+    d.add(IDC_RADIO_INPUT, ControlKind::RadioButton, 16, 264, 18, 18);
+    d.add(IDC_TEXT_INPUT, ControlKind::Static, 36, 264, 180, 18);
+    d.add(IDC_ADDRESS, ControlKind::Custom, 36, 288, 190, 24);
+    d.add(IDC_SEPARATOR, ControlKind::Static, 16, 322, 408, 2, CF_NO_TABSTOP);
+    d.add(IDC_SETUP, ControlKind::Static, 16, 328, 408, 18);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 306, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_CONNECT, ControlKind::FooterButton, 306, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 373, kFooterTop, 67, 24);
     return d;
 }
 
@@ -101,17 +93,11 @@ HRESULT CRemoteFolderDialog::loadUIStrings() {
 }
 
 bool CRemoteFolderDialog::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_CANCEL), itemAs<CFooterButton>(IDC_CONNECT)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
     const HRESULT hr = LOG_IF_FAILED(u" (CRemoteFolderDialog::OnInitDialog)", loadUIStrings());
-    footer.layout(0, width(), height());
+    placeFooter({}, {IDC_CANCEL, IDC_CONNECT}, IDC_FOOTER_MIDDLE);
 
-    QFont light = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    light.setWeight(QFont::Light);
-    for (std::int32_t id : {IDC_GUIDE, IDC_TEXT_SELECT, IDC_TEXT_INPUT}) item(id)->setFont(light);
-    QFont link = light;
+    setItemsFont({IDC_GUIDE, IDC_TEXT_SELECT, IDC_TEXT_INPUT}, metrics().UI_FONT_NORMAL, QFont::Light);
+    QFont link = item(IDC_GUIDE)->font();
     link.setUnderline(true);
     item(IDC_SETUP)->setFont(link);
     item(IDC_SETUP)->setCursor(Qt::PointingHandCursor);
@@ -197,9 +183,7 @@ void CRemoteFolderDialog::mousePressEvent(QMouseEvent* e) {
 void CRemoteFolderDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ui::qt::kDarkBackground);
-    const QImage band = ui::qt::loadSkin(ui::qt::SkinKind::Bitmap, 173);
-    const QRect bandRect(0, headerHeight(), width(), sy(kBand));
-    if (!band.isNull()) p.drawImage(bandRect, band);
+    ui::qt::drawTitleBand(p, QRect(0, headerHeight(), width(), sy(kBand)));
     const QRect line = item(IDC_SEPARATOR)->geometry();
     p.fillRect(QRect(line.left(), line.top(), line.width(), 1), ui::qt::kDarkEdge);
     p.fillRect(QRect(line.left(), line.top() + 1, line.width(), 1), ui::qt::kLightEdge);

@@ -4,8 +4,6 @@
 #include "engine/uistrings/IniFileMgr.h"
 #include "engine/uistrings/StringTable.h"
 #include "ui/core/PowerEvents.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/KavoCtrlStatic.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/MyProgressCtrl.h"
@@ -15,26 +13,24 @@ using M = RestoreDlgModel;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFactsRight = 644;
 
 DialogDef makeDefinition() {
     DialogDef d{239, u"DLG_RESTORE", 660, 440, KeyRule::Standard, true, {}};
-    d.controls.push_back({M::IDC_GUIDE, ControlKind::Static, at(16, 4, 628, 62), CF_NO_ELLIPSIS});
+    d.add(M::IDC_GUIDE, ControlKind::Static, 16, 4, 628, 62, CF_NO_ELLIPSIS);
     int y = 76;
     for (const auto& [label, value] : M::kFacts) {
         // The value's place follows its label's text once the texts are known.
-        d.controls.push_back({label, ControlKind::Static, at(16, y, 150, 16)});
-        d.controls.push_back({value, ControlKind::Static, UiRect{170, y, kFactsRight, y + 16}, CF_PATH_ELLIPSIS});
+        d.add(label, ControlKind::Static, 16, y, 150, 16);
+        d.add(value, ControlKind::Static, UiRect{170, y, kFactsRight, y + 16}, CF_PATH_ELLIPSIS);
         y += 20;
     }
-    d.controls.push_back({M::IDC_LIST, ControlKind::ListCtrl, at(16, 180, 628, 170)});
-    d.controls.push_back({M::IDC_STATUS, ControlKind::Static, at(16, 356, 628, 32), CF_NO_ELLIPSIS | CF_HIDDEN});
-    d.controls.push_back({M::IDC_PROGRESS, ControlKind::Progress, at(16, 394, 628, 12), CF_HIDDEN});
-    d.controls.push_back({M::IDC_DETAIL, ControlKind::FooterButton, at(0, 416, 67, 24), CF_DISABLED});
-    d.controls.push_back({M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(67, 416, 526, 24), CF_DISABLED | CF_NO_TABSTOP});
-    d.controls.push_back({M::IDC_RESTORE, ControlKind::FooterButton, at(593, 416, 67, 24), CF_DISABLED});
+    d.add(M::IDC_LIST, ControlKind::ListCtrl, 16, 180, 628, 170);
+    d.add(M::IDC_STATUS, ControlKind::Static, 16, 356, 628, 32, CF_NO_ELLIPSIS | CF_HIDDEN);
+    d.add(M::IDC_PROGRESS, ControlKind::Progress, 16, 394, 628, 12, CF_HIDDEN);
+    d.add(M::IDC_DETAIL, ControlKind::FooterButton, 0, 416, 67, 24, CF_DISABLED);
+    d.add(M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 67, 416, 526, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(M::IDC_RESTORE, ControlKind::FooterButton, 593, 416, 67, 24, CF_DISABLED);
     return d;
 }
 
@@ -87,12 +83,7 @@ bool CRestoreDialog::OnInitDialog() {
     model_.initDialog(*list);
     setWindowTitle(ui::qt::qs(model_.title()));
     placeFacts();
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.left = {itemAs<CFooterButton>(M::IDC_DETAIL)};
-    footer.right = {itemAs<CFooterButton>(M::IDC_RESTORE)};
-    footer.middle = item(M::IDC_FOOTER_MIDDLE);
-    footer.layout(0, width(), height());
+    placeFooter({M::IDC_DETAIL}, {M::IDC_RESTORE}, M::IDC_FOOTER_MIDDLE);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "ui/qt/Colors.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/KavoBaseDlg.h"
-#include "ui/qt/Skins.h"
+#include "ui/qt/Paint.h"
 
 using namespace ui::qt;
 
@@ -18,7 +18,7 @@ void paintRunWindow(CKavoBaseDlg& dialog, const QColor& bandColor) {
         p.fillRect(band, bandColor);
     } else {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(band, loadSkin(SkinKind::Bitmap, 173));
+        drawTitleBand(p, band);
     }
 }
 

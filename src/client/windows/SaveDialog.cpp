@@ -3,8 +3,6 @@
 #include "client/windows/FolderChooser.h"
 #include "client/windows/RunWindowLook.h"
 #include "ui/core/PowerEvents.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/MyProgressCtrl.h"
 #include "ui/qt/QtText.h"
@@ -13,18 +11,16 @@ using M = SaveDlgModel;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 DialogDef makeDefinition() {
     return DialogDef{262, u"DLG_SAVE", 720, 460, KeyRule::Swallow, true,
                      {
-                         {M::IDC_GUIDE, ControlKind::Static, at(16, 8, 688, 54), CF_NO_ELLIPSIS},
-                         {M::IDC_LIST, ControlKind::ListCtrl, at(12, 76, 696, 300)},
-                         {M::IDC_STATUS, ControlKind::Static, at(16, 384, 688, 30), CF_NO_ELLIPSIS | CF_HIDDEN},
-                         {M::IDC_PROGRESS, ControlKind::Progress, at(16, 420, 688, 12)},
-                         {M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, 436, 520, 24), CF_DISABLED | CF_NO_TABSTOP},
-                         {M::IDC_STOP, ControlKind::FooterButton, at(520, 436, 67, 24), CF_DISABLED},
-                         {M::IDC_EXTRACT, ControlKind::FooterButton, at(587, 436, 133, 24)},
+                         {M::IDC_GUIDE, ControlKind::Static, UiRect::fromSize(16, 8, 688, 54), CF_NO_ELLIPSIS},
+                         {M::IDC_LIST, ControlKind::ListCtrl, UiRect::fromSize(12, 76, 696, 300)},
+                         {M::IDC_STATUS, ControlKind::Static, UiRect::fromSize(16, 384, 688, 30), CF_NO_ELLIPSIS | CF_HIDDEN},
+                         {M::IDC_PROGRESS, ControlKind::Progress, UiRect::fromSize(16, 420, 688, 12)},
+                         {M::IDC_FOOTER_MIDDLE, ControlKind::FooterButton, UiRect::fromSize(0, 436, 520, 24), CF_DISABLED | CF_NO_TABSTOP},
+                         {M::IDC_STOP, ControlKind::FooterButton, UiRect::fromSize(520, 436, 67, 24), CF_DISABLED},
+                         {M::IDC_EXTRACT, ControlKind::FooterButton, UiRect::fromSize(587, 436, 133, 24)},
                      }};
 }
 
@@ -66,11 +62,7 @@ bool CSaveDialog::OnInitDialog() {
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     model_.initDialog(*list);
     setWindowTitle(ui::qt::qs(model_.title()));
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(M::IDC_EXTRACT), itemAs<CFooterButton>(M::IDC_STOP)};
-    footer.middle = item(M::IDC_FOOTER_MIDDLE);
-    footer.layout(0, width(), height());
+    placeFooter({}, {M::IDC_EXTRACT, M::IDC_STOP}, M::IDC_FOOTER_MIDDLE);
     return true;
 }
 

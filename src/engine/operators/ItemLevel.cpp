@@ -22,7 +22,8 @@ bool safeBelow(const ItemPath& rel, std::u16string_view parent) {
         folder.substr(0, parent.size()) == parent)
         return platform::path::isSafeRelative(rel.ownPart());
     const std::u16string whole = rel.str();
-    return platform::path::isSafeRelative(whole) && extendsParent(whole, parent);
+    const std::size_t skip = parent.empty() ? 0 : parent.size() + 1;
+    return extendsParent(whole, parent) && platform::path::isSafeRelative(std::u16string_view(whole).substr(skip));
 }
 
 } // namespace
@@ -31,6 +32,8 @@ ItemLevel orderedLevel(const SyncItemList& items) { return orderedLevel(items, p
 MovableItemLevel orderedLevel(SyncItemList& items) { return orderedLevel(items, pathLess); }
 
 HRESULT checkRelativePaths(const SyncItemList& items, std::u16string_view parentRelative) {
+    // Below a parent already found safe, what follows it is all that is left to check: a deep
+    // tree costs no more per item than a flat one.
     for (const _DUVA_SYNC_ITEM& it : items) {
         if (!safeBelow(it.relativePath, parentRelative)) return hresultFromWin32(win32::ERROR_INVALID_NAME);
         if (!it.children.empty()) {

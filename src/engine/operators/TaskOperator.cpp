@@ -1,5 +1,8 @@
 #include "engine/operators/TaskOperator.h"
 
+#include <system_error>
+#include <thread>
+
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/DataIO.h"
@@ -118,12 +121,34 @@ HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
     HRESULT results[2] = {S_OK, S_OK};
     results[0] = dataAccess()->getItemLists(context.task.folder1, context.items1, context.task.folder2,
                                             context.items2, results[1]);
+    // When both came, the second is checked on a thread of its own while this one checks the
+    // first; the results are still taken in the folders' order.
+    HRESULT secondCheck = S_OK;
+    std::thread checking;
+    if (results[0] == S_OK && results[1] == S_OK) {
+        try {
+            checking = std::thread([&] { secondCheck = _checkItemList(*lists[1]); });
+        } catch (const std::system_error&) {
+            // Checked after the first, then.
+        }
+    }
+    const auto joinChecking = [&] {
+        if (checking.joinable()) checking.join();
+    };
     for (int side = 0; side < 2; ++side) {
         HRESULT hr = results[side];
         // A cancelled listing reports a positive code; its short list must never be paired.
         if (hr == S_CANCELLED_LISTING) hr = E_CANCELLED;
-        if (hr == S_OK) hr = _checkItemList(*lists[side]);
-        if (hr != S_OK) return LOG_FAILED(u" (CTaskOperator::compareItemList)", hr);
+        if (hr == S_OK && side == 1 && checking.joinable()) {
+            joinChecking();
+            hr = secondCheck;
+        } else if (hr == S_OK) {
+            hr = _checkItemList(*lists[side]);
+        }
+        if (hr != S_OK) {
+            joinChecking();
+            return LOG_FAILED(u" (CTaskOperator::compareItemList)", hr);
+        }
     }
     switch (context.task.direction) {
     case SYNC_DIRECTION_BOTH:

@@ -74,7 +74,8 @@ bool readAt(int dirfd, const char* name, char* buf, std::size_t size, ssize_t& n
         haveGetxattrAt.store(0, std::memory_order_relaxed);
         return false;
     }
-    haveGetxattrAt.store(1, std::memory_order_relaxed);
+    // Written once: listings on several threads would otherwise pass its cache line around.
+    if (haveGetxattrAt.load(std::memory_order_relaxed) != 1) haveGetxattrAt.store(1, std::memory_order_relaxed);
     return true;
 #else
     (void)dirfd, (void)name, (void)buf, (void)size, (void)n;

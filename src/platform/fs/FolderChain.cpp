@@ -18,11 +18,18 @@ int FolderChain::reopen(std::size_t level, UniqueFd& out) {
     return detail::openFolderBelow(at(from), names_.data() + from, level - from, detail::kReadFolder, out);
 }
 
-int FolderChain::enter(const std::string& name) {
+int FolderChain::openChild(const std::string& name, UniqueFd& out) {
     const int here = current();
     if (here < 0) return errno;
-    UniqueFd child(::openat(here, name.c_str(), detail::kReadFolder | O_NOFOLLOW));
-    if (!child.valid()) return errno;
+    const int fd = ::openat(here, name.c_str(), detail::kReadFolder | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    out.reset(fd);
+    return 0;
+}
+
+int FolderChain::enter(const std::string& name) {
+    UniqueFd child;
+    if (int err = openChild(name, child)) return err;
     // The folder we leave behind stays open only when it is one of the kept levels.
     if (!names_.empty() && !kept(names_.size())) fds_.back().reset();
     names_.push_back(name);

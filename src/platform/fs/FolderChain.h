@@ -25,6 +25,9 @@ public:
     // Enters the folder `name` of the current folder (opened for reading). 0, or the errno:
     // ELOOP or ENOTDIR when it is a link or no folder (now), ENOENT when it is gone.
     int enter(const std::string& name);
+    // Opens the folder `name` of the current folder as enter would, without entering it: for a
+    // walk that hands the folder to another. 0 or the errno, as enter.
+    int openChild(const std::string& name, UniqueFd& out);
     // Back to the parent folder.
     void leave();
     // The descriptor of the current folder (the base at depth 0); -1 with errno set when it

@@ -230,6 +230,18 @@ HRESULT CPackageHandler::report(ServerConnection& c, std::uint8_t type, const ch
     return sendErrorReportToClient(c, code);
 }
 
+HRESULT CPackageHandler::replyOrReport(ServerConnection& c, std::uint8_t type, const char16_t* method, HRESULT hr,
+                                       std::uint8_t replyType) {
+    if (FAILED(hr)) return report(c, type, method, hr);
+    return sendEmpty(c, replyType);
+}
+
+HRESULT CPackageHandler::replyOrReport(ServerConnection& c, std::uint8_t type, const char16_t* method, HRESULT hr,
+                                       std::uint8_t replyType, const CDataPacker& payload) {
+    if (FAILED(hr)) return report(c, type, method, hr);
+    return sendPacket(c, replyType, payload);
+}
+
 std::vector<std::u16string> CPackageHandler::shareRoots() {
     std::list<std::u16string> folders;
     if (m_answerer) m_answerer->getShareFolders(folders);
@@ -244,11 +256,11 @@ HRESULT CPackageHandler::clientRestoreFolder(const ServerConnection& c, std::u16
     return S_OK;
 }
 
-HRESULT CPackageHandler::fileRoots(const ServerConnection& c, std::vector<std::u16string>& roots) {
-    roots = shareRoots();
+std::vector<std::u16string> CPackageHandler::fileRoots(const ServerConnection& c) {
+    std::vector<std::u16string> roots = shareRoots();
     std::u16string restore;
     if (SUCCEEDED(clientRestoreFolder(c, restore))) roots.push_back(std::move(restore));
-    return S_OK;
+    return roots;
 }
 
 HRESULT CPackageHandler::tempFolder(std::u16string& path) {
@@ -308,4 +320,9 @@ std::u16string CPackageHandler::widePath(const _PACKAGE& package) {
         path.push_back(unit);
     }
     return path;
+}
+
+HRESULT CPackageHandler::readPath(const _PACKAGE& package, std::u16string& path) {
+    CPayloadReader in(package.payload);
+    return CDataPacker::unpackString(in, path);
 }

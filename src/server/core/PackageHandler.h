@@ -77,12 +77,20 @@ private:
     // Logs the failure with the handler's name and reports it: the error report, or for 8 and
     // 16 the raw first word.
     HRESULT report(ServerConnection& c, std::uint8_t type, const char16_t* method, HRESULT code);
+    // The end of a request of type `type`: the failure `hr` reported as above, or on success the
+    // reply of type `replyType`, empty or with `payload`.
+    HRESULT replyOrReport(ServerConnection& c, std::uint8_t type, const char16_t* method, HRESULT hr,
+                          std::uint8_t replyType);
+    HRESULT replyOrReport(ServerConnection& c, std::uint8_t type, const char16_t* method, HRESULT hr,
+                          std::uint8_t replyType, const CDataPacker& payload);
     // The places a request may reach.
     std::vector<std::u16string> shareRoots();
     HRESULT clientRestoreFolder(const ServerConnection& c, std::u16string& path);
-    HRESULT fileRoots(const ServerConnection& c, std::vector<std::u16string>& roots);
+    std::vector<std::u16string> fileRoots(const ServerConnection& c);
     // The path of a put or get: UTF-16 code units up to the first zero or the payload's end.
     static std::u16string widePath(const _PACKAGE& package);
+    // The path a request's payload begins with.
+    static HRESULT readPath(const _PACKAGE& package, std::u16string& path);
     // The folder and name a put or get reaches: the connection's own mail files, or a path the
     // guard lets through, its folder opened without following links.
     HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, platform::UniqueFd& folder,

@@ -49,9 +49,7 @@ HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package,
     const std::u16string path = widePath(package);
     GuardedPath guarded;
     if (FAILED(connectionMailPath(c, path, guarded))) {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardPath(path, roots, use, guarded))) return E_ACCESSDENIED;
+        if (FAILED(guardPath(path, fileRoots(c), use, guarded))) return E_ACCESSDENIED;
     }
     return openGuardedParent(guarded, folder, name);
 }
@@ -97,54 +95,45 @@ HRESULT CPackageHandler::handleShareFoldersRequest(ServerConnection& c, const _P
     }
     CDataPacker reply;
     HRESULT hr = reply.packFolderList(records);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_SHARE_FOLDERS_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_SHARE_FOLDERS_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleFoldersRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_FOLDERS_REQUEST)) return mailFolders(c, path);
     FolderItemList records;
     if (!path.empty()) {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
         std::u16string resolved;
-        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        if (FAILED(guardPath(path, fileRoots(c), PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
         // The reply carries what was listed; the listing's own result is not reported.
         c.dorvik->getSubFolders(resolved, records);
     }
     CDataPacker reply;
     HRESULT hr = reply.packFolderList(records);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_FOLDERS_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_FOLDERS_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleItemListRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     SyncItemList items;
     HRESULT hr;
     if (isMail(package.type, PKG_ITEM_LIST_REQUEST)) {
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = m_pMevro->getItemList(path, items);
     } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
         std::u16string resolved;
-        if (FAILED(guardPath(path, roots, PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        if (FAILED(guardPath(path, fileRoots(c), PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
         hr = c.dorvik->getItemList(resolved, items);
         renameRoot(items, resolved, p::trimTrailing(path));
     }
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packItemTree(items);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_ITEM_LIST_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_ITEM_LIST_REPLY, reply);
 }
 
 HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& package, const ItemRequest& request) {
@@ -156,14 +145,11 @@ HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& packag
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = (m_pMevro.get()->*request.operation)(item);
     } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardItemPath(item.fullPath, roots, request.use)))
+        if (FAILED(guardItemPath(item.fullPath, fileRoots(c), request.use)))
             return report(c, package.type, request.method, E_ACCESSDENIED);
         hr = (c.dorvik.get()->*request.operation)(item);
     }
-    if (FAILED(hr)) return report(c, package.type, request.method, hr);
-    return sendEmpty(c, request.replyType);
+    return replyOrReport(c, package.type, request.method, hr, request.replyType);
 }
 
 HRESULT CPackageHandler::handleDeleteItemRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -193,17 +179,14 @@ HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PAC
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = m_pMevro->backupItem(item, name, info, 1);
     } else {
-        std::vector<std::u16string> roots;
-        fileRoots(c, roots);
-        if (FAILED(guardItemPath(item.fullPath, roots, PathUse::Read)))
+        if (FAILED(guardItemPath(item.fullPath, fileRoots(c), PathUse::Read)))
             return report(c, package.type, kMethod, E_ACCESSDENIED);
         hr = c.dorvik->backupItem(item, name, info, 1);
     }
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packBackupReply(info);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_BACKUP_ITEM_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_BACKUP_ITEM_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleCreateFolderRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -219,9 +202,8 @@ HRESULT CPackageHandler::handleDeleteFolderRequest(ServerConnection& c, const _P
 
 HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckFolderExistRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_CHECK_FOLDER_EXIST_REQUEST)) return mailCheckFolder(c, path);
     // Only a folder in a shared folder counts; anything else exists for nobody.
     std::int32_t exists = 0;
@@ -232,8 +214,7 @@ HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, cons
     }
     CDataPacker reply;
     HRESULT hr = reply.packInt32(exists ? 1 : 0);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_LOCK_SHARE_FOLDER_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_LOCK_SHARE_FOLDER_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -243,14 +224,12 @@ HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKA
     if (FAILED(CDataPacker::unpackItem(in, source)) || FAILED(CDataPacker::unpackItem(in, target)))
         return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_COPY_ITEM_REQUEST)) return mailCopy(c, source, target);
-    std::vector<std::u16string> roots;
-    fileRoots(c, roots);
+    const std::vector<std::u16string> roots = fileRoots(c);
     if (FAILED(guardItemPath(source.fullPath, roots, PathUse::Read)) ||
         FAILED(guardItemPath(target.fullPath, roots, PathUse::Write)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     HRESULT hr = c.dorvik->copyItem(source, target, 0);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_COPY_ITEM_REPLY);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_COPY_ITEM_REPLY);
 }
 
 HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -258,10 +237,8 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     CPayloadReader in(package.payload);
     _DUVA_SYNC_ITEM item;
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
-    std::vector<std::u16string> roots;
-    fileRoots(c, roots);
     GuardedPath guarded;
-    if (FAILED(guardPath(item.fullPath.str(), roots, PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    if (FAILED(guardPath(item.fullPath.str(), fileRoots(c), PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
     // Stamped below the root the guard found, with no link on the way when it is done.
     platform::fs::RootFolder root;
     std::u16string rel;
@@ -275,9 +252,8 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
 
 HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleLockShareFolderRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     HRESULT hr;
     if (isMail(package.type, PKG_LOCK_SHARE_FOLDER_REQUEST)) {
         hr = m_mailLocks.lock(c.id, path);
@@ -290,15 +266,13 @@ HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const
         }
         hr = m_fileLocks.lock(c.id, resolved);
     }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_LOCK_SHARE_FOLDER_REPLY);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_LOCK_SHARE_FOLDER_REPLY);
 }
 
 HRESULT CPackageHandler::handleUnlockShareFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleUnlockShareFolderRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_UNLOCK_SHARE_FOLDER_REQUEST))
         m_mailLocks.unlock(c.id);
     else

@@ -24,8 +24,7 @@ HRESULT CPackageHandler::mailFolders(ServerConnection& c, const std::u16string& 
     }
     CDataPacker reply;
     HRESULT hr = reply.packFolderList(records);
-    if (FAILED(hr)) return report(c, PKG_EMAIL_FOLDERS_REQUEST, kMethod, hr);
-    return sendPacket(c, PKG_FOLDERS_REPLY, reply);
+    return replyOrReport(c, PKG_EMAIL_FOLDERS_REQUEST, kMethod, hr, PKG_FOLDERS_REPLY, reply);
 }
 
 HRESULT CPackageHandler::mailCheckFolder(ServerConnection& c, const std::u16string& path) {
@@ -52,8 +51,7 @@ HRESULT CPackageHandler::mailCheckFolder(ServerConnection& c, const std::u16stri
     CDataPacker reply;
     HRESULT hr = reply.packInt32(exists ? 1 : 0);
     if (SUCCEEDED(hr)) hr = reply.packString(exists ? transfer : std::u16string());
-    if (FAILED(hr)) return report(c, PKG_EMAIL_CHECK_FOLDER_EXIST_REQUEST, kMethod, hr);
-    return sendPacket(c, PKG_EMAIL_CHECK_FOLDER_EXIST_REPLY, reply);
+    return replyOrReport(c, PKG_EMAIL_CHECK_FOLDER_EXIST_REQUEST, kMethod, hr, PKG_EMAIL_CHECK_FOLDER_EXIST_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleExportEmailRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -72,8 +70,7 @@ HRESULT CPackageHandler::handleExportEmailRequest(ServerConnection& c, const _PA
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packString(file);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_EXPORT_EMAIL_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_EXPORT_EMAIL_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleImportEmailRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -100,8 +97,7 @@ HRESULT CPackageHandler::handleImportEmailRequest(ServerConnection& c, const _PA
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packString(entryId);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_IMPORT_EMAIL_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_IMPORT_EMAIL_REPLY, reply);
 }
 
 HRESULT CPackageHandler::mailCopy(ServerConnection& c, const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) {
@@ -114,6 +110,5 @@ HRESULT CPackageHandler::mailCopy(ServerConnection& c, const _DUVA_SYNC_ITEM& so
         hr = m_pMevro->exportMSG(source, base);
         if (SUCCEEDED(hr)) hr = m_pMevro->importMSG(target.fullPath, file, entryId);
     }
-    if (FAILED(hr)) return report(c, PKG_EMAIL_COPY_ITEM_REQUEST, kMethod, hr);
-    return sendEmpty(c, PKG_COPY_ITEM_REPLY);
+    return replyOrReport(c, PKG_EMAIL_COPY_ITEM_REQUEST, kMethod, hr, PKG_COPY_ITEM_REPLY);
 }

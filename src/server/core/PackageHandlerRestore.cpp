@@ -67,8 +67,7 @@ HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACK
     c.accepted = accepted;
     CDataPacker reply;
     hr = reply.packByte(accepted ? 1 : 0);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_HANDSHAKE_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_HANDSHAKE_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleAddRestoreSizeRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -93,8 +92,7 @@ HRESULT CPackageHandler::handleAddRestoreSizeRequest(ServerConnection& c, const 
             next = bytes > UINT64_MAX - current ? UINT64_MAX : current + bytes;
         hr = CRestorePoint::setCurrentSize(computer, user, next);
     }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_ADD_RESTORE_SIZE_REPLY);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_ADD_RESTORE_SIZE_REPLY);
 }
 
 HRESULT CPackageHandler::handleGetRestoreSizeRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -107,8 +105,7 @@ HRESULT CPackageHandler::handleGetRestoreSizeRequest(ServerConnection& c, const 
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     CDataPacker reply;
     hr = reply.packUInt64(bytes);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_GET_RESTORE_SIZE_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_GET_RESTORE_SIZE_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleGetRestoreRootRequest(ServerConnection& c, const _PACKAGE& package) {
@@ -117,15 +114,13 @@ HRESULT CPackageHandler::handleGetRestoreRootRequest(ServerConnection& c, const 
     HRESULT hr = CRestorePoint::getSrvRestoreRoot(root);
     CDataPacker reply;
     if (SUCCEEDED(hr)) hr = reply.packString(root);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_GET_RESTORE_ROOT_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_GET_RESTORE_ROOT_REPLY, reply);
 }
 
 HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleDeleteRecursiveFolderRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path, own;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     // Only below the client's own folder of the restore store, never that folder or the root;
     // and only there when the delete acts.
     GuardedPath guarded;
@@ -138,20 +133,17 @@ HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c,
     } else if (hr == E_PATH_NOT_FOUND) {
         hr = S_OK;   // the client has nothing here yet: nothing to delete
     }
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendEmpty(c, PKG_DELETE_RECURSIVE_FOLDER_REPLY);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_DELETE_RECURSIVE_FOLDER_REPLY);
 }
 
 HRESULT CPackageHandler::handleCheckRestoreFolderExistRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckRestoreFolderExistRequest)";
-    CPayloadReader in(package.payload);
     std::u16string path, own, resolved;
-    if (FAILED(CDataPacker::unpackString(in, path))) return report(c, package.type, kMethod, E_INVALIDARG);
+    if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, resolved)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     struct stat st{};
     CDataPacker reply;
     HRESULT hr = reply.packInt32(::stat(platform::toUtf8(resolved).c_str(), &st) == 0 ? 1 : 0);
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    return sendPacket(c, PKG_CHECK_RESTORE_FOLDER_EXIST_REPLY, reply);
+    return replyOrReport(c, package.type, kMethod, hr, PKG_CHECK_RESTORE_FOLDER_EXIST_REPLY, reply);
 }

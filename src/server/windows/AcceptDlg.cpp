@@ -7,35 +7,27 @@
 #include "server/windows/ServerDialogIds.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
-#include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 
 namespace pw = platform::window;
 using namespace server_dialog::request;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFooterTop = 160;
 
 DialogDef makeDefinition() {
     DialogDef d{137, u"DLG_REQUEST", 380, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_GUIDE, ControlKind::Static, at(16, 12, 348, 20));
-    add(IDC_HOST_LABEL, ControlKind::Static, at(32, 44, 110, 18));
-    add(IDC_HOST, ControlKind::Static, at(146, 44, 218, 18));
-    add(IDC_IP_LABEL, ControlKind::Static, at(32, 68, 110, 18));
-    add(IDC_IP, ControlKind::Static, at(146, 68, 218, 18));
-    add(IDC_USER_LABEL, ControlKind::Static, at(32, 92, 110, 18));
-    add(IDC_USER, ControlKind::Static, at(146, 92, 218, 18));
-    add(IDC_TRUST, ControlKind::CheckBox, at(16, 126, 348, 20));
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, kFooterTop, 246, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_ACCEPT, ControlKind::FooterButton, at(246, kFooterTop, 67, 24));
-    add(IDC_DENY, ControlKind::FooterButton, at(313, kFooterTop, 67, 24));
+    d.add(IDC_GUIDE, ControlKind::Static, 16, 12, 348, 20);
+    d.add(IDC_HOST_LABEL, ControlKind::Static, 32, 44, 110, 18);
+    d.add(IDC_HOST, ControlKind::Static, 146, 44, 218, 18);
+    d.add(IDC_IP_LABEL, ControlKind::Static, 32, 68, 110, 18);
+    d.add(IDC_IP, ControlKind::Static, 146, 68, 218, 18);
+    d.add(IDC_USER_LABEL, ControlKind::Static, 32, 92, 110, 18);
+    d.add(IDC_USER, ControlKind::Static, 146, 92, 218, 18);
+    d.add(IDC_TRUST, ControlKind::CheckBox, 16, 126, 348, 20);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 246, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_ACCEPT, ControlKind::FooterButton, 246, kFooterTop, 67, 24);
+    d.add(IDC_DENY, ControlKind::FooterButton, 313, kFooterTop, 67, 24);
     return d;
 }
 
@@ -68,17 +60,10 @@ HRESULT CAcceptDlg::loadUIStrings() {
 }
 
 bool CAcceptDlg::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_DENY), itemAs<CFooterButton>(IDC_ACCEPT)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
     LOG_IF_FAILED(u" (CAcceptDlg::OnInitDialog)", loadUIStrings());
-    footer.layout(0, width(), height());
-    QFont bold = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    bold.setWeight(QFont::Bold);
-    const QFont normal = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    for (std::int32_t id : {IDC_GUIDE, IDC_HOST_LABEL, IDC_IP_LABEL, IDC_USER_LABEL}) item(id)->setFont(bold);
-    for (std::int32_t id : {IDC_HOST, IDC_IP, IDC_USER, IDC_TRUST}) item(id)->setFont(normal);
+    placeFooter({}, {IDC_DENY, IDC_ACCEPT}, IDC_FOOTER_MIDDLE);
+    setItemsFont({IDC_GUIDE, IDC_HOST_LABEL, IDC_IP_LABEL, IDC_USER_LABEL}, metrics().UI_FONT_NORMAL, QFont::Bold);
+    setItemsFont({IDC_HOST, IDC_IP, IDC_USER, IDC_TRUST}, metrics().UI_FONT_NORMAL);
     setItemText(IDC_HOST, host_.hostName);
     setItemText(IDC_IP, host_.ip);
     setItemText(IDC_USER, host_.userName);

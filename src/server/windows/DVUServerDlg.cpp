@@ -21,14 +21,12 @@
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
 #include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
+#include "ui/qt/Paint.h"
 #include "ui/qt/QtText.h"
-#include "ui/qt/Skins.h"
 #include "ui/qt/TransparentPicCtrl.h"
 
 namespace pw = platform::window;
@@ -37,34 +35,29 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kBand = 72;
 constexpr int kFooterTop = 352;
 
 DialogDef makeDefinition() {
     DialogDef d{102, u"DLG_KREL", 460, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_ICON, ControlKind::IconPicture, at(16, 12, 48, 48));
-    add(IDC_TITLE, ControlKind::Static, at(76, 8, 368, 22));
-    add(IDC_GUIDE, ControlKind::Static, at(76, 32, 368, 36), CF_NO_ELLIPSIS);
-    add(IDC_FOLDER_HEADING, ControlKind::Static, at(16, 80, 330, 20));
-    add(IDC_FOLDER_GUIDE, ControlKind::Static, at(16, 100, 330, 18));
-    add(IDC_FOLDERS, ControlKind::ListCtrl, at(16, 122, 330, 130));
-    add(IDC_ADD, ControlKind::Button, at(354, 122, 90, 24));
-    add(IDC_REMOVE, ControlKind::Button, at(354, 152, 90, 24));
-    add(IDC_PICTURE_SIDE, ControlKind::Picture, at(366, 188, 64, 64));
-    add(IDC_MAIL_HEADING, ControlKind::Static, at(16, 262, 330, 20));
-    add(IDC_MAIL, ControlKind::CheckBox, at(16, 286, 18, 18));
-    add(IDC_MAIL_GUIDE, ControlKind::Static, at(38, 286, 406, 18));
-    add(IDC_OPTION, ControlKind::Button, at(16, 316, 90, 24));
-    add(IDC_HELP, ControlKind::Button, at(114, 316, 90, 24));
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, kFooterTop, 259, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(259, kFooterTop, 67, 24));
-    add(IDC_CANCEL, ControlKind::FooterButton, at(326, kFooterTop, 67, 24));
-    add(IDC_APPLY, ControlKind::FooterButton, at(393, kFooterTop, 67, 24));
+    d.add(IDC_ICON, ControlKind::IconPicture, 16, 12, 48, 48);
+    d.add(IDC_TITLE, ControlKind::Static, 76, 8, 368, 22);
+    d.add(IDC_GUIDE, ControlKind::Static, 76, 32, 368, 36, CF_NO_ELLIPSIS);
+    d.add(IDC_FOLDER_HEADING, ControlKind::Static, 16, 80, 330, 20);
+    d.add(IDC_FOLDER_GUIDE, ControlKind::Static, 16, 100, 330, 18);
+    d.add(IDC_FOLDERS, ControlKind::ListCtrl, 16, 122, 330, 130);
+    d.add(IDC_ADD, ControlKind::Button, 354, 122, 90, 24);
+    d.add(IDC_REMOVE, ControlKind::Button, 354, 152, 90, 24);
+    d.add(IDC_PICTURE_SIDE, ControlKind::Picture, 366, 188, 64, 64);
+    d.add(IDC_MAIL_HEADING, ControlKind::Static, 16, 262, 330, 20);
+    d.add(IDC_MAIL, ControlKind::CheckBox, 16, 286, 18, 18);
+    d.add(IDC_MAIL_GUIDE, ControlKind::Static, 38, 286, 406, 18);
+    d.add(IDC_OPTION, ControlKind::Button, 16, 316, 90, 24);
+    d.add(IDC_HELP, ControlKind::Button, 114, 316, 90, 24);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 259, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 259, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 326, kFooterTop, 67, 24);
+    d.add(IDC_APPLY, ControlKind::FooterButton, 393, kFooterTop, 67, 24);
     return d;
 }
 
@@ -127,17 +120,10 @@ HRESULT CDVUServerDlg::loadUIStrings() {
 }
 
 bool CDVUServerDlg::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_APPLY), itemAs<CFooterButton>(IDC_CANCEL), itemAs<CFooterButton>(IDC_OK)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
     LOG_IF_FAILED(u" (CDVUServerDlg::OnInitDialog)", loadUIStrings());
-    footer.layout(0, width(), height());
-    QFont bold = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    bold.setWeight(QFont::Bold);
-    QFont normal = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    for (std::int32_t id : {IDC_TITLE, IDC_FOLDER_HEADING, IDC_MAIL_HEADING}) item(id)->setFont(bold);
-    for (std::int32_t id : {IDC_GUIDE, IDC_FOLDER_GUIDE, IDC_MAIL_GUIDE}) item(id)->setFont(normal);
+    placeFooter({}, {IDC_APPLY, IDC_CANCEL, IDC_OK}, IDC_FOOTER_MIDDLE);
+    setItemsFont({IDC_TITLE, IDC_FOLDER_HEADING, IDC_MAIL_HEADING}, metrics().UI_FONT_NORMAL, QFont::Bold);
+    setItemsFont({IDC_GUIDE, IDC_FOLDER_GUIDE, IDC_MAIL_GUIDE}, metrics().UI_FONT_NORMAL);
     for (std::int32_t id : {IDC_TITLE, IDC_GUIDE}) itemAs<CBrvStatic>(id)->transparent = true;
 
     CKavoListCtrl* list = folderList();
@@ -346,6 +332,5 @@ void CDVUServerDlg::shutdown() {
 void CDVUServerDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ui::qt::kDarkBackground);
-    const QImage band = ui::qt::loadSkin(ui::qt::SkinKind::Bitmap, 173);
-    if (!band.isNull()) p.drawImage(QRect(0, headerHeight(), width(), sy(kBand)), band);
+    ui::qt::drawTitleBand(p, QRect(0, headerHeight(), width(), sy(kBand)));
 }

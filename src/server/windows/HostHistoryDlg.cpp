@@ -1,15 +1,11 @@
 #include "server/windows/HostHistoryDlg.h"
 
-#include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 
 #include "common/log/DebugLog.h"
 #include "server/windows/ServerDialogIds.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/QtText.h"
 
@@ -18,24 +14,19 @@ using ui::qt::qs;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFooterTop = 284;
 
 DialogDef makeDefinition() {
     DialogDef d{140, u"DLG_KREL_OPTION", 360, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_TRUST_LABEL, ControlKind::Static, at(12, 10, 336, 18));
-    add(IDC_HOSTS, ControlKind::ListCtrl, at(12, 32, 336, 150));
-    add(IDC_REMOVE, ControlKind::Button, at(258, 188, 90, 24));
-    add(IDC_PORT_LABEL, ControlKind::Static, at(12, 224, 80, 18));
-    add(IDC_PORT, ControlKind::Edit, at(100, 222, 60, 22));
-    add(IDC_AUTORUN, ControlKind::CheckBox, at(12, 254, 336, 18));
-    add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, at(0, kFooterTop, 226, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(226, kFooterTop, 67, 24));
-    add(IDC_CANCEL, ControlKind::FooterButton, at(293, kFooterTop, 67, 24));
+    d.add(IDC_TRUST_LABEL, ControlKind::Static, 12, 10, 336, 18);
+    d.add(IDC_HOSTS, ControlKind::ListCtrl, 12, 32, 336, 150);
+    d.add(IDC_REMOVE, ControlKind::Button, 258, 188, 90, 24);
+    d.add(IDC_PORT_LABEL, ControlKind::Static, 12, 224, 80, 18);
+    d.add(IDC_PORT, ControlKind::Edit, 100, 222, 60, 22);
+    d.add(IDC_AUTORUN, ControlKind::CheckBox, 12, 254, 336, 18);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 226, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 226, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 293, kFooterTop, 67, 24);
     return d;
 }
 
@@ -66,18 +57,13 @@ HRESULT CHostHistoryDlg::loadUIStrings() {
 }
 
 bool CHostHistoryDlg::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_CANCEL), itemAs<CFooterButton>(IDC_OK)};
-    footer.middle = item(IDC_FOOTER_MIDDLE);
     CKavoListCtrl* list = hostList();
     list->addColumn(qs(getUIText(u"COMMON_HOST_NAME")), sx(140));
     list->addColumn(qs(getUIText(u"DLG_REQUEST_USRNAME")), sx(170));
     list->setRootIsDecorated(false);
-    if (auto* port = itemAs<QLineEdit>(IDC_PORT))
-        port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), port));
+    limitDigits(IDC_PORT, kPortDigits);
     LOG_IF_FAILED(u" (CHostHistoryDlg::OnInitDialog)", loadUIStrings());
-    footer.layout(0, width(), height());
+    placeFooter({}, {IDC_CANCEL, IDC_OK}, IDC_FOOTER_MIDDLE);
     model_.initDialog();
     refillList();
     return true;

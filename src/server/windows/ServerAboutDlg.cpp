@@ -8,9 +8,6 @@
 #include "server/windows/ServerDialogIds.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
-#include "ui/qt/Fonts.h"
-#include "ui/qt/FooterBar.h"
-#include "ui/qt/FooterButton.h"
 #include "ui/qt/KavoPicCtrl.h"
 
 namespace pw = platform::window;
@@ -19,21 +16,16 @@ using namespace server_dialog::about;
 
 namespace {
 
-UiRect at(int x, int y, int w, int h) { return UiRect::fromSize(x, y, w, h); }
-
 constexpr int kFooterTop = 196;
 constexpr std::size_t kMaxVersion = 64;
 
 DialogDef makeDefinition() {
     DialogDef d{100, u"DLG_ABOUT", 360, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    auto add = [&](std::int32_t id, ControlKind kind, UiRect r, std::uint32_t flags = CF_NONE) {
-        d.controls.push_back(ControlDef{id, kind, r, flags});
-    };
-    add(IDC_PICTURE, ControlKind::Picture, at(60, 12, 240, 120));
-    add(IDC_VERSION, ControlKind::Static, at(12, 144, 336, 18));
-    add(IDC_NOTICE, ControlKind::Static, at(12, 166, 336, 18));
-    add(1055, ControlKind::FooterButton, at(0, kFooterTop, 293, 24), CF_DISABLED | CF_NO_TABSTOP);
-    add(IDC_OK, ControlKind::FooterButton, at(293, kFooterTop, 67, 24));
+    d.add(IDC_PICTURE, ControlKind::Picture, 60, 12, 240, 120);
+    d.add(IDC_VERSION, ControlKind::Static, 12, 144, 336, 18);
+    d.add(IDC_NOTICE, ControlKind::Static, 12, 166, 336, 18);
+    d.add(1055, ControlKind::FooterButton, 0, kFooterTop, 293, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 293, kFooterTop, 67, 24);
     return d;
 }
 
@@ -85,15 +77,10 @@ HRESULT CServerAboutDlg::loadUIStrings() {
 }
 
 bool CServerAboutDlg::OnInitDialog() {
-    CFooterBar footer;
-    footer.dpi = &dpiState();
-    footer.right = {itemAs<CFooterButton>(IDC_OK)};
-    footer.middle = item(1055);
-    const QFont text = ui::qt::fontOfCellHeight(font(), metrics().UI_FONT_NORMAL);
-    for (std::int32_t id : {IDC_VERSION, IDC_NOTICE}) item(id)->setFont(text);
+    setItemsFont({IDC_VERSION, IDC_NOTICE}, metrics().UI_FONT_NORMAL);
     setItemText(IDC_VERSION, versionText(getUIText(u"DLG_ABOUT_VER_KREL")));
     LOG_IF_FAILED(u" (CAboutDlg::OnInitDialog)", loadUIStrings());
-    footer.layout(0, width(), height());
+    placeFooter({}, {IDC_OK}, 1055);
     return true;
 }
 

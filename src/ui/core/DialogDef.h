@@ -66,6 +66,15 @@ struct DialogDef {
     bool header;                   // has the skinned header band at the top
     std::vector<ControlDef> controls;
 
+    // Appends control `id` at a 96-dpi rectangle: given whole, or by its corner (x, y) and size.
+    void add(std::int32_t id, ControlKind kind, const UiRect& rect, std::uint32_t flags = CF_NONE) {
+        controls.push_back(ControlDef{id, kind, rect, flags});
+    }
+    void add(std::int32_t id, ControlKind kind, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+             std::uint32_t flags = CF_NONE) {
+        add(id, kind, UiRect::fromSize(x, y, w, h), flags);
+    }
+
     const ControlDef* find(std::int32_t id) const {
         for (const ControlDef& c : controls)
             if (c.id == id) return &c;

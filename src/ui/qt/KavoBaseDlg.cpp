@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 #include "common/log/DebugLog.h"
@@ -20,6 +21,7 @@
 #include "ui/bridge/OwnerWindows.h"
 #include "ui/core/KeyTable.h"
 #include "ui/qt/DlgListBox.h"
+#include "ui/qt/FooterBar.h"
 #include "ui/qt/FooterButton.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Header.h"
@@ -141,6 +143,31 @@ QWidget* CKavoBaseDlg::makeDefault(const ControlDef& c) {
 }
 
 int CKavoBaseDlg::headerHeight() const { return header_ ? header_->bandHeight() : 0; }
+
+void CKavoBaseDlg::placeFooter(std::initializer_list<std::int32_t> left, std::initializer_list<std::int32_t> right,
+                               std::int32_t middle) {
+    CFooterBar footer;
+    footer.dpi = &dpi_;
+    for (std::int32_t id : left) footer.left.push_back(itemAs<CFooterButton>(id));
+    for (std::int32_t id : right) footer.right.push_back(itemAs<CFooterButton>(id));
+    footer.middle = item(middle);
+    footer.layout(0, width(), height());
+}
+
+void CKavoBaseDlg::setItemsFont(std::initializer_list<std::int32_t> ids, int cellHeight,
+                                std::optional<QFont::Weight> weight) {
+    QFont face = ui::qt::fontOfCellHeight(font(), cellHeight);
+    if (weight) face.setWeight(*weight);
+    for (std::int32_t id : ids)
+        if (QWidget* w = item(id)) w->setFont(face);
+}
+
+void CKavoBaseDlg::limitDigits(std::int32_t id, int digits) {
+    // A validator, not a length limit: a longer value set by the program is shown whole.
+    if (auto* edit = itemAs<QLineEdit>(id))
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), edit));
+}
 
 QRect CKavoBaseDlg::scaledRect(const UiRect& r) const {
     const int top = headerHeight();

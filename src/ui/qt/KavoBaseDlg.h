@@ -9,14 +9,17 @@
 // messages and questions from workers reach it.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <QDialog>
+#include <QFont>
 
 #include "platform/error/HResult.h"
 #include "platform/window/Message.h"
@@ -74,6 +77,17 @@ public:
     QRect scaledRect(const UiRect& rect96) const;
     CHeader* header() const { return header_; }
     int headerHeight() const;
+    // Lays the footer out along the bottom edge (CFooterBar): the footer buttons `left` from the
+    // left, `right` from the right (the first one rightmost), control `middle` between them. Once
+    // the captions are set: the buttons' widths follow them.
+    void placeFooter(std::initializer_list<std::int32_t> left, std::initializer_list<std::int32_t> right,
+                     std::int32_t middle);
+    // The dialog's face at `cellHeight` pixels (a UI_FONT_ metric), in `weight` when one is given,
+    // on controls `ids`.
+    void setItemsFont(std::initializer_list<std::int32_t> ids, int cellHeight,
+                      std::optional<QFont::Weight> weight = std::nullopt);
+    // Digits only, at most `digits` of them, in edit field `id`.
+    void limitDigits(std::int32_t id, int digits);
 
     // Texts of the dialog's section.
     HRESULT getUIString(std::u16string_view key, std::u16string& text) const;

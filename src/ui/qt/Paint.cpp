@@ -5,6 +5,7 @@
 
 #include "ui/core/Mnemonic.h"
 #include "ui/qt/QtText.h"
+#include "ui/qt/Skins.h"
 
 namespace ui::qt {
 
@@ -63,6 +64,11 @@ void drawMnemonicText(QPainter& p, const QRect& r, int flags, const QString& cap
         p.fillRect(QRect(x, y, w, std::max(1, fm.lineWidth())), color);
     }
     p.restore();
+}
+
+void drawTitleBand(QPainter& p, const QRect& r) {
+    const QImage band = loadSkin(SkinKind::Bitmap, 173);
+    if (!band.isNull()) p.drawImage(r, band);
 }
 
 } // namespace ui::qt

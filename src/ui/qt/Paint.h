@@ -1,6 +1,6 @@
 #pragma once
-// Drawing pieces shared by the controls: frames, focus rectangles, mnemonic captions, and the
-// conversion between our rectangles and Qt's.
+// Drawing pieces shared by the controls and windows: frames, focus rectangles, mnemonic captions,
+// the title band, and the conversion between our rectangles and Qt's.
 #include <QColor>
 #include <QFont>
 #include <QRect>
@@ -26,5 +26,7 @@ void drawMnemonicText(QPainter& p, const QRect& r, int flags, const QString& cap
 QString mnemonicDisplay(const QString& caption);
 // The width of a caption as shown, in the font.
 int captionWidth(const QFont& font, const QString& caption);
+// The title band's image (bitmap 173) stretched over `r`; nothing when it is missing.
+void drawTitleBand(QPainter& p, const QRect& r);
 
 } // namespace ui::qt

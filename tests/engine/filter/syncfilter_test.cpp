@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/filter/LocalSeconds.h"
 #include "engine/filter/SyncFilter.h"
@@ -245,6 +248,18 @@ TEST_F(SyncFilterDates, LocalSecondsAroundEachChangeOfTheClockAreThoseOfTheCalen
         }
     }
     EXPECT_GT(differing, 0);   // the doubled hour is one of them
+
+    // Asked in any order, near a change or far from it, again and again: the same seconds
+    // (what one look found steady must not vouch for a time near a change).
+    std::vector<std::int64_t> times;
+    for (std::int64_t change : changes)
+        for (std::int64_t t = change - 80 * 3600; t <= change + 80 * 3600; t += 7 * 60 + 13) times.push_back(t);
+    for (int round = 0; round < 2; ++round) {
+        std::shuffle(times.begin(), times.end(), std::mt19937(static_cast<unsigned>(round + 7)));
+        for (std::int64_t t : times) ASSERT_EQ(engine::localSecondsFromFileTime(fileTime(t)), calendar(t)) << t;
+    }
+    std::sort(times.begin(), times.end());
+    for (std::int64_t t : times) ASSERT_EQ(engine::localSecondsFromFileTime(fileTime(t)), calendar(t)) << t;
 
     // Another zone set meanwhile is the one used, with nothing else told.
     const std::int64_t doubled = utc(2023, 10, 29, 0, 30);

@@ -265,6 +265,7 @@ TEST_F(OperatorTest, RelativePathsThatLeaveTheTaskFoldersFailTheListing) {
         {"child outside its parent", {folderItem(u"/r", u"a", {withRel(fileItem(u"/r", u"x"), u"b/x")})}},
         {"child equal to its parent", {folderItem(u"/r", u"a", {withRel(fileItem(u"/r", u"x"), u"a")})}},
         {"child a prefix only", {folderItem(u"/r", u"a", {withRel(fileItem(u"/r", u"x"), u"ab/x")})}},
+        {"NUL below its parent", {folderItem(u"/r", u"a", {withRel(fileItem(u"/r", u"x"), u"a/" + nul)})}},
         {"deep child", {folderItem(u"/r", u"a", {folderItem(u"/r", u"a/b", {withRel(fileItem(u"/r", u"x"), u"a/b/../../../x")})})}},
     };
     for (const auto& [what, items] : bad) {
