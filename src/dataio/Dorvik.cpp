@@ -190,7 +190,7 @@ HRESULT CDorvik::_getFolderIconInfo(const dataio::icons::FolderIconContext& cont
 }
 
 HRESULT CDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
-    m_staged.clear();
+    m_staged.close();
     m_workFolders.clear();
     for (const std::u16string& folder : folders) {
         // Only folders of this PC; a remote one is its server's to bound.
@@ -271,10 +271,10 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
         std::u16string sourceRel, targetRel;
         RETURN_IF_FAILED(kMethod, _locate(kMethod, source.fullPath, sourceRoot, sourceRel));
         RETURN_IF_FAILED(kMethod, _locate(kMethod, target.fullPath, targetRoot, targetRel));
-        // A copy written ahead stands in a folder that is there.
-        const std::u16string targetPath = targetRoot->pathOf(targetRel);
-        const bool staged = m_staged.has(targetPath);
-        HRESULT hr = staged ? S_OK : fs::createPath(*targetRoot, path::parent(targetRel));
+        // A copy written ahead waits in the root's staging folder; its folder is made here as for
+        // any other copy.
+        const bool staged = m_staged.has(targetRoot->pathOf(targetRel));
+        HRESULT hr = fs::createPath(*targetRoot, path::parent(targetRel));
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         // What the file library refuses: a folder at either end, a file onto itself.
         fs::FileInfo from, to;
@@ -288,7 +288,7 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
         options.cancel = &m_copyCancel;
         // A copy written ahead only needs its rename; S_FALSE: there is none (or its source
         // changed since), so the copy is made now.
-        hr = staged ? m_staged.take(targetPath, from, options) : S_FALSE;
+        hr = staged ? m_staged.take(*targetRoot, targetRel, from, options) : S_FALSE;
         if (hr == S_FALSE) hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         return S_OK;
@@ -325,7 +325,7 @@ void CDorvik::prepareCopies(const CopyPlan& copies) {
     }
 }
 
-void CDorvik::dropPreparedCopies() { m_staged.clear(); }
+void CDorvik::dropPreparedCopies() { m_staged.close(); }
 
 HRESULT CDorvik::deleteItem(const _DUVA_SYNC_ITEM& item) {
     constexpr const char16_t* kMethod = u" (CDorvik::deleteItem)";

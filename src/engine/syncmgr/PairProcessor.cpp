@@ -56,11 +56,18 @@ bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const
     return context.task.keepRestorePoints != 0 && state_->backsUp();
 }
 
-CPairProcessor::Walk::Walk(CPairProcessor& self) : self_(self) {
-    if (self_.depth_++ == 0) self_.lastRow_ = RowShown{};
+CPairProcessor::Walk::Walk(CPairProcessor& self, SyncPairList* list) : self_(self) {
+    if (self_.depth_++ == 0) {
+        self_.lastRow_ = RowShown{};
+        self_.prepared_ = 0;
+        self_.lists_.clear();
+    }
+    if (list) self_.lists_.push_back(list);
+    pushed_ = list != nullptr;
 }
 
 CPairProcessor::Walk::~Walk() {
+    if (pushed_) self_.lists_.pop_back();
     if (--self_.depth_ == 0 && self_.state_->dataAccess) self_.state_->dataAccess->dropPreparedCopies();
 }
 
@@ -69,30 +76,53 @@ bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_C
            (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE);
 }
 
-std::size_t CPairProcessor::prepareCopies(const SyncPairList& pairs, const _DUVA_TASK_CONTEXT& context) {
-    // The files of this level up to the next folder: the copies among them are asked for in
-    // this order, with no other level's in between.
-    constexpr std::size_t kBatch = 128;
+std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context) {
+    // The copies among the pairs still to come, in the order the walk reaches them, across
+    // folders: from the current pair of the innermost list on, then each outer list past the
+    // folder being walked. One flush serves them all; their folders may be made on the way.
+    constexpr std::size_t kBatchFiles = 4096;
+    constexpr std::uint64_t kBatchBytes = 64u << 20;
+    using Range = std::pair<SyncPairList::const_iterator, SyncPairList::const_iterator>;
+    std::vector<Range> todo;
+    for (std::size_t level = 0; level < lists_.size(); ++level) {
+        auto from = lists_[level]->cbegin();
+        if (level + 1 < lists_.size()) ++from;
+        todo.emplace_back(from, lists_[level]->cend());
+    }
     CDataIO::CopyPlan plan;
-    std::size_t covered = 0;
-    for (auto it = pairs.begin(); it != pairs.end() && it->folder == 0 && covered < kBatch; ++it, ++covered)
-        if (copiesAhead(*it, context)) plan.emplace_back(&it->source, &it->target);
+    std::uint64_t bytes = 0;
+    while (!todo.empty() && plan.size() < kBatchFiles && bytes < kBatchBytes) {
+        Range& range = todo.back();
+        if (range.first == range.second) {
+            todo.pop_back();
+            continue;
+        }
+        const _DUVA_SYNC_PAIR& pair = *range.first++;
+        if (pair.folder != 0) {
+            todo.emplace_back(pair.children.cbegin(), pair.children.cend());
+        } else if (copiesAhead(pair, context)) {
+            plan.emplace_back(&pair.source, &pair.target);
+            bytes += pair.source.size;
+        }
+    }
     // The log holds at most one batch that a crash could lose.
     if (state_->log) state_->log->flush();
     if (plan.size() > 1) state_->dataAccess->prepareCopies(plan);
-    return covered;
+    return plan.size();
 }
 
 HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
     // What was written ahead and not used goes when the outermost list is done or stopped.
-    Walk walk(*this);
-    std::size_t prepared = 0;   // pairs from the front that the last preparation looked at
+    Walk walk(*this, &pairs);
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
-        if (prepared == 0 && copiesAhead(pair, context)) prepared = prepareCopies(pairs, context);
-        if (prepared > 0) --prepared;
+        // The copies planned last are counted off as the walk reaches them, in the same order.
+        if (copiesAhead(pair, context)) {
+            if (prepared_ == 0) prepared_ = prepareCopies(context);
+            if (prepared_ > 0) --prepared_;
+        }
         _DUVA_BACKUP_INFO backup;
         if (pair.folder != 0) {
             // A folder is created before its children and deleted (or asked about) after them.
@@ -115,7 +145,7 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
 }
 
 HRESULT CPairProcessor::skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
-    Walk walk(*this);
+    Walk walk(*this, nullptr);
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::skipPairList)", E_CANCELLED);

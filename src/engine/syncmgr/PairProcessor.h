@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/records/TaskContext.h"
 #include "common/records/BackupInfo.h"
@@ -48,9 +49,9 @@ private:
     bool keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const;
     // Whether the pair is a file copy that is made without a question.
     bool copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const;
-    // Hands the copies among the next pairs of the list to the data access to write ahead;
-    // returns how many pairs that covered.
-    std::size_t prepareCopies(const SyncPairList& pairs, const _DUVA_TASK_CONTEXT& context);
+    // Hands the copies among the pairs still to come (across folders) to the data access to
+    // write ahead; returns how many copies that planned.
+    std::size_t prepareCopies(const _DUVA_TASK_CONTEXT& context);
     bool askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     bool askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     void createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks);
@@ -70,19 +71,25 @@ private:
     const std::atomic<bool>* runStop_;
     CSyncNotifyQueue* queue_;
     // One call of a list walk: the outermost starts the row's progress afresh and, once done,
-    // drops the copies written ahead and not used.
+    // drops the copies written ahead and not used. A processing walk keeps its list on the
+    // stack of lists being walked.
     class Walk {
     public:
-        explicit Walk(CPairProcessor& self);
+        Walk(CPairProcessor& self, SyncPairList* list);
         ~Walk();
         Walk(const Walk&) = delete;
         Walk& operator=(const Walk&) = delete;
 
     private:
         CPairProcessor& self_;
+        bool pushed_ = false;
     };
 
     int depth_ = 0;   // of list walk calls
+    // The lists being processed, outermost first: the front of each but the last is the folder
+    // pair whose children are walked.
+    std::vector<SyncPairList*> lists_;
+    std::size_t prepared_ = 0;   // copies of the last plan not reached yet
     // The last progress posted to a row.
     struct RowShown {
         platform::window::WindowHandle row{};

@@ -1,6 +1,7 @@
 #include "platform/fs/StagedCopies.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <thread>
@@ -10,54 +11,44 @@
 #include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/Rename.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/handle/UniqueFd.h"
 #include "platform/path/Path.h"
 
 namespace platform::fs {
 
+StagedCopies::Stage* StagedCopies::stageOf(const RootFolder* root) {
+    for (auto& stage : stages_)
+        if (stage->root == root) return stage->folder.valid() ? stage.get() : nullptr;
+    auto stage = std::make_unique<Stage>();
+    stage->root = root;
+    // A root where no folder can be made (read-only, full) keeps the copies of one file each.
+    stage->folder.create(root->fd());
+    stages_.push_back(std::move(stage));
+    return stages_.back()->folder.valid() ? stages_.back().get() : nullptr;
+}
+
 void StagedCopies::addAll(const std::vector<Job>& jobs, const std::atomic<std::int32_t>* cancel, unsigned threads) {
-    // First, on this thread, where each copy goes: the copies mostly share their folder, which
-    // is opened once.
     struct Slot {
         const Job* job = nullptr;
         std::u16string targetPath;
-        std::size_t folder = 0;   // index into folders
         Copy copy;
         bool done = false;
     };
-    std::vector<UniqueFd> folders;
-    std::vector<std::uint64_t> devices;
     std::vector<Slot> slots;
     slots.reserve(jobs.size());
-    std::u16string lastFolder;
     for (const Job& job : jobs) {
         Slot slot;
         slot.job = &job;
         slot.targetPath = job.targetRoot->pathOf(job.targetRel);
         if (copies_.count(slot.targetPath) != 0) continue;
-        std::u16string where = path::parent(slot.targetPath);
-        if (folders.empty() || where != lastFolder) {
-            UniqueFd folder;
-            std::string name;
-            struct statx there{};
-            if (FAILED(job.targetRoot->openParent(job.targetRel, folder, name)) ||
-                detail::statFd(folder.get(), there) != 0) {
-                lastFolder.clear();
-                continue;
-            }
-            folders.push_back(std::move(folder));
-            devices.push_back((static_cast<std::uint64_t>(there.stx_dev_major) << 32) | there.stx_dev_minor);
-            lastFolder = where;
-        }
-        slot.folder = folders.size() - 1;
-        slot.copy.name = detail::native(path::name(slot.targetPath));
-        slot.copy.where = std::move(where);
-        slot.copy.device = devices[slot.folder];
+        slot.copy.stage = stageOf(job.targetRoot);
+        if (!slot.copy.stage) continue;
         slots.push_back(std::move(slot));
     }
 
-    // Then the copies themselves, by a few threads at once.
+    // The copies themselves, by a few threads at once; each file is closed once written.
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < slots.size();) {
@@ -69,10 +60,11 @@ void StagedCopies::addAll(const std::vector<Job>& jobs, const std::atomic<std::i
                 continue;
             struct statx src{};
             if (detail::statFd(in.get(), src) != 0 || !S_ISREG(src.stx_mode)) continue;
-            if (TempFile::createIn(folders[slot.folder].get(), slot.copy.temp) != 0) continue;
+            UniqueFd out;
+            if (slot.copy.stage->folder.createFile(0600, slot.copy.file, out) != 0) continue;
             int readErr = 0;
-            if (detail::writeCopy(in.get(), src, readErr, slot.copy.temp, cancel) != 0) {
-                slot.copy.temp.discard();
+            if (detail::writeCopy(in.get(), src, readErr, out.get(), cancel) != 0 || out.close() != 0) {
+                slot.copy.stage->folder.removeFile(slot.copy.file);
                 continue;
             }
             detail::fillInfo(src, slot.copy.source);
@@ -99,50 +91,82 @@ void StagedCopies::addAll(const std::vector<Job>& jobs, const std::atomic<std::i
 }
 
 void StagedCopies::makeDurable() {
-    // One flush per file system, through one of its copies.
-    std::vector<std::pair<std::uint64_t, bool>> devices;   // target device, flushed
-    for (auto& entry : copies_) {
-        Copy& copy = entry.second;
-        if (copy.durable) continue;
-        bool known = false;
-        for (const auto& d : devices) known = known || d.first == copy.device;
-        if (!known) devices.emplace_back(copy.device, ::syncfs(copy.temp.fd()) == 0);
+    // One flush per file system, through one of its staging folders.
+    std::vector<std::pair<std::uint64_t, bool>> devices;   // device, flushed
+    std::vector<std::pair<const Stage*, bool>> flushed;    // stage, flushed
+    for (auto& stage : stages_) {
+        if (!stage->folder.valid()) continue;
+        bool known = false, ok = false;
+        for (const auto& d : devices)
+            if (d.first == stage->folder.device()) known = true, ok = d.second;
+        if (!known) {
+            ok = ::syncfs(stage->folder.fd()) == 0;
+            devices.emplace_back(stage->folder.device(), ok);
+        }
+        flushed.emplace_back(stage.get(), ok);
     }
     for (auto it = copies_.begin(); it != copies_.end();) {
         Copy& copy = it->second;
-        bool ok = true;
-        if (!copy.durable) {
-            for (const auto& d : devices)
-                if (d.first == copy.device) ok = d.second;
-            ok = ok && copy.temp.closeData() == 0;
-            copy.durable = ok;
-        }
-        if (ok) {
+        if (!copy.durable)
+            for (const auto& f : flushed)
+                if (f.first == copy.stage) copy.durable = f.second;
+        if (copy.durable) {
             ++it;
         } else {
-            bytes_ -= copy.source.size;
+            drop(copy);
             it = copies_.erase(it);
         }
     }
 }
 
+void StagedCopies::drop(Copy& copy) {
+    copy.stage->folder.removeFile(copy.file);
+    bytes_ -= copy.source.size;
+}
+
 void StagedCopies::clear() {
+    for (auto& entry : copies_) drop(entry.second);
     copies_.clear();
     bytes_ = 0;
 }
 
-HRESULT StagedCopies::take(const std::u16string& targetPath, const FileInfo& source, const CopyOptions& options) {
+void StagedCopies::close() {
+    clear();
+    stages_.clear();
+}
+
+HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
+                           const CopyOptions& options) {
+    const std::u16string targetPath = targetRoot.pathOf(targetRel);
     auto it = copies_.find(targetPath);
     if (it == copies_.end() || !it->second.durable) return S_FALSE;
     Copy copy = std::move(it->second);
     copies_.erase(it);
-    bytes_ -= copy.source.size;
     const FileInfo& was = copy.source;
+    UniqueFd folder;
+    std::string name;
     if (source.type != EntryType::File || source.device != was.device || source.inode != was.inode ||
-        source.size != was.size || source.lastWriteTime != was.lastWriteTime)
+        source.size != was.size || source.lastWriteTime != was.lastWriteTime ||
+        FAILED(targetRoot.openParent(targetRel, folder, name))) {
+        drop(copy);
         return S_FALSE;
+    }
+    const int stageFd = copy.stage->folder.fd();
+    std::string staged = copy.file;
+    int err = 0;
     // The rename refuses a folder or a read-only file in the target's place.
-    return detail::placeCopy(copy.temp, std::move(copy.name), copy.where, options);
+    HRESULT hr = detail::placeCopy(
+        [&](const std::string& n, bool replace) {
+            int e = detail::commitAt(stageFd, staged, folder.get(), n, replace);
+            if (e == 0) staged.clear();
+            return e;
+        },
+        std::move(name), path::parent(targetPath), options, err);
+    // A target folder on another file system than its root: copied the usual way.
+    if (err == EXDEV) hr = S_FALSE;
+    if (!staged.empty()) drop(copy);
+    else bytes_ -= copy.source.size;
+    return hr;
 }
 
 } // namespace platform::fs

@@ -1,0 +1,50 @@
+#pragma once
+// A folder of copies written ahead: one per target root and run, made in the root under a temp
+// name (TempFile.h), so listings never show it. The writer holds an flock on the folder for as
+// long as it uses it; the files inside (plain numbered names) need no locks of their own, and
+// nothing is held open per file. A staging folder nobody holds belongs to a writer that is gone:
+// removeStaleTemps empties and removes it.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/handle/UniqueFd.h"
+
+namespace platform::fs {
+
+class StagingFolder {
+public:
+    StagingFolder() = default;
+    // Removes what is left inside and the folder itself.
+    ~StagingFolder();
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    // A new, locked staging folder in the folder `rootFd`. 0 or the errno.
+    int create(int rootFd);
+    bool valid() const { return folder_.valid(); }
+    int fd() const { return folder_.get(); }
+    std::uint64_t device() const { return device_; }
+
+    // A new file inside, open for writing, with `mode` (less the umask); `name` its name there.
+    // 0 or the errno. Safe from several threads at once.
+    int createFile(unsigned mode, std::string& name, UniqueFd& file);
+    void removeFile(const std::string& name);
+    // Empties and removes the folder and lets its lock go.
+    void remove();
+
+private:
+    UniqueFd root_;
+    UniqueFd folder_;   // holds the lock
+    std::string name_;
+    std::uint64_t device_ = 0;
+    std::atomic<std::uint64_t> next_{0};   // the next file's number
+};
+
+namespace detail {
+// Empties the staging folder `name` of `parentFd`, open as `folderFd` (locked by the caller),
+// and removes it. True when it went.
+bool removeStagingFolder(int parentFd, const std::string& name, int folderFd);
+} // namespace detail
+
+} // namespace platform::fs
