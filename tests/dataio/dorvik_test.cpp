@@ -401,14 +401,15 @@ TEST(DorvikCopiesAhead, WrittenToTempNamesAndRenamedOnlyWhenTheirTurnComes) {
     CDorvik dorvik;
     f.use(dorvik);
     dorvik.prepareCopies(f.plan());
-    // Written and durable, but under no target's name yet: all in one staging folder.
-    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), 1u);
-    EXPECT_EQ(stagedBelow(f.dir / "dst"), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
 
     ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);
     EXPECT_EQ(testenv::readText(f.target(0)), CopyPlanFixture::textOf(0));
-    EXPECT_FALSE(testenv::exists(f.target(1)));
+    // The others written (and durable), but under no target's name yet: all in one staging
+    // folder.
+    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), 1u);
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), 4u);
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
     // A source changed since it was written ahead is copied as it is now.
     testenv::writeText(f.dir / "src/f1", "changed");
     ASSERT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), S_OK);
@@ -436,7 +437,6 @@ TEST(DorvikCopiesAhead, TheTargetFolderIsMadeAtThePairsTurnAndMadeAgainWhenItWen
     CDorvik dorvik;
     f.use(dorvik);
     dorvik.prepareCopies(f.plan());
-    EXPECT_EQ(stagedBelow(f.dir / "dst"), 4u);
     EXPECT_FALSE(testenv::exists(f.dir / "dst/sub"));
 
     ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);

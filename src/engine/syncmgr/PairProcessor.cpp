@@ -60,6 +60,7 @@ CPairProcessor::Walk::Walk(CPairProcessor& self, SyncPairList* list) : self_(sel
     if (self_.depth_++ == 0) {
         self_.lastRow_ = RowShown{};
         self_.prepared_ = 0;
+        self_.planAt_ = 0;
         self_.lists_.clear();
     }
     if (list) self_.lists_.push_back(list);
@@ -76,10 +77,11 @@ bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_C
            (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE);
 }
 
-std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context) {
+std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std::size_t planned) {
     // The copies among the pairs still to come, in the order the walk reaches them, across
     // folders: from the current pair of the innermost list on, then each outer list past the
-    // folder being walked. One flush serves them all; their folders may be made on the way.
+    // folder being walked, less the first `planned` (in the last plan already). One flush
+    // serves them all; their folders may be made on the way.
     constexpr std::size_t kBatchFiles = 4096;
     constexpr std::uint64_t kBatchBytes = 64u << 20;
     using Range = std::pair<SyncPairList::const_iterator, SyncPairList::const_iterator>;
@@ -100,6 +102,8 @@ std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context) {
         const _DUVA_SYNC_PAIR& pair = *range.first++;
         if (pair.folder != 0) {
             todo.emplace_back(pair.children.cbegin(), pair.children.cend());
+        } else if (copiesAhead(pair, context) && planned > 0) {
+            --planned;
         } else if (copiesAhead(pair, context)) {
             plan.emplace_back(&pair.source, &pair.target);
             bytes += pair.source.size;
@@ -118,9 +122,15 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
-        // The copies planned last are counted off as the walk reaches them, in the same order.
+        // The copies planned are counted off as the walk reaches them, in the same order. The
+        // next plan is made halfway through the last one, so that it is written while the
+        // rest of the last one is put in place.
         if (copiesAhead(pair, context)) {
-            if (prepared_ == 0) prepared_ = prepareCopies(context);
+            if (prepared_ == 0 || prepared_ == planAt_) {
+                const std::size_t planned = prepareCopies(context, prepared_);
+                prepared_ += planned;
+                planAt_ = planned / 2;
+            }
             if (prepared_ > 0) --prepared_;
         }
         _DUVA_BACKUP_INFO backup;

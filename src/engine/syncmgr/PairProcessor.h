@@ -49,9 +49,9 @@ private:
     bool keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const;
     // Whether the pair is a file copy that is made without a question.
     bool copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const;
-    // Hands the copies among the pairs still to come (across folders) to the data access to
-    // write ahead; returns how many copies that planned.
-    std::size_t prepareCopies(const _DUVA_TASK_CONTEXT& context);
+    // Hands the copies among the pairs still to come (across folders), past the first
+    // `planned`, to the data access to write ahead; returns how many copies that planned.
+    std::size_t prepareCopies(const _DUVA_TASK_CONTEXT& context, std::size_t planned);
     bool askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     bool askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     void createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks);
@@ -89,7 +89,8 @@ private:
     // The lists being processed, outermost first: the front of each but the last is the folder
     // pair whose children are walked.
     std::vector<SyncPairList*> lists_;
-    std::size_t prepared_ = 0;   // copies of the last plan not reached yet
+    std::size_t prepared_ = 0;   // copies planned and not reached yet
+    std::size_t planAt_ = 0;     // the next plan is made when prepared_ comes down to this
     // The last progress posted to a row.
     struct RowShown {
         platform::window::WindowHandle row{};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/error/Win32Error.h"
 #include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
@@ -29,73 +30,76 @@ StagedCopies::Stage* StagedCopies::stageOf(const RootFolder* root) {
     return stages_.back()->folder.valid() ? stages_.back().get() : nullptr;
 }
 
-void StagedCopies::addAll(const std::vector<Job>& jobs, const std::atomic<std::int32_t>* cancel, unsigned threads) {
-    struct Slot {
-        const Job* job = nullptr;
-        std::u16string targetPath;
-        Copy copy;
-        bool done = false;
-    };
-    std::vector<Slot> slots;
-    slots.reserve(jobs.size());
-    for (const Job& job : jobs) {
+void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>* cancel, unsigned threads) {
+    finish();
+    auto batch = std::make_unique<Batch>();
+    batch->jobs = std::move(jobs);
+    batch->cancel = cancel;
+    batch->threads = std::max(1u, threads);
+    batch->slots.reserve(batch->jobs.size());
+    for (std::size_t j = 0; j < batch->jobs.size(); ++j) {
+        const Job& job = batch->jobs[j];
         Slot slot;
-        slot.job = &job;
+        slot.job = j;
         slot.targetPath = job.targetRoot->pathOf(job.targetRel);
-        if (copies_.count(slot.targetPath) != 0) continue;
+        if (copies_.count(slot.targetPath) != 0 || batch->index.count(slot.targetPath) != 0) continue;
         slot.copy.stage = stageOf(job.targetRoot);
         if (!slot.copy.stage) continue;
-        slots.push_back(std::move(slot));
+        batch->index.emplace(slot.targetPath, batch->slots.size());
+        batch->slots.push_back(std::move(slot));
     }
+    if (batch->slots.empty()) return;
+    try {
+        batch->writer = std::thread(&StagedCopies::write, std::ref(*batch));
+    } catch (const std::system_error&) {
+        write(*batch);   // no thread to spare: written here
+    }
+    batch_ = std::move(batch);
+}
 
-    // The copies themselves, by a few threads at once; each file is closed once written.
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < slots.size();) {
-            if (cancel && cancel->load() != 0) return;
-            Slot& slot = slots[i];
-            UniqueFd in;
-            if (FAILED(openFile(*slot.job->sourceRoot, slot.job->sourceRel, true, false, OpenDisposition::OpenExisting,
-                                in)))
-                continue;
-            struct statx src{};
-            if (detail::statFd(in.get(), src) != 0 || !S_ISREG(src.stx_mode)) continue;
-            UniqueFd out;
-            if (slot.copy.stage->folder.createFile(0600, slot.copy.file, out) != 0) continue;
-            int readErr = 0;
-            if (detail::writeCopy(in.get(), src, readErr, out.get(), cancel) != 0 || out.close() != 0) {
-                slot.copy.stage->folder.removeFile(slot.copy.file);
-                continue;
-            }
-            detail::fillInfo(src, slot.copy.source);
-            slot.done = true;
+void StagedCopies::writeSome(Batch& batch) {
+    // Slots are taken in order, so the first copies needed are written first.
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.slots.size();) {
+        if (batch.stop.load() || (batch.cancel && batch.cancel->load() != 0)) return;
+        Slot& slot = batch.slots[i];
+        const Job& job = batch.jobs[slot.job];
+        UniqueFd in;
+        if (FAILED(openFile(*job.sourceRoot, job.sourceRel, true, false, OpenDisposition::OpenExisting, in))) continue;
+        struct statx src{};
+        if (detail::statFd(in.get(), src) != 0 || !S_ISREG(src.stx_mode)) continue;
+        UniqueFd out;
+        if (slot.copy.stage->folder.createFile(0600, slot.copy.file, out) != 0) continue;
+        int readErr = 0;
+        if (detail::writeCopy(in.get(), src, readErr, out.get(), batch.cancel) != 0 || out.close() != 0) {
+            slot.copy.stage->folder.removeFile(slot.copy.file);
+            slot.copy.file.clear();
+            continue;
         }
-    };
+        detail::fillInfo(src, slot.copy.source);
+        slot.done = true;
+    }
+}
+
+void StagedCopies::write(Batch& batch) {
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(threads, slots.size() / 8 + 1);
+    const std::size_t wanted = std::min<std::size_t>(batch.threads, batch.slots.size() / 8 + 1);
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(&StagedCopies::writeSome, std::ref(batch));
         } catch (const std::system_error&) {
             break;   // fewer helpers: the rest is done here
         }
     }
-    work();
+    writeSome(batch);
     for (std::thread& t : helpers) t.join();
-
-    for (Slot& slot : slots) {
-        if (!slot.done) continue;
-        bytes_ += slot.copy.source.size;
-        copies_.emplace(std::move(slot.targetPath), std::move(slot.copy));
-    }
-}
-
-void StagedCopies::makeDurable() {
+    if (batch.stop.load()) return;
     // One flush per file system, through one of its staging folders.
     std::vector<std::pair<std::uint64_t, bool>> devices;   // device, flushed
-    std::vector<std::pair<const Stage*, bool>> flushed;    // stage, flushed
-    for (auto& stage : stages_) {
-        if (!stage->folder.valid()) continue;
+    for (const Slot& slot : batch.slots) {
+        const Stage* stage = slot.copy.stage;
+        bool seen = false;
+        for (const auto& f : batch.flushed) seen = seen || f.first == stage;
+        if (seen || !slot.done) continue;
         bool known = false, ok = false;
         for (const auto& d : devices)
             if (d.first == stage->folder.device()) known = true, ok = d.second;
@@ -103,31 +107,34 @@ void StagedCopies::makeDurable() {
             ok = ::syncfs(stage->folder.fd()) == 0;
             devices.emplace_back(stage->folder.device(), ok);
         }
-        flushed.emplace_back(stage.get(), ok);
+        batch.flushed.emplace_back(stage, ok);
     }
-    for (auto it = copies_.begin(); it != copies_.end();) {
-        Copy& copy = it->second;
-        if (!copy.durable)
-            for (const auto& f : flushed)
-                if (f.first == copy.stage) copy.durable = f.second;
-        if (copy.durable) {
-            ++it;
-        } else {
-            drop(copy);
-            it = copies_.erase(it);
+}
+
+void StagedCopies::finish() {
+    if (!batch_) return;
+    std::unique_ptr<Batch> batch = std::move(batch_);
+    if (batch->writer.joinable()) batch->writer.join();
+    for (Slot& slot : batch->slots) {
+        bool durable = false;
+        for (const auto& f : batch->flushed)
+            if (f.first == slot.copy.stage) durable = f.second;
+        if (slot.done && durable) {
+            slot.copy.durable = true;
+            copies_.emplace(std::move(slot.targetPath), std::move(slot.copy));
+        } else if (slot.done) {
+            slot.copy.stage->folder.removeFile(slot.copy.file);
         }
     }
 }
 
-void StagedCopies::drop(Copy& copy) {
-    copy.stage->folder.removeFile(copy.file);
-    bytes_ -= copy.source.size;
-}
+void StagedCopies::drop(Copy& copy) { copy.stage->folder.removeFile(copy.file); }
 
 void StagedCopies::clear() {
+    if (batch_) batch_->stop.store(true);
+    finish();
     for (auto& entry : copies_) drop(entry.second);
     copies_.clear();
-    bytes_ = 0;
 }
 
 void StagedCopies::close() {
@@ -136,26 +143,38 @@ void StagedCopies::close() {
 }
 
 HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
-                           const CopyOptions& options) {
+                           const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept) {
     const std::u16string targetPath = targetRoot.pathOf(targetRel);
+    if (batch_ && batch_->index.count(targetPath) != 0) finish();
     auto it = copies_.find(targetPath);
     if (it == copies_.end() || !it->second.durable) return S_FALSE;
     Copy copy = std::move(it->second);
     copies_.erase(it);
     const FileInfo& was = copy.source;
-    UniqueFd folder;
-    std::string name;
     if (source.type != EntryType::File || source.device != was.device || source.inode != was.inode ||
-        source.size != was.size || source.lastWriteTime != was.lastWriteTime ||
-        FAILED(targetRoot.openParent(targetRel, folder, name))) {
+        source.size != was.size || source.lastWriteTime != was.lastWriteTime) {
         drop(copy);
         return S_FALSE;
+    }
+    // The target's folder, made as for any copy when it is not there (yet, or any more).
+    UniqueFd folder;
+    std::string name;
+    HRESULT hr = targetRoot.openParent(targetRel, folder, name);
+    if (hr == hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) &&
+        SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel))))
+        hr = targetRoot.openParent(targetRel, folder, name);
+    FileInfo there;
+    if (SUCCEEDED(hr))
+        hr = accept(detail::infoAt(folder.get(), name.c_str(), there) == 0 ? &there : nullptr) ? S_OK : E_FAIL;
+    if (FAILED(hr)) {
+        drop(copy);
+        return hr;
     }
     const int stageFd = copy.stage->folder.fd();
     std::string staged = copy.file;
     int err = 0;
     // The rename refuses a folder or a read-only file in the target's place.
-    HRESULT hr = detail::placeCopy(
+    hr = detail::placeCopy(
         [&](const std::string& n, bool replace) {
             int e = detail::commitAt(stageFd, staged, folder.get(), n, replace);
             if (e == 0) staged.clear();
@@ -165,7 +184,6 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     // A target folder on another file system than its root: copied the usual way.
     if (err == EXDEV) hr = S_FALSE;
     if (!staged.empty()) drop(copy);
-    else bytes_ -= copy.source.size;
     return hr;
 }
 

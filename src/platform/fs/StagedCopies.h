@@ -8,14 +8,17 @@
 // is removed; after a crash, what is left is a staging folder in the root, which the next
 // listing of the root removes.
 //
-// Used by one thread at a time (addAll runs helper threads of its own). Holds two descriptors
-// per target root, none per copy.
+// Used by one thread at a time (a batch is written on threads of its own while the caller goes
+// on with the copies before it). Holds two descriptors per target root and two per writing
+// thread, none per copy.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +34,7 @@ class RootFolder;
 class StagedCopies {
 public:
     StagedCopies() = default;
-    ~StagedCopies() = default;
+    ~StagedCopies() { close(); }
     StagedCopies(const StagedCopies&) = delete;
     StagedCopies& operator=(const StagedCopies&) = delete;
 
@@ -44,28 +47,30 @@ public:
         const RootFolder* targetRoot = nullptr;
         std::u16string targetRel;
     };
-    // Writes the jobs' copies, up to `threads` at once; none is durable until the next
-    // makeDurable. A copy that fails (or that the cancel word stops) is not staged and changes
-    // nothing: it is simply made when its turn comes. A target staged already is left as it is.
-    void addAll(const std::vector<Job>& jobs, const std::atomic<std::int32_t>* cancel, unsigned threads);
-    // Makes every copy added since the last call durable in one flush of each file system they
-    // are on; a copy that cannot be flushed is dropped.
-    void makeDurable();
+    // Starts writing the jobs' copies on `threads` threads of their own and returns; the batch
+    // is then made durable there in one flush of each file system it is on. A batch still being
+    // written is finished first. The copies are ready for take when their turn comes (take
+    // waits for the batch). A copy that fails (or that the cancel word stops) is not staged and
+    // changes nothing: it is simply made when its turn comes. A target staged already is left
+    // as it is.
+    void addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>* cancel, unsigned threads);
     // Puts the durable copy staged for `targetRel` below `targetRoot` into place, as copyFile
     // would with these options, when its source is still the one copied (`source` as read now:
-    // the same file, size and last-write time) and the target's folder (which must be there) is
-    // on the staging folder's file system. S_FALSE when there is no such copy: nothing was done
-    // and the caller copies. Else what the rename gave; the staged copy is used up either way.
+    // the same file, size and last-write time) and the target's folder (made here when missing)
+    // is on the staging folder's file system. `accept` sees what stands at the target (nullptr:
+    // nothing) and may refuse it (false: E_FAIL). S_FALSE when there is no such copy: nothing was
+    // done and the caller copies. Else what the folder and the rename gave; the staged copy is
+    // used up either way.
     HRESULT take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
-                 const CopyOptions& options);
-    // Removes every copy not taken; the staging folders stay for the next batch.
+                 const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept);
+    // Stops a batch being written and removes every copy not taken; the staging folders stay.
     void clear();
     // Removes every copy not taken and the staging folders (before the roots go).
     void close();
-    // Whether a copy is staged for the target's full path.
-    bool has(const std::u16string& targetPath) const { return copies_.count(targetPath) != 0; }
-    std::size_t size() const { return copies_.size(); }
-    std::uint64_t bytes() const { return bytes_; }
+    // Whether a copy is staged (or being written) for the target's full path.
+    bool has(const std::u16string& targetPath) const {
+        return copies_.count(targetPath) != 0 || (batch_ && batch_->index.count(targetPath) != 0);
+    }
 
 private:
     struct Stage {
@@ -78,13 +83,38 @@ private:
         FileInfo source;    // as copied
         bool durable = false;
     };
+    // A batch being written: its jobs, the copies (each written by one thread), which target
+    // is where, and the thread that writes them with its helpers and then flushes them.
+    struct Slot {
+        std::size_t job = 0;   // index into the batch's jobs
+        std::u16string targetPath;
+        Copy copy;
+        bool done = false;
+    };
+    struct Batch {
+        std::vector<Job> jobs;
+        std::vector<Slot> slots;
+        std::unordered_map<std::u16string, std::size_t> index;
+        const std::atomic<std::int32_t>* cancel = nullptr;
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> next{0};
+        unsigned threads = 1;
+        std::vector<std::pair<const Stage*, bool>> flushed;   // stage, flushed
+        std::thread writer;
+    };
+
     // The staging folder of the root, made when first needed; nullptr when it cannot be made.
     Stage* stageOf(const RootFolder* root);
     void drop(Copy& copy);
+    // Writes and flushes the batch (on its writer thread).
+    static void write(Batch& batch);
+    static void writeSome(Batch& batch);
+    // Waits for the batch being written and takes its durable copies in.
+    void finish();
 
     std::vector<std::unique_ptr<Stage>> stages_;
     std::unordered_map<std::u16string, Copy> copies_;
-    std::uint64_t bytes_ = 0;
+    std::unique_ptr<Batch> batch_;
 };
 
 } // namespace platform::fs
