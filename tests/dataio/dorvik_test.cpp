@@ -351,15 +351,23 @@ std::vector<std::string> entriesStarting(const std::string& folder, const std::s
     return out;
 }
 
-// The copies written ahead below a target root: temp files of its own, and the files inside
-// its staging folders.
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The copies written ahead below a target root: temp files of its own, and the files in the
+// lanes of its staging folders.
 std::size_t stagedBelow(const std::string& root) {
     std::size_t n = 0;
     for (const std::string& name : entriesStarting(root, ".duva-tmp-")) {
-        const std::string full = root + "/" + name;
-        struct stat st{};
-        if (::lstat(full.c_str(), &st) != 0) continue;
-        n += S_ISDIR(st.st_mode) ? entriesStarting(full, "").size() - 2 : 1;   // less . and ..
+        const std::string staging = root + "/" + name;
+        if (!isFolder(staging)) {
+            ++n;
+            continue;
+        }
+        for (const std::string& lane : entriesStarting(staging, ""))
+            if (lane != "." && lane != "..") n += entriesStarting(staging + "/" + lane, "").size() - 2;
     }
     return n;
 }

@@ -1,5 +1,7 @@
 #include "engine/syncmgr/PairProcessor.h"
 
+#include <algorithm>
+
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/DataIO.h"
@@ -61,6 +63,7 @@ CPairProcessor::Walk::Walk(CPairProcessor& self, SyncPairList* list) : self_(sel
         self_.lastRow_ = RowShown{};
         self_.prepared_ = 0;
         self_.planAt_ = 0;
+        self_.plans_ = 0;
         self_.lists_.clear();
     }
     if (list) self_.lists_.push_back(list);
@@ -82,7 +85,9 @@ std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std
     // folders: from the current pair of the innermost list on, then each outer list past the
     // folder being walked, less the first `planned` (in the last plan already). One flush
     // serves them all; their folders may be made on the way.
+    // The first batches are small, so that the first renames need not wait for a long write.
     constexpr std::size_t kBatchFiles = 4096;
+    const std::size_t limit = std::min<std::size_t>(kBatchFiles, std::size_t{256} << std::min(plans_++, 4u));
     constexpr std::uint64_t kBatchBytes = 64u << 20;
     using Range = std::pair<SyncPairList::const_iterator, SyncPairList::const_iterator>;
     std::vector<Range> todo;
@@ -93,7 +98,7 @@ std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std
     }
     CDataIO::CopyPlan plan;
     std::uint64_t bytes = 0;
-    while (!todo.empty() && plan.size() < kBatchFiles && bytes < kBatchBytes) {
+    while (!todo.empty() && plan.size() < limit && bytes < kBatchBytes) {
         Range& range = todo.back();
         if (range.first == range.second) {
             todo.pop_back();

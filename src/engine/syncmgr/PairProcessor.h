@@ -91,6 +91,7 @@ private:
     std::vector<SyncPairList*> lists_;
     std::size_t prepared_ = 0;   // copies planned and not reached yet
     std::size_t planAt_ = 0;     // the next plan is made when prepared_ comes down to this
+    unsigned plans_ = 0;         // made in this walk
     // The last progress posted to a row.
     struct RowShown {
         platform::window::WindowHandle row{};

@@ -35,7 +35,8 @@ void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>
     auto batch = std::make_unique<Batch>();
     batch->jobs = std::move(jobs);
     batch->cancel = cancel;
-    batch->threads = std::max(1u, threads);
+    batch->threads = std::clamp(threads, 1u, StagingFolder::kLanes / 2);
+    batch->lanes = (batches_++ % 2) * (StagingFolder::kLanes / 2);
     batch->slots.reserve(batch->jobs.size());
     for (std::size_t j = 0; j < batch->jobs.size(); ++j) {
         const Job& job = batch->jobs[j];
@@ -57,7 +58,7 @@ void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>
     batch_ = std::move(batch);
 }
 
-void StagedCopies::writeSome(Batch& batch) {
+void StagedCopies::writeSome(Batch& batch, unsigned lane) {
     // Slots are taken in order, so the first copies needed are written first.
     for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.slots.size();) {
         if (batch.stop.load() || (batch.cancel && batch.cancel->load() != 0)) return;
@@ -68,7 +69,7 @@ void StagedCopies::writeSome(Batch& batch) {
         struct statx src{};
         if (detail::statFd(in.get(), src) != 0 || !S_ISREG(src.stx_mode)) continue;
         UniqueFd out;
-        if (slot.copy.stage->folder.createFile(0600, slot.copy.file, out) != 0) continue;
+        if (slot.copy.stage->folder.createFile(lane, 0600, slot.copy.file, out) != 0) continue;
         int readErr = 0;
         if (detail::writeCopy(in.get(), src, readErr, out.get(), batch.cancel) != 0 || out.close() != 0) {
             slot.copy.stage->folder.removeFile(slot.copy.file);
@@ -85,12 +86,12 @@ void StagedCopies::write(Batch& batch) {
     const std::size_t wanted = std::min<std::size_t>(batch.threads, batch.slots.size() / 8 + 1);
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
-            helpers.emplace_back(&StagedCopies::writeSome, std::ref(batch));
+            helpers.emplace_back(&StagedCopies::writeSome, std::ref(batch), batch.lanes + static_cast<unsigned>(t));
         } catch (const std::system_error&) {
             break;   // fewer helpers: the rest is done here
         }
     }
-    writeSome(batch);
+    writeSome(batch, batch.lanes);
     for (std::thread& t : helpers) t.join();
     if (batch.stop.load()) return;
     // One flush per file system, through one of its staging folders.

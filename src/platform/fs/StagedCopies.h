@@ -99,6 +99,7 @@ private:
         std::atomic<bool> stop{false};
         std::atomic<std::size_t> next{0};
         unsigned threads = 1;
+        unsigned lanes = 0;   // the first of the batch's lanes in the staging folders
         std::vector<std::pair<const Stage*, bool>> flushed;   // stage, flushed
         std::thread writer;
     };
@@ -108,13 +109,14 @@ private:
     void drop(Copy& copy);
     // Writes and flushes the batch (on its writer thread).
     static void write(Batch& batch);
-    static void writeSome(Batch& batch);
+    static void writeSome(Batch& batch, unsigned lane);
     // Waits for the batch being written and takes its durable copies in.
     void finish();
 
     std::vector<std::unique_ptr<Stage>> stages_;
     std::unordered_map<std::u16string, Copy> copies_;
     std::unique_ptr<Batch> batch_;
+    unsigned batches_ = 0;   // begun, for the lanes: one batch's renames and the next's writes apart
 };
 
 } // namespace platform::fs

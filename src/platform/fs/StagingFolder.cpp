@@ -21,21 +21,35 @@ constexpr int kNameAttempts = 100;
 
 namespace detail {
 
-bool removeStagingFolder(int parentFd, const std::string& name, int folderFd) {
-    // Only what a writer puts there: files (or links, never followed). A folder inside is not
-    // ours, so the staging folder then stays.
-    UniqueFd listing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.valid()) return false;
-    DIR* dir = ::fdopendir(listing.get());
-    if (!dir) return false;
-    listing.release();
+namespace {
+
+// The names in the folder, but "." and "..".
+std::vector<std::string> namesIn(int folderFd) {
     std::vector<std::string> names;
+    UniqueFd listing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.valid()) return names;
+    DIR* dir = ::fdopendir(listing.get());
+    if (!dir) return names;
+    listing.release();
     while (dirent* e = ::readdir(dir)) {
         std::string n = e->d_name;
         if (n != "." && n != "..") names.push_back(std::move(n));
     }
     ::closedir(dir);
-    for (const std::string& n : names) ::unlinkat(folderFd, n.c_str(), 0);
+    return names;
+}
+
+} // namespace
+
+bool removeStagingFolder(int parentFd, const std::string& name, int folderFd) {
+    // Only what a writer puts there: lanes of files (or links, never followed).
+    for (const std::string& n : namesIn(folderFd)) {
+        if (::unlinkat(folderFd, n.c_str(), 0) == 0 || errno != EISDIR) continue;
+        UniqueFd lane(::openat(folderFd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lane.valid()) continue;
+        for (const std::string& f : namesIn(lane.get())) ::unlinkat(lane.get(), f.c_str(), 0);
+        ::unlinkat(folderFd, n.c_str(), AT_REMOVEDIR);
+    }
     return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
@@ -72,6 +86,14 @@ int StagingFolder::create(int rootFd) {
             if (attempt < kNameAttempts) continue;
             return ENOENT;
         }
+        for (unsigned lane = 0; lane < kLanes; ++lane) {
+            const std::string laneName = std::to_string(lane);
+            if (::mkdirat(folder.get(), laneName.c_str(), 0700) != 0 && errno != EEXIST) {
+                const int err = errno;
+                detail::removeStagingFolder(root.get(), name, folder.get());
+                return err;
+            }
+        }
         root_ = std::move(root);
         folder_ = std::move(folder);
         name_ = std::move(name);
@@ -80,10 +102,10 @@ int StagingFolder::create(int rootFd) {
     }
 }
 
-int StagingFolder::createFile(unsigned mode, std::string& name, UniqueFd& file) {
+int StagingFolder::createFile(unsigned lane, unsigned mode, std::string& name, UniqueFd& file) {
     const std::uint64_t n = next_.fetch_add(1);
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(n));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%x/%llx", lane % kLanes, static_cast<unsigned long long>(n));
     file.reset(::openat(folder_.get(), buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.valid()) return errno;
     name = buf;

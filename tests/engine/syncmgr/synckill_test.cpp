@@ -39,6 +39,11 @@ std::string pattern(const std::string& word) {
 
 bool isTemp(const std::string& name) { return name.rfind(".duva-tmp-", 0) == 0; }
 
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::uint64_t sizeOf(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -137,7 +142,8 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
             bool writing = false;
             while (!writing && !ended && Clock::now() < giveUp) {
                 ended = ::waitpid(pid, &status, WNOHANG) == pid;
-                for (const std::string& n : testenv::namesIn(f2)) writing |= isTemp(n) && sizeOf(f2 + "/" + n) > 0;
+                for (const std::string& n : testenv::namesIn(f2))
+                    writing |= isTemp(n) && !isFolder(f2 + "/" + n) && sizeOf(f2 + "/" + n) > 0;
                 if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         } else {
@@ -153,8 +159,7 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         EXPECT_TRUE(now == oldData || now == newData) << "the target is neither old nor new";
         checkSmall(f2, false);
         for (const std::string& n : testenv::namesIn(f2)) {
-            struct stat st{};
-            const bool folder = ::lstat((f2 + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            const bool folder = isFolder(f2 + "/" + n);
             leftStaging += isTemp(n) && folder;
             leftTemps += isTemp(n) && !folder && sizeOf(f2 + "/" + n) > 0;
         }
