@@ -1,6 +1,7 @@
 #include "engine/syncmgr/PairProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
@@ -61,6 +62,7 @@ bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const
 CPairProcessor::Walk::Walk(CPairProcessor& self, SyncPairList* list) : self_(self) {
     if (self_.depth_++ == 0) {
         self_.lastRow_ = RowShown{};
+        self_.held_ = false;
         self_.prepared_ = 0;
         self_.planAt_ = 0;
         self_.plans_ = 0;
@@ -72,7 +74,9 @@ CPairProcessor::Walk::Walk(CPairProcessor& self, SyncPairList* list) : self_(sel
 
 CPairProcessor::Walk::~Walk() {
     if (pushed_) self_.lists_.pop_back();
-    if (--self_.depth_ == 0 && self_.state_->dataAccess) self_.state_->dataAccess->dropPreparedCopies();
+    if (--self_.depth_ != 0) return;
+    self_.flushRowProgress();
+    if (self_.state_->dataAccess) self_.state_->dataAccess->dropPreparedCopies();
 }
 
 bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const {
@@ -444,7 +448,34 @@ void CPairProcessor::postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int
     // A pair that changed nothing leaves the row as it was: no message for it.
     const std::uint32_t items = itemsDone(context.counters);
     if (row == lastRow_.row && progress == lastRow_.progress && items == lastRow_.items) return;
+    // By time: a short burst goes out as it comes (a few pairs show every step), then about one
+    // message per interval; the last value held back is posted when the walk ends.
+    const auto now = std::chrono::steady_clock::now();
+    if (row != lastRow_.row) {
+        flushRowProgress();
+        credit_ = kProgressBurst;
+        creditSince_ = now;
+    } else if (credit_ < kProgressBurst) {
+        const auto gained = (now - creditSince_) / kProgressInterval;
+        if (gained > 0) {
+            credit_ = static_cast<unsigned>(std::min<std::int64_t>(kProgressBurst, credit_ + gained));
+            creditSince_ += gained * kProgressInterval;
+        }
+    }
     lastRow_ = RowShown{row, progress, items};
+    if (credit_ == 0) {
+        held_ = true;
+        return;
+    }
+    if (credit_-- == kProgressBurst) creditSince_ = now;
+    held_ = false;
     platform::window::postMessage(row, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
                                   static_cast<std::intptr_t>(items));
+}
+
+void CPairProcessor::flushRowProgress() {
+    if (!held_) return;
+    held_ = false;
+    platform::window::postMessage(lastRow_.row, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(lastRow_.progress),
+                                  static_cast<std::intptr_t>(lastRow_.items));
 }

@@ -6,6 +6,7 @@
 // The state it works on is the task operator's run state (one task of one run). Runs on the
 // run's worker thread; only the stop flags are written from elsewhere.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,6 +67,8 @@ private:
     void report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks, bool carriedOut);
     void reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks);
     void postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress);
+    // Posts the row's progress held back, if any.
+    void flushRowProgress();
 
     TaskRunState* state_;
     const std::atomic<bool>* runStop_;
@@ -98,4 +101,10 @@ private:
         std::int32_t progress = -1;
         std::uint32_t items = 0;
     } lastRow_;
+    // Row messages by time: up to kProgressBurst at once, then one more per kProgressInterval.
+    static constexpr unsigned kProgressBurst = 16;
+    static constexpr std::chrono::milliseconds kProgressInterval{50};
+    unsigned credit_ = kProgressBurst;
+    std::chrono::steady_clock::time_point creditSince_{};
+    bool held_ = false;   // lastRow_ is not posted yet
 };
