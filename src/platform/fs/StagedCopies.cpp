@@ -165,19 +165,25 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
         SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel))))
         hr = targetRoot.openParent(targetRel, folder, name);
     FileInfo there;
-    if (SUCCEEDED(hr))
-        hr = accept(detail::infoAt(folder.get(), name.c_str(), there) == 0 ? &there : nullptr) ? S_OK : E_FAIL;
+    bool present = false;
+    if (SUCCEEDED(hr)) {
+        present = detail::infoAt(folder.get(), name.c_str(), there) == 0;
+        hr = accept(present ? &there : nullptr) ? S_OK : E_FAIL;
+    }
     if (FAILED(hr)) {
         drop(copy);
         return hr;
     }
     const int stageFd = copy.stage->folder.fd();
     std::string staged = copy.file;
+    const std::string first = name;
     int err = 0;
-    // The rename refuses a folder or a read-only file in the target's place.
+    // The rename refuses a folder or a read-only file in the target's place; where nothing
+    // stood just now, there is nothing to look at again.
     hr = detail::placeCopy(
         [&](const std::string& n, bool replace) {
-            int e = detail::commitAt(stageFd, staged, folder.get(), n, replace);
+            int e = !present && n == first ? detail::renameAt(stageFd, staged, folder.get(), n, replace)
+                                           : detail::commitAt(stageFd, staged, folder.get(), n, replace);
             if (e == 0) staged.clear();
             return e;
         },
