@@ -37,7 +37,7 @@ void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>
     batch->cancel = cancel;
     batch->threads = std::clamp(threads, 1u, StagingFolder::kLanes / 2);
     batch->lanes = (batches_++ % 2) * (StagingFolder::kLanes / 2);
-    batch->slots.reserve(batch->jobs.size());
+    batch->items.reserve(batch->jobs.size());
     for (std::size_t j = 0; j < batch->jobs.size(); ++j) {
         const Job& job = batch->jobs[j];
         Slot slot;
@@ -46,10 +46,10 @@ void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>
         if (copies_.count(slot.targetPath) != 0 || batch->index.count(slot.targetPath) != 0) continue;
         slot.copy.stage = stageOf(job.targetRoot);
         if (!slot.copy.stage) continue;
-        batch->index.emplace(slot.targetPath, batch->slots.size());
-        batch->slots.push_back(std::move(slot));
+        batch->index.emplace(slot.targetPath, batch->items.size());
+        batch->items.push_back(std::move(slot));
     }
-    if (batch->slots.empty()) return;
+    if (batch->items.empty()) return;
     try {
         batch->writer = std::thread(&StagedCopies::write, std::ref(*batch));
     } catch (const std::system_error&) {
@@ -60,9 +60,9 @@ void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>
 
 void StagedCopies::writeSome(Batch& batch, unsigned lane) {
     // Slots are taken in order, so the first copies needed are written first.
-    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.slots.size();) {
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.items.size();) {
         if (batch.stop.load() || (batch.cancel && batch.cancel->load() != 0)) return;
-        Slot& slot = batch.slots[i];
+        Slot& slot = batch.items[i];
         const Job& job = batch.jobs[slot.job];
         UniqueFd in;
         if (FAILED(openFile(*job.sourceRoot, job.sourceRel, true, false, OpenDisposition::OpenExisting, in))) continue;
@@ -83,7 +83,7 @@ void StagedCopies::writeSome(Batch& batch, unsigned lane) {
 
 void StagedCopies::write(Batch& batch) {
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(batch.threads, batch.slots.size() / 8 + 1);
+    const std::size_t wanted = std::min<std::size_t>(batch.threads, batch.items.size() / 8 + 1);
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
             helpers.emplace_back(&StagedCopies::writeSome, std::ref(batch), batch.lanes + static_cast<unsigned>(t));
@@ -96,7 +96,7 @@ void StagedCopies::write(Batch& batch) {
     if (batch.stop.load()) return;
     // One flush per file system, through one of its staging folders.
     std::vector<std::pair<std::uint64_t, bool>> devices;   // device, flushed
-    for (const Slot& slot : batch.slots) {
+    for (const Slot& slot : batch.items) {
         const Stage* stage = slot.copy.stage;
         bool seen = false;
         for (const auto& f : batch.flushed) seen = seen || f.first == stage;
@@ -116,7 +116,7 @@ void StagedCopies::finish() {
     if (!batch_) return;
     std::unique_ptr<Batch> batch = std::move(batch_);
     if (batch->writer.joinable()) batch->writer.join();
-    for (Slot& slot : batch->slots) {
+    for (Slot& slot : batch->items) {
         bool durable = false;
         for (const auto& f : batch->flushed)
             if (f.first == slot.copy.stage) durable = f.second;

@@ -93,7 +93,7 @@ private:
     };
     struct Batch {
         std::vector<Job> jobs;
-        std::vector<Slot> slots;
+        std::vector<Slot> items;
         std::unordered_map<std::u16string, std::size_t> index;
         const std::atomic<std::int32_t>* cancel = nullptr;
         std::atomic<bool> stop{false};
