@@ -33,10 +33,11 @@ public:
     // and the copy takes a new numbered name. E_NOTIMPL where the data access does not copy.
     virtual HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename);
     // The copies asked for next, (source, target) in the order copyItem will be called for
-    // them. A data access may write them ahead, made durable together, so that copyItem has only
-    // to put each in place; it still checks then that the source is the one written. What was
-    // prepared before and not used goes. Nothing is reported: a copy that cannot be prepared
-    // is made when it is asked for. The default prepares nothing.
+    // them, after the copies of earlier plans not asked for yet. A data access may write them
+    // ahead (while those earlier ones are made), made durable together, so that copyItem has
+    // only to put each in place; it still checks then that the source is the one written.
+    // Nothing is reported: a copy that cannot be prepared is made when it is asked for. The
+    // default prepares nothing.
     using CopyPlan = std::vector<std::pair<const _DUVA_SYNC_ITEM*, const _DUVA_SYNC_ITEM*>>;
     virtual void prepareCopies(const CopyPlan& copies);
     // Removes what was prepared and not used.

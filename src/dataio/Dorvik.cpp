@@ -285,7 +285,7 @@ HRESULT CDorvik::_getFolderIconInfo(const dataio::icons::FolderIconContext& cont
 }
 
 HRESULT CDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
-    m_staged.clear();
+    m_staged.close();
     m_workFolders.clear();
     for (const std::u16string& folder : folders) {
         // Only folders of this PC; a remote one is its server's to bound.
@@ -366,27 +366,40 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
         std::u16string sourceRel, targetRel;
         RETURN_IF_FAILED(kMethod, _locate(kMethod, source.fullPath, sourceRoot, sourceRel));
         RETURN_IF_FAILED(kMethod, _locate(kMethod, target.fullPath, targetRoot, targetRel));
-        // A copy written ahead stands in a folder that is there.
-        const std::u16string targetPath = targetRoot->pathOf(targetRel);
-        const bool staged = m_staged.has(targetPath);
-        HRESULT hr = staged ? S_OK : fs::createPath(*targetRoot, path::parent(targetRel));
-        if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         // What the file library refuses: a folder at either end, a file onto itself.
         fs::FileInfo from, to;
-        hr = fs::getInfo(*sourceRoot, sourceRel, from);
-        if (FAILED(hr)) return refused(kMethod, hr, source.fullPath);
-        const bool targetThere = SUCCEEDED(fs::getInfo(*targetRoot, targetRel, to));
-        if (from.type == fs::EntryType::Folder || (targetThere && to.type == fs::EntryType::Folder && !to.isLink) ||
-            (targetThere && !from.dangling && !to.dangling && from.device == to.device && from.inode == to.inode))
-            return LOG_FAILED(kMethod, E_FAIL);
+        const auto refusedTarget = [&](const fs::FileInfo& there) {
+            return (there.type == fs::EntryType::Folder && !there.isLink) ||
+                   (!from.dangling && !there.dangling && from.device == there.device && from.inode == there.inode);
+        };
         // The options keep the path they are given: it must outlive the copy.
         const std::u16string targetFull = target.fullPath.str();
         fs::CopyOptions options = copyRename ? fs::keepBothOptions(targetFull) : fs::CopyOptions{};
         options.cancel = &m_copyCancel;
-        // A copy written ahead only needs its rename; S_FALSE: there is none (or its source
-        // changed since), so the copy is made now.
-        hr = staged ? m_staged.take(targetPath, from, options) : S_FALSE;
-        if (hr == S_FALSE) hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
+        HRESULT hr;
+        if (m_staged.has(targetRoot->pathOf(targetRel))) {
+            // A copy written ahead only needs its rename (its folder made when missing); S_FALSE:
+            // its source changed since, or its folder is on another file system, so the copy is
+            // made the usual way below.
+            hr = fs::getInfo(*sourceRoot, sourceRel, from);
+            if (FAILED(hr)) return refused(kMethod, hr, source.fullPath);
+            if (from.type == fs::EntryType::Folder) return LOG_FAILED(kMethod, E_FAIL);
+            bool refusedThere = false;
+            hr = m_staged.take(*targetRoot, targetRel, from, options, [&](const fs::FileInfo* there) {
+                refusedThere = there && refusedTarget(*there);
+                return !refusedThere;
+            });
+            if (refusedThere) return LOG_FAILED(kMethod, E_FAIL);
+            if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
+            if (hr == S_OK) return S_OK;
+        }
+        hr = fs::createPath(*targetRoot, path::parent(targetRel));
+        if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
+        hr = fs::getInfo(*sourceRoot, sourceRel, from);
+        if (FAILED(hr)) return refused(kMethod, hr, source.fullPath);
+        const bool targetThere = SUCCEEDED(fs::getInfo(*targetRoot, targetRel, to));
+        if (from.type == fs::EntryType::Folder || (targetThere && refusedTarget(to))) return LOG_FAILED(kMethod, E_FAIL);
+        hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -399,7 +412,6 @@ void CDorvik::prepareCopies(const CopyPlan& copies) {
     constexpr std::uint64_t kLargestFile = 4u << 20;
     constexpr std::uint64_t kBatchBytes = 64u << 20;
     constexpr unsigned kWriters = 4;
-    m_staged.clear();
     try {
         m_copyCancel.store(0);
         std::vector<fs::StagedCopies::Job> jobs;
@@ -415,14 +427,14 @@ void CDorvik::prepareCopies(const CopyPlan& copies) {
             bytes += source->size;
             jobs.push_back(std::move(job));
         }
-        m_staged.addAll(jobs, &m_copyCancel, kWriters);
-        m_staged.makeDurable();
+        // Written and flushed on threads of their own while the copies before them go ahead.
+        m_staged.addAll(std::move(jobs), &m_copyCancel, kWriters);
     } catch (const std::bad_alloc&) {
         m_staged.clear();
     }
 }
 
-void CDorvik::dropPreparedCopies() { m_staged.clear(); }
+void CDorvik::dropPreparedCopies() { m_staged.close(); }
 
 HRESULT CDorvik::deleteItem(const _DUVA_SYNC_ITEM& item) {
     constexpr const char16_t* kMethod = u" (CDorvik::deleteItem)";

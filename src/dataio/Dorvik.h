@@ -43,8 +43,10 @@ public:
     // Creates the target's missing folders first. A source or target folder gives E_FAIL, as
     // does a copy of a file onto itself.
     HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) override;
-    // Writes the plan's small files ahead to temp names beside their targets (in folders that
-    // exist) and makes them durable with one flush; copyItem then renames each into place.
+    // Writes the plan's small files ahead into the staging folder of their target's root (their
+    // folders may be made later) and makes them durable with one flush, on threads of its own;
+    // copyItem then waits for that batch and renames each into place. Copies prepared earlier
+    // and not used yet stay; they and the staging folders go with dropPreparedCopies.
     void prepareCopies(const CopyPlan& copies) override;
     void dropPreparedCopies() override;
     // For good, not to the trash, read-only or not; a folder in its place gives 0x80070005.

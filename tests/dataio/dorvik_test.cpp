@@ -351,12 +351,35 @@ std::vector<std::string> entriesStarting(const std::string& folder, const std::s
     return out;
 }
 
-// n files f0 .. f(n-1) below src/, each with text of its own, as copies into dst/.
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The copies written ahead below a target root: temp files of its own, and the files in the
+// lanes of its staging folders.
+std::size_t stagedBelow(const std::string& root) {
+    std::size_t n = 0;
+    for (const std::string& name : entriesStarting(root, ".duva-tmp-")) {
+        const std::string staging = root + "/" + name;
+        if (!isFolder(staging)) {
+            ++n;
+            continue;
+        }
+        for (const std::string& lane : entriesStarting(staging, ""))
+            if (lane != "." && lane != "..") n += entriesStarting(staging + "/" + lane, "").size() - 2;
+    }
+    return n;
+}
+
+// n files f0 .. f(n-1) below src/, each with text of its own, as copies into dst/ (or into
+// dst/<folder>/ when a folder is given).
 struct CopyPlanFixture {
     testenv::TempDir dir;
     std::vector<_DUVA_SYNC_ITEM> sources, targets;
+    std::string folder;
 
-    explicit CopyPlanFixture(int n) {
+    explicit CopyPlanFixture(int n, std::string in = "") : folder(std::move(in)) {
         testenv::makeDirs(dir / "src");
         testenv::makeDirs(dir / "dst");
         for (int i = 0; i < n; ++i) {
@@ -364,7 +387,7 @@ struct CopyPlanFixture {
             const std::string text = textOf(i);
             testenv::writeText(dir / ("src/" + name), text);
             sources.push_back(itemAt(dir / ("src/" + name), name, 0, text.size()));
-            targets.push_back(itemAt(dir / ("dst/" + name), name, 0, text.size()));
+            targets.push_back(itemAt(target(i), name, 0, text.size()));
         }
     }
     static std::string textOf(int i) { return std::string(100 + i * 37, static_cast<char>('a' + i % 26)); }
@@ -373,7 +396,9 @@ struct CopyPlanFixture {
         for (std::size_t i = 0; i < sources.size(); ++i) p.emplace_back(&sources[i], &targets[i]);
         return p;
     }
-    std::string target(int i) const { return dir / ("dst/f" + std::to_string(i)); }
+    std::string target(int i) const {
+        return dir / ("dst/" + (folder.empty() ? "" : folder + "/") + "f" + std::to_string(i));
+    }
     void use(CDorvik& dorvik) const { dorvik.setWorkFolders({u(dir / "src"), u(dir / "dst")}); }
 };
 
@@ -384,13 +409,15 @@ TEST(DorvikCopiesAhead, WrittenToTempNamesAndRenamedOnlyWhenTheirTurnComes) {
     CDorvik dorvik;
     f.use(dorvik);
     dorvik.prepareCopies(f.plan());
-    // Written and durable, but under no target's name yet.
-    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
 
     ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);
     EXPECT_EQ(testenv::readText(f.target(0)), CopyPlanFixture::textOf(0));
-    EXPECT_FALSE(testenv::exists(f.target(1)));
+    // The others written (and durable), but under no target's name yet: all in one staging
+    // folder.
+    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), 1u);
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), 4u);
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
     // A source changed since it was written ahead is copied as it is now.
     testenv::writeText(f.dir / "src/f1", "changed");
     ASSERT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), S_OK);
@@ -409,6 +436,34 @@ TEST(DorvikCopiesAhead, WrittenToTempNamesAndRenamedOnlyWhenTheirTurnComes) {
     dorvik.dropPreparedCopies();
     EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
     EXPECT_FALSE(testenv::exists(f.target(4)));
+}
+
+TEST(DorvikCopiesAhead, TheTargetFolderIsMadeAtThePairsTurnAndMadeAgainWhenItWent) {
+    // The folder is missing when the copies are written ahead (made later in the run), and
+    // removed or swapped for a file before the second one's turn.
+    CopyPlanFixture f(4, "sub/deeper");
+    CDorvik dorvik;
+    f.use(dorvik);
+    dorvik.prepareCopies(f.plan());
+    EXPECT_FALSE(testenv::exists(f.dir / "dst/sub"));
+
+    ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(0)), CopyPlanFixture::textOf(0));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), 3u) << "the copy written ahead was not the one used";
+
+    testenv::removeTree(f.dir / "dst/sub");
+    ASSERT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(1)), CopyPlanFixture::textOf(1));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), 2u);
+
+    // A file in the folder's place fails the copy as it would without the copy ahead.
+    testenv::removeTree(f.dir / "dst/sub/deeper");
+    testenv::writeText(f.dir / "dst/sub/deeper", "a file");
+    EXPECT_TRUE(FAILED(dorvik.copyItem(f.sources[2], f.targets[2], 0)));
+    EXPECT_EQ(testenv::readText(f.dir / "dst/sub/deeper"), "a file");
+
+    dorvik.dropPreparedCopies();
+    EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
 }
 
 TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunRemoves) {
@@ -440,7 +495,7 @@ TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunR
         EXPECT_EQ(testenv::readText(f.target(i)), CopyPlanFixture::textOf(i)) << i;
     }
     EXPECT_EQ(present, kFiles / 2);
-    EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), static_cast<std::size_t>(kFiles - present));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), static_cast<std::size_t>(kFiles - present));
 
     // The next run's listing removes the leftovers and does not show them; its copies fill in.
     CDorvik next;

@@ -1,5 +1,8 @@
 #include "engine/syncmgr/PairProcessor.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/DataIO.h"
@@ -56,12 +59,24 @@ bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const
     return context.task.keepRestorePoints != 0 && state_->backsUp();
 }
 
-CPairProcessor::Walk::Walk(CPairProcessor& self) : self_(self) {
-    if (self_.depth_++ == 0) self_.lastRow_ = RowShown{};
+CPairProcessor::Walk::Walk(CPairProcessor& self, SyncPairList* list) : self_(self) {
+    if (self_.depth_++ == 0) {
+        self_.lastRow_ = RowShown{};
+        self_.held_ = false;
+        self_.prepared_ = 0;
+        self_.planAt_ = 0;
+        self_.plans_ = 0;
+        self_.lists_.clear();
+    }
+    if (list) self_.lists_.push_back(list);
+    pushed_ = list != nullptr;
 }
 
 CPairProcessor::Walk::~Walk() {
-    if (--self_.depth_ == 0 && self_.state_->dataAccess) self_.state_->dataAccess->dropPreparedCopies();
+    if (pushed_) self_.lists_.pop_back();
+    if (--self_.depth_ != 0) return;
+    self_.flushRowProgress();
+    if (self_.state_->dataAccess) self_.state_->dataAccess->dropPreparedCopies();
 }
 
 bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const {
@@ -69,30 +84,64 @@ bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_C
            (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE);
 }
 
-std::size_t CPairProcessor::prepareCopies(const SyncPairList& pairs, const _DUVA_TASK_CONTEXT& context) {
-    // The files of this level up to the next folder: the copies among them are asked for in
-    // this order, with no other level's in between.
-    constexpr std::size_t kBatch = 128;
+std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std::size_t planned) {
+    // The copies among the pairs still to come, in the order the walk reaches them, across
+    // folders: from the current pair of the innermost list on, then each outer list past the
+    // folder being walked, less the first `planned` (in the last plan already). One flush
+    // serves them all; their folders may be made on the way.
+    // The first batches are small, so that the first renames need not wait for a long write.
+    constexpr std::size_t kBatchFiles = 4096;
+    const std::size_t limit = std::min<std::size_t>(kBatchFiles, std::size_t{256} << std::min(plans_++, 4u));
+    constexpr std::uint64_t kBatchBytes = 64u << 20;
+    using Range = std::pair<SyncPairList::const_iterator, SyncPairList::const_iterator>;
+    std::vector<Range> todo;
+    for (std::size_t level = 0; level < lists_.size(); ++level) {
+        auto from = lists_[level]->cbegin();
+        if (level + 1 < lists_.size()) ++from;
+        todo.emplace_back(from, lists_[level]->cend());
+    }
     CDataIO::CopyPlan plan;
-    std::size_t covered = 0;
-    for (auto it = pairs.begin(); it != pairs.end() && it->folder == 0 && covered < kBatch; ++it, ++covered)
-        if (copiesAhead(*it, context)) plan.emplace_back(&it->source, &it->target);
+    std::uint64_t bytes = 0;
+    while (!todo.empty() && plan.size() < limit && bytes < kBatchBytes) {
+        Range& range = todo.back();
+        if (range.first == range.second) {
+            todo.pop_back();
+            continue;
+        }
+        const _DUVA_SYNC_PAIR& pair = *range.first++;
+        if (pair.folder != 0) {
+            todo.emplace_back(pair.children.cbegin(), pair.children.cend());
+        } else if (copiesAhead(pair, context) && planned > 0) {
+            --planned;
+        } else if (copiesAhead(pair, context)) {
+            plan.emplace_back(&pair.source, &pair.target);
+            bytes += pair.source.size;
+        }
+    }
     // The log holds at most one batch that a crash could lose.
     if (state_->log) state_->log->flush();
     if (plan.size() > 1) state_->dataAccess->prepareCopies(plan);
-    return covered;
+    return plan.size();
 }
 
 HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
     // What was written ahead and not used goes when the outermost list is done or stopped.
-    Walk walk(*this);
-    std::size_t prepared = 0;   // pairs from the front that the last preparation looked at
+    Walk walk(*this, &pairs);
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
-        if (prepared == 0 && copiesAhead(pair, context)) prepared = prepareCopies(pairs, context);
-        if (prepared > 0) --prepared;
+        // The copies planned are counted off as the walk reaches them, in the same order. The
+        // next plan is made halfway through the last one, so that it is written while the
+        // rest of the last one is put in place.
+        if (copiesAhead(pair, context)) {
+            if (prepared_ == 0 || prepared_ == planAt_) {
+                const std::size_t planned = prepareCopies(context, prepared_);
+                prepared_ += planned;
+                planAt_ = planned / 2;
+            }
+            if (prepared_ > 0) --prepared_;
+        }
         _DUVA_BACKUP_INFO backup;
         if (pair.folder != 0) {
             // A folder is created before its children and deleted (or asked about) after them.
@@ -115,7 +164,7 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
 }
 
 HRESULT CPairProcessor::skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
-    Walk walk(*this);
+    Walk walk(*this, nullptr);
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::skipPairList)", E_CANCELLED);
@@ -399,7 +448,34 @@ void CPairProcessor::postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int
     // A pair that changed nothing leaves the row as it was: no message for it.
     const std::uint32_t items = itemsDone(context.counters);
     if (row == lastRow_.row && progress == lastRow_.progress && items == lastRow_.items) return;
+    // By time: a short burst goes out as it comes (a few pairs show every step), then about one
+    // message per interval; the last value held back is posted when the walk ends.
+    const auto now = std::chrono::steady_clock::now();
+    if (row != lastRow_.row) {
+        flushRowProgress();
+        credit_ = kProgressBurst;
+        creditSince_ = now;
+    } else if (credit_ < kProgressBurst) {
+        const auto gained = (now - creditSince_) / kProgressInterval;
+        if (gained > 0) {
+            credit_ = static_cast<unsigned>(std::min<std::int64_t>(kProgressBurst, credit_ + gained));
+            creditSince_ += gained * kProgressInterval;
+        }
+    }
     lastRow_ = RowShown{row, progress, items};
+    if (credit_ == 0) {
+        held_ = true;
+        return;
+    }
+    if (credit_-- == kProgressBurst) creditSince_ = now;
+    held_ = false;
     platform::window::postMessage(row, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(progress),
                                   static_cast<std::intptr_t>(items));
+}
+
+void CPairProcessor::flushRowProgress() {
+    if (!held_) return;
+    held_ = false;
+    platform::window::postMessage(lastRow_.row, WM_SYNC_TASK_PROGRESS, static_cast<std::uintptr_t>(lastRow_.progress),
+                                  static_cast<std::intptr_t>(lastRow_.items));
 }

@@ -6,9 +6,11 @@
 // The state it works on is the task operator's run state (one task of one run). Runs on the
 // run's worker thread; only the stop flags are written from elsewhere.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/records/TaskContext.h"
 #include "common/records/BackupInfo.h"
@@ -48,9 +50,9 @@ private:
     bool keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const;
     // Whether the pair is a file copy that is made without a question.
     bool copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const;
-    // Hands the copies among the next pairs of the list to the data access to write ahead;
-    // returns how many pairs that covered.
-    std::size_t prepareCopies(const SyncPairList& pairs, const _DUVA_TASK_CONTEXT& context);
+    // Hands the copies among the pairs still to come (across folders), past the first
+    // `planned`, to the data access to write ahead; returns how many copies that planned.
+    std::size_t prepareCopies(const _DUVA_TASK_CONTEXT& context, std::size_t planned);
     bool askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     bool askOverwrite(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
     void createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks);
@@ -65,28 +67,44 @@ private:
     void report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks, bool carriedOut);
     void reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks);
     void postRowProgress(const _DUVA_TASK_CONTEXT& context, std::int32_t progress);
+    // Posts the row's progress held back, if any.
+    void flushRowProgress();
 
     TaskRunState* state_;
     const std::atomic<bool>* runStop_;
     CSyncNotifyQueue* queue_;
     // One call of a list walk: the outermost starts the row's progress afresh and, once done,
-    // drops the copies written ahead and not used.
+    // drops the copies written ahead and not used. A processing walk keeps its list on the
+    // stack of lists being walked.
     class Walk {
     public:
-        explicit Walk(CPairProcessor& self);
+        Walk(CPairProcessor& self, SyncPairList* list);
         ~Walk();
         Walk(const Walk&) = delete;
         Walk& operator=(const Walk&) = delete;
 
     private:
         CPairProcessor& self_;
+        bool pushed_ = false;
     };
 
     int depth_ = 0;   // of list walk calls
+    // The lists being processed, outermost first: the front of each but the last is the folder
+    // pair whose children are walked.
+    std::vector<SyncPairList*> lists_;
+    std::size_t prepared_ = 0;   // copies planned and not reached yet
+    std::size_t planAt_ = 0;     // the next plan is made when prepared_ comes down to this
+    unsigned plans_ = 0;         // made in this walk
     // The last progress posted to a row.
     struct RowShown {
         platform::window::WindowHandle row{};
         std::int32_t progress = -1;
         std::uint32_t items = 0;
     } lastRow_;
+    // Row messages by time: up to kProgressBurst at once, then one more per kProgressInterval.
+    static constexpr unsigned kProgressBurst = 16;
+    static constexpr std::chrono::milliseconds kProgressInterval{50};
+    unsigned credit_ = kProgressBurst;
+    std::chrono::steady_clock::time_point creditSince_{};
+    bool held_ = false;   // lastRow_ is not posted yet
 };

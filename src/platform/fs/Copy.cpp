@@ -91,6 +91,9 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
         }
         if (n == 0) return 0;
         copied += static_cast<std::uint64_t>(n);
+        // The size read when the source was opened is all there is to copy: no call more to
+        // learn it ended.
+        if (expected > 0 && copied == expected) return 0;
     }
 }
 
@@ -98,23 +101,24 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
 
 namespace detail {
 
-int writeCopy(int in, const struct statx& src, int& readErr, TempFile& temp, const std::atomic<std::int32_t>* cancel) {
+int writeCopy(int in, const struct statx& src, int& readErr, int out, const std::atomic<std::int32_t>* cancel) {
     readErr = 0;
-    int err = copyData(in, temp.fd(), src.stx_size, cancel);
+    int err = copyData(in, out, src.stx_size, cancel);
     if (err) return err;
     std::uint32_t stored = 0;
     if ((err = readStoredBitsFd(in, stored))) {
         readErr = err;
         return err;
     }
-    if ((err = writeStoredBitsFd(temp.fd(), stored))) return err;
-    if (::fchmod(temp.fd(), src.stx_mode & 0777) != 0) return errno;
+    // A new file holds no stored bits: nothing to remove.
+    if (stored != 0 && (err = writeStoredBitsFd(out, stored))) return err;
+    if (::fchmod(out, src.stx_mode & 0777) != 0) return errno;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(src.stx_mtime.tv_sec);
     times[1].tv_nsec = static_cast<long>(src.stx_mtime.tv_nsec);
-    if (::futimens(temp.fd(), times) != 0) return errno;
+    if (::futimens(out, times) != 0) return errno;
     return 0;
 }
 
@@ -127,17 +131,18 @@ HRESULT refuseReplaced(int folder, const std::string& name) {
     return S_OK;
 }
 
-HRESULT placeCopy(TempFile& temp, std::string name, const std::u16string& where, const CopyOptions& options) {
+HRESULT placeCopy(const std::function<int(const std::string&, bool)>& commit, std::string name,
+                  const std::u16string& where, const CopyOptions& options, int& err) {
     const std::string targetPath = native(path::join(where, fromUtf8(name)));
-    int err = 0;
+    err = 0;
     if (options.replace) {
-        if ((err = temp.commitNative(name, true))) {
+        if ((err = commit(name, true))) {
             if (err == EISDIR || err == EACCES) return E_ACCESSDENIED;
             return errorAt(err, targetPath);
         }
     } else {
         for (unsigned attempt = 1;;) {
-            err = temp.commitNative(name, false);
+            err = commit(name, false);
             if (err == 0) break;
             if (err != EEXIST || !options.nextName) return errorAt(err, targetPath, ExistsAs::FileExists);
             // Another number of the same name, always in the same folder.
@@ -166,13 +171,14 @@ HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePa
     const std::string targetPath = native(path::join(where, fromUtf8(name)));
 
     int readErr = 0;
-    int err = detail::writeCopy(in, src, readErr, temp, options.cancel);
+    int err = detail::writeCopy(in, src, readErr, temp.fd(), options.cancel);
     if (err == kCancelled) return hresultFromWin32(kErrorRequestAborted);
     if (err) return errorAt(err, readErr ? native(sourcePath) : targetPath);
     if (::fsync(temp.fd()) != 0) return errorAt(errno, targetPath);
     if ((err = temp.closeData())) return errorAt(err, targetPath);
     if (cancelled(options.cancel)) return hresultFromWin32(kErrorRequestAborted);
-    return detail::placeCopy(temp, std::move(name), where, options);
+    return detail::placeCopy([&](const std::string& n, bool replace) { return temp.commitNative(n, replace); },
+                             std::move(name), where, options, err);
 }
 
 // The source opened and checked: a regular file.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
 
 namespace platform::fs::detail {
@@ -26,6 +27,17 @@ int renameAt(int fromDir, const std::string& from, int toDir, const std::string&
     }
     if (statAt(toDir, to.c_str(), false, st) == 0) return EEXIST;
     return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int commitAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool replace) {
+    if (replace) {
+        struct statx there{};
+        if (statAt(toDir, to.c_str(), false, there) == 0) {
+            if (S_ISDIR(there.stx_mode)) return EISDIR;
+            if (S_ISREG(there.stx_mode) && readOnlyMode(there.stx_mode)) return EACCES;
+        }
+    }
+    return renameAt(fromDir, from, toDir, to, replace);
 }
 
 std::string tempName() {

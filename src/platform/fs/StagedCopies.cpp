@@ -1,148 +1,197 @@
 #include "platform/fs/StagedCopies.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/error/Win32Error.h"
 #include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/Rename.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/handle/UniqueFd.h"
 #include "platform/path/Path.h"
 
 namespace platform::fs {
 
-void StagedCopies::addAll(const std::vector<Job>& jobs, const std::atomic<std::int32_t>* cancel, unsigned threads) {
-    // First, on this thread, where each copy goes: the copies mostly share their folder, which
-    // is opened once.
-    struct Slot {
-        const Job* job = nullptr;
-        std::u16string targetPath;
-        std::size_t folder = 0;   // index into folders
-        Copy copy;
-        bool done = false;
-    };
-    std::vector<UniqueFd> folders;
-    std::vector<std::uint64_t> devices;
-    std::vector<Slot> slots;
-    slots.reserve(jobs.size());
-    std::u16string lastFolder;
-    for (const Job& job : jobs) {
-        Slot slot;
-        slot.job = &job;
-        slot.targetPath = job.targetRoot->pathOf(job.targetRel);
-        if (copies_.count(slot.targetPath) != 0) continue;
-        std::u16string where = path::parent(slot.targetPath);
-        if (folders.empty() || where != lastFolder) {
-            UniqueFd folder;
-            std::string name;
-            struct statx there{};
-            if (FAILED(job.targetRoot->openParent(job.targetRel, folder, name)) ||
-                detail::statFd(folder.get(), there) != 0) {
-                lastFolder.clear();
-                continue;
-            }
-            folders.push_back(std::move(folder));
-            devices.push_back((static_cast<std::uint64_t>(there.stx_dev_major) << 32) | there.stx_dev_minor);
-            lastFolder = where;
-        }
-        slot.folder = folders.size() - 1;
-        slot.copy.name = detail::native(path::name(slot.targetPath));
-        slot.copy.where = std::move(where);
-        slot.copy.device = devices[slot.folder];
-        slots.push_back(std::move(slot));
-    }
+StagedCopies::Stage* StagedCopies::stageOf(const RootFolder* root) {
+    for (auto& stage : stages_)
+        if (stage->root == root) return stage->folder.valid() ? stage.get() : nullptr;
+    auto stage = std::make_unique<Stage>();
+    stage->root = root;
+    // A root where no folder can be made (read-only, full) keeps the copies of one file each.
+    stage->folder.create(root->fd());
+    stages_.push_back(std::move(stage));
+    return stages_.back()->folder.valid() ? stages_.back().get() : nullptr;
+}
 
-    // Then the copies themselves, by a few threads at once.
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < slots.size();) {
-            if (cancel && cancel->load() != 0) return;
-            Slot& slot = slots[i];
-            UniqueFd in;
-            if (FAILED(openFile(*slot.job->sourceRoot, slot.job->sourceRel, true, false, OpenDisposition::OpenExisting,
-                                in)))
-                continue;
-            struct statx src{};
-            if (detail::statFd(in.get(), src) != 0 || !S_ISREG(src.stx_mode)) continue;
-            if (TempFile::createIn(folders[slot.folder].get(), slot.copy.temp) != 0) continue;
-            int readErr = 0;
-            if (detail::writeCopy(in.get(), src, readErr, slot.copy.temp, cancel) != 0) {
-                slot.copy.temp.discard();
-                continue;
-            }
-            detail::fillInfo(src, slot.copy.source);
-            slot.done = true;
+void StagedCopies::addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>* cancel, unsigned threads) {
+    finish();
+    auto batch = std::make_unique<Batch>();
+    batch->jobs = std::move(jobs);
+    batch->cancel = cancel;
+    batch->threads = std::clamp(threads, 1u, StagingFolder::kLanes / 2);
+    batch->lanes = (batches_++ % 2) * (StagingFolder::kLanes / 2);
+    batch->items.reserve(batch->jobs.size());
+    for (std::size_t j = 0; j < batch->jobs.size(); ++j) {
+        const Job& job = batch->jobs[j];
+        Slot slot;
+        slot.job = j;
+        slot.targetPath = job.targetRoot->pathOf(job.targetRel);
+        if (copies_.count(slot.targetPath) != 0 || batch->index.count(slot.targetPath) != 0) continue;
+        slot.copy.stage = stageOf(job.targetRoot);
+        if (!slot.copy.stage) continue;
+        batch->index.emplace(slot.targetPath, batch->items.size());
+        batch->items.push_back(std::move(slot));
+    }
+    if (batch->items.empty()) return;
+    try {
+        batch->writer = std::thread(&StagedCopies::write, std::ref(*batch));
+    } catch (const std::system_error&) {
+        write(*batch);   // no thread to spare: written here
+    }
+    batch_ = std::move(batch);
+}
+
+void StagedCopies::writeSome(Batch& batch, unsigned lane) {
+    // Slots are taken in order, so the first copies needed are written first.
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.items.size();) {
+        if (batch.stop.load() || (batch.cancel && batch.cancel->load() != 0)) return;
+        Slot& slot = batch.items[i];
+        const Job& job = batch.jobs[slot.job];
+        UniqueFd in;
+        if (FAILED(openFile(*job.sourceRoot, job.sourceRel, true, false, OpenDisposition::OpenExisting, in))) continue;
+        struct statx src{};
+        if (detail::statFd(in.get(), src) != 0 || !S_ISREG(src.stx_mode)) continue;
+        UniqueFd out;
+        if (slot.copy.stage->folder.createFile(lane, 0600, slot.copy.file, out) != 0) continue;
+        int readErr = 0;
+        if (detail::writeCopy(in.get(), src, readErr, out.get(), batch.cancel) != 0 || out.close() != 0) {
+            slot.copy.stage->folder.removeFile(slot.copy.file);
+            slot.copy.file.clear();
+            continue;
         }
-    };
+        detail::fillInfo(src, slot.copy.source);
+        slot.done = true;
+    }
+}
+
+void StagedCopies::write(Batch& batch) {
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(threads, slots.size() / 8 + 1);
+    const std::size_t wanted = std::min<std::size_t>(batch.threads, batch.items.size() / 8 + 1);
     for (std::size_t t = 1; t < wanted; ++t) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(&StagedCopies::writeSome, std::ref(batch), batch.lanes + static_cast<unsigned>(t));
         } catch (const std::system_error&) {
             break;   // fewer helpers: the rest is done here
         }
     }
-    work();
+    writeSome(batch, batch.lanes);
     for (std::thread& t : helpers) t.join();
-
-    for (Slot& slot : slots) {
-        if (!slot.done) continue;
-        bytes_ += slot.copy.source.size;
-        copies_.emplace(std::move(slot.targetPath), std::move(slot.copy));
+    if (batch.stop.load()) return;
+    // One flush per file system, through one of its staging folders.
+    std::vector<std::pair<std::uint64_t, bool>> devices;   // device, flushed
+    for (const Slot& slot : batch.items) {
+        const Stage* stage = slot.copy.stage;
+        bool seen = false;
+        for (const auto& f : batch.flushed) seen = seen || f.first == stage;
+        if (seen || !slot.done) continue;
+        bool known = false, ok = false;
+        for (const auto& d : devices)
+            if (d.first == stage->folder.device()) known = true, ok = d.second;
+        if (!known) {
+            ok = ::syncfs(stage->folder.fd()) == 0;
+            devices.emplace_back(stage->folder.device(), ok);
+        }
+        batch.flushed.emplace_back(stage, ok);
     }
 }
 
-void StagedCopies::makeDurable() {
-    // One flush per file system, through one of its copies.
-    std::vector<std::pair<std::uint64_t, bool>> devices;   // target device, flushed
-    for (auto& entry : copies_) {
-        Copy& copy = entry.second;
-        if (copy.durable) continue;
-        bool known = false;
-        for (const auto& d : devices) known = known || d.first == copy.device;
-        if (!known) devices.emplace_back(copy.device, ::syncfs(copy.temp.fd()) == 0);
-    }
-    for (auto it = copies_.begin(); it != copies_.end();) {
-        Copy& copy = it->second;
-        bool ok = true;
-        if (!copy.durable) {
-            for (const auto& d : devices)
-                if (d.first == copy.device) ok = d.second;
-            ok = ok && copy.temp.closeData() == 0;
-            copy.durable = ok;
-        }
-        if (ok) {
-            ++it;
-        } else {
-            bytes_ -= copy.source.size;
-            it = copies_.erase(it);
+void StagedCopies::finish() {
+    if (!batch_) return;
+    std::unique_ptr<Batch> batch = std::move(batch_);
+    if (batch->writer.joinable()) batch->writer.join();
+    for (Slot& slot : batch->items) {
+        bool durable = false;
+        for (const auto& f : batch->flushed)
+            if (f.first == slot.copy.stage) durable = f.second;
+        if (slot.done && durable) {
+            slot.copy.durable = true;
+            copies_.emplace(std::move(slot.targetPath), std::move(slot.copy));
+        } else if (slot.done) {
+            slot.copy.stage->folder.removeFile(slot.copy.file);
         }
     }
 }
+
+void StagedCopies::drop(Copy& copy) { copy.stage->folder.removeFile(copy.file); }
 
 void StagedCopies::clear() {
+    if (batch_) batch_->stop.store(true);
+    finish();
+    for (auto& entry : copies_) drop(entry.second);
     copies_.clear();
-    bytes_ = 0;
 }
 
-HRESULT StagedCopies::take(const std::u16string& targetPath, const FileInfo& source, const CopyOptions& options) {
+void StagedCopies::close() {
+    clear();
+    stages_.clear();
+}
+
+HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
+                           const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept) {
+    const std::u16string targetPath = targetRoot.pathOf(targetRel);
+    if (batch_ && batch_->index.count(targetPath) != 0) finish();
     auto it = copies_.find(targetPath);
     if (it == copies_.end() || !it->second.durable) return S_FALSE;
     Copy copy = std::move(it->second);
     copies_.erase(it);
-    bytes_ -= copy.source.size;
     const FileInfo& was = copy.source;
     if (source.type != EntryType::File || source.device != was.device || source.inode != was.inode ||
-        source.size != was.size || source.lastWriteTime != was.lastWriteTime)
+        source.size != was.size || source.lastWriteTime != was.lastWriteTime) {
+        drop(copy);
         return S_FALSE;
-    // The rename refuses a folder or a read-only file in the target's place.
-    return detail::placeCopy(copy.temp, std::move(copy.name), copy.where, options);
+    }
+    // The target's folder, made as for any copy when it is not there (yet, or any more).
+    UniqueFd folder;
+    std::string name;
+    HRESULT hr = targetRoot.openParent(targetRel, folder, name);
+    if (hr == hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) &&
+        SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel))))
+        hr = targetRoot.openParent(targetRel, folder, name);
+    FileInfo there;
+    bool present = false;
+    if (SUCCEEDED(hr)) {
+        present = detail::infoAt(folder.get(), name.c_str(), there) == 0;
+        hr = accept(present ? &there : nullptr) ? S_OK : E_FAIL;
+    }
+    if (FAILED(hr)) {
+        drop(copy);
+        return hr;
+    }
+    const int stageFd = copy.stage->folder.fd();
+    std::string staged = copy.file;
+    const std::string first = name;
+    int err = 0;
+    // The rename refuses a folder or a read-only file in the target's place; where nothing
+    // stood just now, there is nothing to look at again.
+    hr = detail::placeCopy(
+        [&](const std::string& n, bool replace) {
+            int e = !present && n == first ? detail::renameAt(stageFd, staged, folder.get(), n, replace)
+                                           : detail::commitAt(stageFd, staged, folder.get(), n, replace);
+            if (e == 0) staged.clear();
+            return e;
+        },
+        std::move(name), path::parent(targetPath), options, err);
+    // A target folder on another file system than its root: copied the usual way.
+    if (err == EXDEV) hr = S_FALSE;
+    if (!staged.empty()) drop(copy);
+    return hr;
 }
 
 } // namespace platform::fs

@@ -11,6 +11,7 @@
 #include "platform/fs/Internal.h"
 #include "platform/fs/Rename.h"
 #include "platform/fs/RootFolder.h"
+#include "platform/fs/StagingFolder.h"
 #include "platform/text/Utf.h"
 
 namespace platform::fs {
@@ -34,8 +35,9 @@ bool orphaned(int folderFd, const std::string& name, UniqueFd& lock) {
     if (S_ISLNK(seen.stx_mode))
         return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(seen.stx_ctime.tv_sec) >=
                kLinkSeconds;
-    if (!S_ISREG(seen.stx_mode)) return false;
-    lock.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!S_ISREG(seen.stx_mode) && !S_ISDIR(seen.stx_mode)) return false;
+    const int kind = S_ISDIR(seen.stx_mode) ? O_DIRECTORY : 0;
+    lock.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kind));
     if (!lock.valid()) return false;
     // Held: its writer is at work. Any other failure: we cannot tell, so it stays. A writer
     // that comes after us finds its file taken and makes another.
@@ -123,14 +125,7 @@ int TempFile::closeData() { return file_.close() == 0 ? 0 : errno; }
 
 int TempFile::commitNative(const std::string& name, bool replace) {
     if (name_.empty()) return EBADF;
-    if (replace) {
-        struct statx there{};
-        if (detail::statAt(folder_.get(), name.c_str(), false, there) == 0) {
-            if (S_ISDIR(there.stx_mode)) return EISDIR;
-            if (S_ISREG(there.stx_mode) && detail::readOnlyMode(there.stx_mode)) return EACCES;
-        }
-    }
-    if (int err = detail::renameAt(folder_.get(), name_, folder_.get(), name, replace)) return err;
+    if (int err = detail::commitAt(folder_.get(), name_, folder_.get(), name, replace)) return err;
     name_.clear();
     file_.reset();
     lock_.reset();
@@ -158,7 +153,12 @@ std::size_t removeStaleTemps(int folderFd, const std::string* names, std::size_t
         const std::string& name = names[i];
         if (!isTempName(name)) continue;
         UniqueFd lock;
-        if (orphaned(folderFd, name, lock) && ::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
+        if (!orphaned(folderFd, name, lock)) continue;
+        // A staging folder (StagingFolder.h) goes with what it holds.
+        struct statx held{};
+        const bool folder = detail::statFd(lock.get(), held) == 0 && S_ISDIR(held.stx_mode);
+        if (folder ? detail::removeStagingFolder(folderFd, name, lock.get()) : ::unlinkat(folderFd, name.c_str(), 0) == 0)
+            ++removed;
     }
     return removed;
 }

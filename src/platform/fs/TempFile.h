@@ -63,7 +63,8 @@ private:
 
 // Removes the temp files among `names` (entries of the folder `folderFd`) whose writer is
 // gone: nobody holds their lock (a writer that finds its new file taken by a cleaner makes
-// another), or, for links, they are older than a few seconds. Returns how many went.
+// another), or, for links, they are older than a few seconds. A staging folder of that name
+// (StagingFolder.h) whose writer is gone goes with the files it holds. Returns how many went.
 std::size_t removeStaleTemps(int folderFd, const std::string* names, std::size_t count);
 
 } // namespace platform::fs

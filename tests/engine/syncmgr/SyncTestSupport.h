@@ -230,6 +230,19 @@ public:
         _DUVA_SYNC_ITEM target = local(t);
         return inner_->copyItem(local(s), target, r);
     }
+    void prepareCopies(const CopyPlan& copies) override {
+        // The inner access reads the items during the call only.
+        std::vector<_DUVA_SYNC_ITEM> items;
+        items.reserve(copies.size() * 2);
+        for (const auto& [source, target] : copies) {
+            items.push_back(local(*source));
+            items.push_back(local(*target));
+        }
+        CopyPlan here;
+        for (std::size_t i = 0; i < items.size(); i += 2) here.emplace_back(&items[i], &items[i + 1]);
+        inner_->prepareCopies(here);
+    }
+    void dropPreparedCopies() override { inner_->dropPreparedCopies(); }
     HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteItem(local(item)); }
     HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string name, _DUVA_BACKUP_INFO& info,
                        std::int32_t onServer) override {

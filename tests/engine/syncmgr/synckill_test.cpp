@@ -1,6 +1,7 @@
-// A run killed with SIGKILL at any point of a large copy: the target is always the old file or
-// the new one, never a part; the next run removes the temp file the killed one left and syncs
-// nothing extra; point folders left without their description go when the points are loaded,
+// A run killed with SIGKILL at any point of a large copy and of a batch of small ones written
+// ahead: the target is always the old file or the new one, never a part, and each small target
+// whole or absent; the next run removes the temp file and staging folder the killed one left,
+// copies what was missing and syncs nothing extra; point folders left without their description go when the points are loaded,
 // their bytes (never counted) not taken off the store's size.
 #include "SyncTestSupport.h"
 
@@ -37,6 +38,11 @@ std::string pattern(const std::string& word) {
 }
 
 bool isTemp(const std::string& name) { return name.rfind(".duva-tmp-", 0) == 0; }
+
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::uint64_t sizeOf(const std::string& path) {
     struct stat st{};
@@ -88,12 +94,28 @@ protected:
 
 TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
     const std::string oldData = pattern("old-"), newData = pattern("new!");
+    // Small files in folders Folder 2 does not have yet: written ahead into the staging folder
+    // of Folder 2 in one batch with the big file, their folders made at their turn.
+    constexpr int kSmallFolders = 3, kSmallFiles = 60;
+    const auto smallName = [](int d, int i) { return "s" + std::to_string(d) + "/f" + std::to_string(i) + ".txt"; };
+    const auto smallText = [](int d, int i) { return std::string(200 + 7 * i, static_cast<char>('a' + d)); };
     const auto prepare = [&](std::uint32_t no, std::string& f1, std::string& f2) {
         f1 = dir("k" + std::to_string(no) + "/one");
         f2 = dir("k" + std::to_string(no) + "/two");
         writeFile(f1 + "/big.bin", newData, kNew);
         writeFile(f2 + "/big.bin", oldData, kOld);
         writeFile(f1 + "/small.txt", "small", kNew);
+        for (int d = 0; d < kSmallFolders; ++d)
+            for (int i = 0; i < kSmallFiles; ++i) writeFile(f1 + "/" + smallName(d, i), smallText(d, i), kNew);
+    };
+    // Every small target there is whole (or, with `all`, every one is there and whole).
+    const auto checkSmall = [&](const std::string& f2, bool all) {
+        for (int d = 0; d < kSmallFolders; ++d)
+            for (int i = 0; i < kSmallFiles; ++i) {
+                const std::string target = f2 + "/" + smallName(d, i);
+                if (!all && !testenv::exists(target)) continue;
+                EXPECT_EQ(testenv::readText(target), smallText(d, i)) << "short or missing: " << target;
+            }
     };
 
     // One run left alone: how long a whole run takes.
@@ -107,7 +129,7 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
     const auto whole = Clock::now() - started;
     ASSERT_EQ(testenv::readText(f2 + "/big.bin"), newData);
 
-    int leftTemps = 0, leftOrphans = 0;
+    int leftTemps = 0, leftStaging = 0, leftOrphans = 0;
     for (std::uint32_t run = 0; run < 20; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::uint32_t no = run + 1;
@@ -120,7 +142,8 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
             bool writing = false;
             while (!writing && !ended && Clock::now() < giveUp) {
                 ended = ::waitpid(pid, &status, WNOHANG) == pid;
-                for (const std::string& n : testenv::namesIn(f2)) writing |= isTemp(n) && sizeOf(f2 + "/" + n) > 0;
+                for (const std::string& n : testenv::namesIn(f2))
+                    writing |= isTemp(n) && !isFolder(f2 + "/" + n) && sizeOf(f2 + "/" + n) > 0;
                 if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         } else {
@@ -134,7 +157,12 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
 
         const std::string now = testenv::readText(f2 + "/big.bin");
         EXPECT_TRUE(now == oldData || now == newData) << "the target is neither old nor new";
-        for (const std::string& n : testenv::namesIn(f2)) leftTemps += isTemp(n) && sizeOf(f2 + "/" + n) > 0;
+        checkSmall(f2, false);
+        for (const std::string& n : testenv::namesIn(f2)) {
+            const bool folder = isFolder(f2 + "/" + n);
+            leftStaging += isTemp(n) && folder;
+            leftTemps += isTemp(n) && !folder && sizeOf(f2 + "/" + n) > 0;
+        }
         for (const std::string& n : testenv::namesIn(pointsFolder(no)))
             leftOrphans += n.find('.') == std::string::npos && !testenv::exists(pointsFolder(no) + "/" + n + ".REP");
 
@@ -143,9 +171,13 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         sync(t);
         EXPECT_EQ(journal.of("main").back().wParam, 1u) << taskLog(no);
         EXPECT_EQ(testenv::readText(f2 + "/big.bin"), newData);
+        checkSmall(f2, true);
         for (const std::string& n : testenv::namesIn(f2))
-            if (isTemp(n)) EXPECT_EQ(sizeOf(f2 + "/" + n), 0u) << "a stale temp file stayed: " << n;
-        EXPECT_EQ(testenv::namesIn(f1), (std::vector<std::string>{"big.bin", "small.txt"}));
+            if (isTemp(n)) EXPECT_EQ(sizeOf(f2 + "/" + n), 0u) << "a stale temp file or staging folder stayed: " << n;
+        for (int d = 0; d < kSmallFolders; ++d)
+            for (const std::string& n : testenv::namesIn(f2 + "/s" + std::to_string(d)))
+                EXPECT_FALSE(isTemp(n)) << "a temp file in a target folder: " << n;
+        EXPECT_EQ(testenv::namesIn(f1), (std::vector<std::string>{"big.bin", "s0", "s1", "s2", "small.txt"}));
         EXPECT_EQ(taskLog(no).find(".duva-tmp-"), std::string::npos) << "a temp file was synced";
 
         // Loading the task's points removes the folders a killed backup left. Their bytes
@@ -165,8 +197,10 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
     }
     // The kills met the copy: the cleaning above had something to do.
     EXPECT_GT(leftTemps, 0);
+    EXPECT_GT(leftStaging, 0);
     EXPECT_GT(leftOrphans, 0);
     RecordProperty("stale temp files", leftTemps);
+    RecordProperty("stale staging folders", leftStaging);
     RecordProperty("orphan point folders", leftOrphans);
 }
 

@@ -3,6 +3,7 @@
 #include "SyncTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "common/ResultCodes.h"
@@ -181,6 +182,36 @@ TEST_F(SyncManagerRun, AnAnswerForAllLastsOneTaskTheNextTaskAsksAgain) {
     EXPECT_EQ(main.deleteQuestions[1].taskName, u"b");
     EXPECT_EQ(main.deleteQuestions[1].questionsLeft, 2);
     EXPECT_FALSE(testenv::exists(dir("bt/d2")));
+}
+
+TEST_F(SyncManagerRun, ManyPairsPostRowProgressThinnedByTimeEndingOnTheFinalValue) {
+    // Copies in several folders, written ahead in batches across them; the row sees a burst,
+    // then about one message per 50 ms, and always the last value.
+    TestRow row("row", journal);
+    constexpr int kFolders = 4, kFiles = 150;
+    for (int d = 0; d < kFolders; ++d)
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(dir("s/d" + std::to_string(d) + "/f" + std::to_string(i)), std::string(100 + i, 'x'));
+    testenv::makeDirs(dir("t"));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(mgr->startSync({makeTask(1, "many", dir("s"), dir("t"), &row)}, 0), S_OK);
+    runToEnd();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(runResult(), 1u);
+
+    const std::vector<std::uintptr_t> progress = row.progress();
+    const auto allowed = static_cast<std::size_t>(16 + took / std::chrono::milliseconds(50) + 2);
+    EXPECT_LE(progress.size(), allowed);
+    EXPECT_LT(progress.size(), static_cast<std::size_t>(kFolders * kFiles));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 10000u);
+    const auto& events = journal.of("row");
+    EXPECT_EQ(events.back().message, WM_SYNC_TASK_FINISHED);
+    EXPECT_EQ(events.at(events.size() - 2).lParam, kFolders * kFiles);   // items of the last progress
+    for (int d = 0; d < kFolders; ++d)
+        for (int i = 0; i < kFiles; i += 37)
+            EXPECT_EQ(testenv::readText(dir("t/d" + std::to_string(d) + "/f" + std::to_string(i))),
+                      std::string(100 + i, 'x'));
 }
 
 TEST_F(SyncManagerRun, AResetPauseEventHoldsTheWorkerBeforeItsNextPair) {

@@ -13,6 +13,7 @@
 #include "platform/error/Win32Error.h"
 #include "platform/fs/Listing.h"
 #include "platform/fs/RootFolder.h"
+#include "platform/fs/StagingFolder.h"
 #include "platform/fs/TempFile.h"
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
@@ -99,6 +100,40 @@ TEST(TempFile, OnlyTempFilesWhoseWriterIsGoneAreRemoved) {
     EXPECT_EQ(onDisk(dir), (std::vector<std::string>{mine.name(), "user.txt"}));
     mine.discard();
     EXPECT_EQ(onDisk(dir), (std::vector<std::string>{"user.txt"}));
+}
+
+TEST(TempFile, OnlyStagingFoldersWhoseWriterIsGoneAreRemovedWithTheirFiles) {
+    testenv::TempDir dir;
+    // Ours, in use, with a file written.
+    UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    StagingFolder mine;
+    ASSERT_EQ(mine.create(root.get()), 0);
+    std::string written;
+    UniqueFd file;
+    ASSERT_EQ(mine.createFile(1, 0600, written, file), 0);
+    ASSERT_EQ(::write(file.get(), "data", 4), 4);
+    file.reset();
+    // Left by a writer that died, with files; and a folder of our name holding a folder, which
+    // no writer of ours makes: it stays.
+    testenv::makeDirs(dir / ".duva-tmp-cccccccccccc/0");
+    testenv::makeDirs(dir / ".duva-tmp-cccccccccccc/5");
+    testenv::writeText(dir / ".duva-tmp-cccccccccccc/0/1a", "a copy");
+    testenv::writeText(dir / ".duva-tmp-cccccccccccc/5/1b", "");
+    testenv::writeText(dir / ".duva-tmp-cccccccccccc/loose", "x");
+    testenv::makeDirs(dir / ".duva-tmp-dddddddddddd/1/inner");
+
+    ASSERT_EQ(onDisk(dir).size(), 3u);
+    EXPECT_EQ(sweep(dir), 1u);
+    const std::vector<std::string> names = onDisk(dir);
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".duva-tmp-cccccccccccc"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".duva-tmp-dddddddddddd"), 1);
+    EXPECT_TRUE(testenv::exists(dir / ".duva-tmp-dddddddddddd/1/inner"));
+    // Ours is whole, and goes with what it holds once done.
+    UniqueFd staged(::openat(mine.fd(), written.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(staged.valid());
+    mine.remove();
+    EXPECT_EQ(onDisk(dir), (std::vector<std::string>{".duva-tmp-dddddddddddd"}));
 }
 
 TEST(TempFile, CommitReplacesALinkItselfAndRefusesFoldersAndReadOnlyFiles) {
