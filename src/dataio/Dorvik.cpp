@@ -110,7 +110,7 @@ HRESULT CDorvik::getItemLists(std::u16string path1, SyncItemList& items1, std::u
     side.join();
     // Folder 2's records become items on this thread: the memory they free is then this
     // thread's to reuse for the pairs, not left with the listing thread's heap.
-    if (second == S_OK) second = _convertRecords(records2.get(), items2, m_sideAccess->listingThreads());
+    if (second == S_OK) second = _convertRecords(records2.get(), items2);
     result2 = first == S_OK ? second : E_ABORT;
     return first;
 }
@@ -119,7 +119,7 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
     try {
         LibraryList records(access);
         HRESULT hr = _listRecords(access, folder, records.get());
-        return hr == S_OK ? _convertRecords(records.get(), items, access.listingThreads()) : hr;
+        return hr == S_OK ? _convertRecords(records.get(), items) : hr;
     } catch (const std::bad_alloc&) {
         return LOG_FAILED(u" (CDorvik::getItemList)", E_OUTOFMEMORY);
     }
@@ -139,9 +139,9 @@ HRESULT CDorvik::_listRecords(CFolderAccess& access, const std::u16string& folde
     }
 }
 
-HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items, std::size_t threads) {
+HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items) {
     try {
-        HRESULT hr = _convertList(records, items, threads);
+        HRESULT hr = _convertList(records, items);
         if (hr != S_OK) LOG_FAILED(u" (CDorvik::getItemList)", hr);
         return hr;
     } catch (const std::bad_alloc&) {
@@ -149,19 +149,19 @@ HRESULT CDorvik::_convertRecords(FileItemList& records, SyncItemList& items, std
     }
 }
 
-HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items, std::size_t threads) {
+HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
     // A list that held items already is sorted whole at the end; a new one comes out in order.
     const bool sortAfter = !items.empty();
-    // Records made on other threads are freed into those threads' heaps, which the threads
-    // making items and pairs cannot reuse: their pages are handed back as they empty, so that
-    // the two copies of a listing never stand side by side in memory.
-    std::atomic<std::size_t> freed{0};
+    // Records made on other threads (the listing's) are freed into those threads' heaps, which
+    // this thread cannot reuse for the items and pairs: their pages are handed back as they
+    // empty, so that the two copies of a listing never stand side by side in memory. For the
+    // same reason the items are made here, on the thread that pairs them, not on helpers.
+    std::size_t freed = 0;
     const auto release = [&](_DUVA_FILE_ITEM*& record) {
         m_folderAccess->releaseItem(record);
         constexpr std::size_t kTrimEvery = 8192;
         if (++freed % kTrimEvery == 0) malloc_trim(0);
     };
-    // The top level here; below it each folder's subtree on its own, several at once.
     std::vector<std::pair<_DUVA_FILE_ITEM**, SyncItemList*>> subtrees;
     for (_DUVA_FILE_ITEM** record : inItemOrder(records)) {
         if (m_cancel.load() != 0) return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
@@ -172,41 +172,16 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items, std::s
         else
             subtrees.emplace_back(record, &items.back().children);
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex resultMutex;
-    HRESULT result = S_OK;
-    auto convertSome = [&] {
-        for (std::size_t i = next++; i < subtrees.size() && !stop.load(); i = next++) {
-            HRESULT hr;
-            try {
-                hr = _convertBelow(*subtrees[i].first, *subtrees[i].second, stop, release);
-            } catch (const std::bad_alloc&) {
-                hr = E_OUTOFMEMORY;
-            }
-            if (hr == S_OK) continue;
-            stop.store(true);
-            std::lock_guard<std::mutex> lock(resultMutex);
-            if (result == S_OK) result = hr;
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < std::min(threads, subtrees.size()); ++t) {
-        try {
-            helpers.emplace_back(convertSome);
-        } catch (const std::system_error&) {
-            break;   // fewer threads then
-        }
+    for (auto& [folder, children] : subtrees) {
+        // What was converted stays with its folders, for the caller to free.
+        HRESULT hr = _convertBelow(*folder, *children, release);
+        if (hr != S_OK) return LOG_FAILED(u" (CDorvik::_convertList)", hr);
     }
-    convertSome();
-    for (std::thread& t : helpers) t.join();
-    // What was converted stays with its folders, for the caller to free.
-    if (result != S_OK) return LOG_FAILED(u" (CDorvik::_convertList)", result);
     if (sortAfter) sortItemList(items, NameOrder::Exact);
     return S_OK;
 }
 
-HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children, const std::atomic<bool>& stop,
+HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
                                const std::function<void(_DUVA_FILE_ITEM*&)>& release) {
     // One folder level being converted: its records in the order of the items they become, the
     // next one, where the items go, and the folder record to free once the level is done.
@@ -227,7 +202,6 @@ HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
             continue;
         }
         if (m_cancel.load() != 0) return S_CANCELLED_LISTING;
-        if (stop.load(std::memory_order_relaxed)) return S_OK;   // another subtree failed
         _DUVA_FILE_ITEM*& record = *level.records[level.next++];
         level.out->push_back(_DUVA_SYNC_ITEM{});
         takeRecord(*record, level.out->back());

@@ -84,18 +84,16 @@ private:
     // The restore root of this PC or of the sharing server, opened.
     HRESULT _restoreRoot(bool onServer, WorkFolder*& out);
     static HRESULT _open(WorkFolder& folder);
-    // Records to items, each level sorted, the records freed as they go; the subtrees of the top
-    // level's folders on up to `threads` threads. 1223 when cancelled, what was converted left
-    // with its folders.
-    HRESULT _convertList(FileItemList& records, SyncItemList& items, std::size_t threads);
-    // One folder's subtree, each record handed to `release` once converted; gives up (S_OK)
-    // once `stop` is set.
-    HRESULT _convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children, const std::atomic<bool>& stop,
+    // Records to items, each level sorted, the records freed as they go. 1223 when cancelled,
+    // what was converted left with its folders.
+    HRESULT _convertList(FileItemList& records, SyncItemList& items);
+    // One folder's subtree, each record handed to `release` once converted.
+    HRESULT _convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
                           const std::function<void(_DUVA_FILE_ITEM*&)>& release);
     // One listing through the given library object: its records, then its items.
     HRESULT _listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items);
     HRESULT _listRecords(CFolderAccess& access, const std::u16string& folder, FileItemList& records);
-    HRESULT _convertRecords(FileItemList& records, SyncItemList& items, std::size_t threads);
+    HRESULT _convertRecords(FileItemList& records, SyncItemList& items);
     HRESULT _hasSubFolder(const std::u16string& path, std::int32_t& flag);
     HRESULT _getFolderIconInfo(const dataio::icons::FolderIconContext& context, const std::u16string& path,
                                _FOLDER_ICON& icon);
