@@ -1,8 +1,6 @@
 #include "dataio/Dorvik.h"
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <new>
@@ -162,30 +160,10 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
         constexpr std::size_t kTrimEvery = 8192;
         if (++freed % kTrimEvery == 0) malloc_trim(0);
     };
-    std::vector<std::pair<_DUVA_FILE_ITEM**, SyncItemList*>> subtrees;
-    for (_DUVA_FILE_ITEM** record : inItemOrder(records)) {
-        if (m_cancel.load() != 0) return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
-        items.push_back(_DUVA_SYNC_ITEM{});
-        takeRecord(**record, items.back());
-        if ((*record)->kind == 0)
-            release(*record);
-        else
-            subtrees.emplace_back(record, &items.back().children);
-    }
-    for (auto& [folder, children] : subtrees) {
-        // What was converted stays with its folders, for the caller to free.
-        HRESULT hr = _convertBelow(*folder, *children, release);
-        if (hr != S_OK) return LOG_FAILED(u" (CDorvik::_convertList)", hr);
-    }
-    if (sortAfter) sortItemList(items, NameOrder::Exact);
-    return S_OK;
-}
-
-HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
-                               const std::function<void(_DUVA_FILE_ITEM*&)>& release) {
     // One folder level being converted: its records in the order of the items they become, the
-    // next one, where the items go, and the folder record to free once the level is done.
-    // Without recursion, as trees may be thousands of levels deep.
+    // next one, where the items go, and the folder record to free once the level is done (none
+    // for the top). Without recursion, as trees may be thousands of levels deep. When cancelled,
+    // what was converted stays with its folders, for the caller to free.
     struct Level {
         std::vector<_DUVA_FILE_ITEM**> records;
         std::size_t next = 0;
@@ -193,15 +171,15 @@ HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
         _DUVA_FILE_ITEM** owner = nullptr;
     };
     std::vector<Level> levels;
-    levels.push_back(Level{inItemOrder(folder->children), 0, &children, &folder});
+    levels.push_back(Level{inItemOrder(records), 0, &items, nullptr});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.records.size()) {
-            release(*level.owner);
+            if (level.owner) release(*level.owner);
             levels.pop_back();
             continue;
         }
-        if (m_cancel.load() != 0) return S_CANCELLED_LISTING;
+        if (m_cancel.load() != 0) return LOG_FAILED(u" (CDorvik::_convertList)", S_CANCELLED_LISTING);
         _DUVA_FILE_ITEM*& record = *level.records[level.next++];
         level.out->push_back(_DUVA_SYNC_ITEM{});
         takeRecord(*record, level.out->back());
@@ -214,6 +192,7 @@ HRESULT CDorvik::_convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
         Level next{inItemOrder(record->children), 0, &below, &record};
         levels.push_back(std::move(next));
     }
+    if (sortAfter) sortItemList(items, NameOrder::Exact);
     return S_OK;
 }
 

@@ -9,7 +9,6 @@
 // A path below none of them is refused the same way. A source that is a link to a file is read
 // through; a target that is a link is replaced or removed itself.
 #include <atomic>
-#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,9 +86,6 @@ private:
     // Records to items, each level sorted, the records freed as they go. 1223 when cancelled,
     // what was converted left with its folders.
     HRESULT _convertList(FileItemList& records, SyncItemList& items);
-    // One folder's subtree, each record handed to `release` once converted.
-    HRESULT _convertBelow(_DUVA_FILE_ITEM*& folder, SyncItemList& children,
-                          const std::function<void(_DUVA_FILE_ITEM*&)>& release);
     // One listing through the given library object: its records, then its items.
     HRESULT _listInto(CFolderAccess& access, const std::u16string& folder, SyncItemList& items);
     HRESULT _listRecords(CFolderAccess& access, const std::u16string& folder, FileItemList& records);

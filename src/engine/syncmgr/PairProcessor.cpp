@@ -111,9 +111,11 @@ std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std
         const _DUVA_SYNC_PAIR& pair = *range.first++;
         if (pair.folder != 0) {
             todo.emplace_back(pair.children.cbegin(), pair.children.cend());
-        } else if (copiesAhead(pair, context) && planned > 0) {
+        } else if (!copiesAhead(pair, context)) {
+            continue;
+        } else if (planned > 0) {
             --planned;
-        } else if (copiesAhead(pair, context)) {
+        } else {
             plan.emplace_back(&pair.source, &pair.target);
             bytes += pair.source.size;
         }
