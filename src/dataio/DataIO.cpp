@@ -15,6 +15,7 @@ HRESULT CDataIO::getItemLists(std::u16string path1, SyncItemList& items1, std::u
 HRESULT CDataIO::getSubFolders(std::u16string, FolderItemList&) { return S_OK; }
 // A data access that cannot copy must not report a copy as done.
 HRESULT CDataIO::copyItem(const _DUVA_SYNC_ITEM&, _DUVA_SYNC_ITEM&, std::int32_t) { return E_NOTIMPL; }
+void CDataIO::setFileAttributesNeeded(bool) {}
 void CDataIO::prepareCopies(const CopyPlan&) {}
 void CDataIO::dropPreparedCopies() {}
 HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }

@@ -27,6 +27,11 @@ public:
     // when both fail, and the second is not needed then. The default lists one after the other.
     virtual HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2,
                                  SyncItemList& items2, HRESULT& result2);
+    // Whether the next listings must give every file's whole attributes (a task's filter tests
+    // them). When not, a data access may leave out what costs a look of its own: on this PC the
+    // system and archive bits a file keeps stored (a copy still carries them, read from the
+    // file). Folders always have all theirs. The default gives everything regardless.
+    virtual void setFileAttributesNeeded(bool needed);
     // The direct sub-folders, sorted by name.
     virtual HRESULT getSubFolders(std::u16string path, FolderItemList& folders);
     // Copies the source to the target's full path; with `copyRename` an existing target stays

@@ -126,6 +126,7 @@ HRESULT CDorvik::_listInto(CFolderAccess& access, const std::u16string& folder, 
 HRESULT CDorvik::_listRecords(CFolderAccess& access, const std::u16string& folder, FileItemList& records) {
     try {
         access.resetCancel();
+        access.setFileStoredBits(m_fileAttributes.load());
         // A cancel that came before the library's flag was reset still counts.
         if (m_cancel.load() != 0) access.cancelEnum();
         // The records come with their attributes, times and sizes, read as the listing went.
@@ -157,7 +158,8 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
     std::size_t freed = 0;
     const auto release = [&](_DUVA_FILE_ITEM*& record) {
         m_folderAccess->releaseItem(record);
-        constexpr std::size_t kTrimEvery = 8192;
+        // A trim is a madvise per free run, each pausing every thread: not more often.
+        constexpr std::size_t kTrimEvery = 32768;
         if (++freed % kTrimEvery == 0) malloc_trim(0);
     };
     // One folder level being converted: its records in the order of the items they become, the

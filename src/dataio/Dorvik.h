@@ -37,6 +37,8 @@ public:
     // The two listings run side by side, each on a thread of its own.
     HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2, SyncItemList& items2,
                          HRESULT& result2) override;
+    // Without, the files' stored system and archive bits are not read (a look-up per file less).
+    void setFileAttributesNeeded(bool needed) override { m_fileAttributes.store(needed); }
     // An empty path lists the top folder "/". Links to folders are not listed.
     HRESULT getSubFolders(std::u16string path, FolderItemList& folders) override;
     // Creates the target's missing folders first. A source or target folder gives E_FAIL, as
@@ -96,6 +98,7 @@ private:
 
     std::atomic<std::int32_t> m_cancel{0};
     std::atomic<std::int32_t> m_copyCancel{0};
+    std::atomic<bool> m_fileAttributes{true};
     std::vector<WorkFolder> m_workFolders;   // longest path first
     WorkFolder m_restoreRoots[2];            // this PC's, the server's
     std::unique_ptr<CFileAccess> m_fileAccess;

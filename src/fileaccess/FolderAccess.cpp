@@ -37,10 +37,11 @@ void freeItem(_DUVA_FILE_ITEM* item) {
 CFolderAccess::CFolderAccess() : m_cancel(0), m_threads(dorvik::listingThreads()) {}
 CFolderAccess::~CFolderAccess() = default;
 CFolderAccess::CFolderAccess(const CFolderAccess& other)
-    : m_cancel(other.m_cancel.load()), m_threads(other.m_threads) {}
+    : m_cancel(other.m_cancel.load()), m_threads(other.m_threads), m_fileStoredBits(other.m_fileStoredBits) {}
 CFolderAccess& CFolderAccess::operator=(const CFolderAccess& other) {
     m_cancel.store(other.m_cancel.load());
     m_threads = other.m_threads;
+    m_fileStoredBits = other.m_fileStoredBits;
     return *this;
 }
 
@@ -96,7 +97,8 @@ HRESULT CFolderAccess::enumFolder(const std::u16string& root, const std::u16stri
 HRESULT CFolderAccess::enumFolderWithInfo(const std::u16string& root, const std::u16string& base, FileItemList& items) {
     return dorvik::guarded(u" (CFolderAccess::enumFolderWithInfo)", [&]() -> HRESULT {
         return dorvik::listTree(u" (CFolderAccess::enumFolderWithInfo)", dorvik::ListingKind::ForARun, root, base, items,
-                                m_cancel, m_threads);
+                                m_cancel, m_threads,
+                                m_fileStoredBits ? fs::FileStoredBits::Read : fs::FileStoredBits::Skip);
     });
 }
 

@@ -56,6 +56,10 @@ public:
     // half the processors, at most 4).
     void setListingThreads(std::size_t threads);
     std::size_t listingThreads() const { return m_threads; }
+    // Whether enumFolderWithInfo reads the attribute bits files keep stored (system, archive;
+    // by default it does). Without them a file's record holds the bits its look and name give
+    // (read-only, hidden, link) and costs one look-up less; folders keep all their bits.
+    void setFileStoredBits(bool read) { m_fileStoredBits = read; }
 
     // The source folder is copied or moved into the target folder (created when missing),
     // as a shell does; failures come as 0x8730xxxx.
@@ -77,4 +81,5 @@ public:
 private:
     std::atomic<std::int32_t> m_cancel;   // 0 go on, 1 cancel
     std::size_t m_threads;
+    bool m_fileStoredBits = true;
 };

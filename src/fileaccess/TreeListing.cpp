@@ -118,9 +118,10 @@ HRESULT firstInListOrder(const FileItemList& items, const Failures& failures) {
 
 class Walk {
 public:
-    Walk(const char16_t* method, ListingKind kind, std::size_t baseLength, const std::atomic<std::int32_t>& cancel,
-         std::size_t threads)
-        : method_(method), kind_(kind), baseLength_(baseLength), cancel_(cancel), maxThreads_(std::max<std::size_t>(threads, 1)) {}
+    Walk(const char16_t* method, ListingKind kind, fs::FileStoredBits fileBits, std::size_t baseLength,
+         const std::atomic<std::int32_t>& cancel, std::size_t threads)
+        : method_(method), kind_(kind), fileBits_(kind == ListingKind::ForARun ? fileBits : fs::FileStoredBits::Skip),
+          baseLength_(baseLength), cancel_(cancel), maxThreads_(std::max<std::size_t>(threads, 1)) {}
 
     // Lists the root job's tree on this thread and as many others as help; returns when all
     // have stopped.
@@ -214,7 +215,8 @@ private:
         level.owner = owner;
         level.path = std::move(path);
         std::vector<std::string> temps;
-        HRESULT hr = fs::listFolderInfo(fd, level.path, level.entries, kind_ == ListingKind::ForARun ? &temps : nullptr);
+        HRESULT hr = fs::listFolderInfo(fd, level.path, level.entries, kind_ == ListingKind::ForARun ? &temps : nullptr,
+                                        fileBits_);
         if (FAILED(hr)) {
             listingFailed(owner, hr);
             return false;
@@ -306,6 +308,7 @@ private:
 
     const char16_t* method_;
     const ListingKind kind_;
+    const fs::FileStoredBits fileBits_;   // a plain listing keeps no attributes
     const std::size_t baseLength_;
     const std::atomic<std::int32_t>& cancel_;
     const std::size_t maxThreads_;
@@ -334,7 +337,8 @@ std::size_t listingThreads() {
 }
 
 HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string& root, const std::u16string& base,
-                 FileItemList& items, const std::atomic<std::int32_t>& cancel, std::size_t threads) {
+                 FileItemList& items, const std::atomic<std::int32_t>& cancel, std::size_t threads,
+                 fs::FileStoredBits fileBits) {
     std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
     if (r.empty() || b.empty() || !path::isInside(r, b)) return LOG_FAILED(method, E_FAIL);
     const std::size_t baseLength = b == u"/" ? 1 : b.size() + 1;
@@ -347,7 +351,7 @@ HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string&
     RETURN_IF_FAILED(method, hr);
     job.path = std::move(r);
     job.out = &items;
-    Walk walk(method, kind, baseLength, cancel, threads);
+    Walk walk(method, kind, fileBits, baseLength, cancel, threads);
     return walk.run(std::move(job), items);
 }
 

@@ -17,6 +17,7 @@
 
 #include "fileaccess/FileItem.h"
 #include "platform/error/HResult.h"
+#include "platform/fs/Listing.h"
 
 namespace dorvik {
 
@@ -30,8 +31,10 @@ enum class ListingKind {
 std::size_t listingThreads();
 
 // Lists the tree below `root` into `items`, relative paths below `base`; `threads` (at least
-// 1) bounds the threads used. `method` names the caller in the log.
+// 1) bounds the threads used. `method` names the caller in the log. `fileBits` tells whether a
+// run's listing reads the files' stored attribute bits (Listing.h).
 HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string& root, const std::u16string& base,
-                 FileItemList& items, const std::atomic<std::int32_t>& cancel, std::size_t threads);
+                 FileItemList& items, const std::atomic<std::int32_t>& cancel, std::size_t threads,
+                 platform::fs::FileStoredBits fileBits = platform::fs::FileStoredBits::Read);
 
 } // namespace dorvik

@@ -104,6 +104,76 @@ TEST(DorvikItemList, EachLevelInExactOrderWithTimesSizesAndAttributes) {
     EXPECT_TRUE(find(items, u"link-folder")->isFolderLink());
 }
 
+// A file's stored bits (system, archive) cost a look-up of their own: a run whose filter does
+// not test them lists files without them, while folders keep theirs and a copy still carries
+// them from the file itself.
+TEST(DorvikItemList, FilesStoredBitsAreListedOnlyWhenNeeded) {
+    testenv::ScopedHome home;
+    testenv::TempDir dir;
+    std::string root = dir / "root";
+    testenv::makeDirs(root + "/F");
+    testenv::makeDirs(dir / "other");
+    for (const char* f : {"/s.txt", "/r.txt", "/.h", "/F/inner.txt"}) testenv::writeText(root + f, "x");
+    CFileAccess files;
+    CFolderAccess folders;
+    ASSERT_EQ(files.setAttributes(u(root + "/s.txt"), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), S_OK);
+    ASSERT_EQ(files.setAttributes(u(root + "/r.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE), S_OK);
+    ASSERT_EQ(files.setAttributes(u(root + "/.h"), FILE_ATTRIBUTE_SYSTEM), S_OK);
+    ASSERT_EQ(files.setAttributes(u(root + "/F/inner.txt"), FILE_ATTRIBUTE_ARCHIVE), S_OK);
+    ASSERT_EQ(folders.setAttributes(u(root + "/F"), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY), S_OK);
+
+    struct Expected {
+        const char* rel;
+        std::uint32_t whole, withoutStored;
+    } expected[] = {
+        {"s.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL},
+        {"r.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY},
+        {".h", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN},
+        {"F", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY,
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+        {"F/inner.txt", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL},
+    };
+    const auto check = [&](const SyncItemList& items, bool needed) {
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(e.rel);
+            std::string rel = e.rel;
+            const SyncItemList* level = &items;
+            if (rel.rfind("F/", 0) == 0) {
+                ASSERT_NE(find(items, u"F"), nullptr);
+                level = &find(items, u"F")->children;
+                rel = rel.substr(2);
+            }
+            const _DUVA_SYNC_ITEM* item = find(*level, u(rel));
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->attributes, needed ? e.whole : e.withoutStored);
+        }
+    };
+    CDorvik dorvik;
+    for (bool needed : {false, true, false}) {
+        SCOPED_TRACE(needed ? "needed" : "not needed");
+        dorvik.setFileAttributesNeeded(needed);
+        SyncItemList one, first, second;
+        ASSERT_EQ(dorvik.getItemList(u(root), one), S_OK);
+        check(one, needed);
+        HRESULT secondResult = E_FAIL;
+        ASSERT_EQ(dorvik.getItemLists(u(root), first, u(root), second, secondResult), S_OK);
+        ASSERT_EQ(secondResult, S_OK);
+        check(first, needed);
+        check(second, needed);
+    }
+
+    // Listed without them, a copy still gives the target the file's own bits.
+    dorvik.setFileAttributesNeeded(false);
+    SyncItemList items;
+    ASSERT_EQ(dorvik.getItemList(u(root), items), S_OK);
+    dorvik.setWorkFolders({u(root), u(dir / "other")});
+    _DUVA_SYNC_ITEM target = itemAt(dir / "other/s.txt", "s.txt");
+    ASSERT_EQ(dorvik.copyItem(*find(items, u"s.txt"), target, 0), S_OK);
+    std::uint32_t copied = 0;
+    ASSERT_EQ(files.getAttributes(u(dir / "other/s.txt"), copied), S_OK);
+    EXPECT_EQ(copied, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+}
+
 // A listing that could not read everything must fail, never come back short.
 TEST(DorvikItemList, AnEntryThatCannotBeReadFailsTheWholeListing) {
     testenv::TempDir dir;

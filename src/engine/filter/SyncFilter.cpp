@@ -14,6 +14,11 @@ std::u16string upperAscii(std::u16string_view s) {
 
 } // namespace
 
+bool CSyncFilter::testsStoredAttributes(const _DUVA_TASK_OPTIONS& options) {
+    constexpr std::uint32_t kStored = FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL;
+    return options.attributeFilterOn && (options.attributeMask & kStored) != 0;
+}
+
 HRESULT CSyncFilter::getFilterResult(const _DUVA_TASK_OPTIONS& options, const _DUVA_SYNC_ITEM& item,
                                      std::int32_t& excluded) const {
     excluded = 0;

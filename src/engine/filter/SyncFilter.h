@@ -20,6 +20,10 @@ public:
 
     std::uint32_t dataType() const { return dataType_; }
 
+    // Whether the options' attribute filter asks for file attribute bits that a listing may
+    // leave out unless told (system, archive, and normal, which a file has only without them).
+    static bool testsStoredAttributes(const _DUVA_TASK_OPTIONS& options);
+
 private:
     HRESULT _getFileNameFilterResult(const std::u16string& patternList, const std::u16string& name,
                                      std::int32_t& excluded) const;

@@ -119,6 +119,7 @@ HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
     // Both folders are listed at once where the data access can; their results are taken in
     // the folders' order.
     HRESULT results[2] = {S_OK, S_OK};
+    dataAccess()->setFileAttributesNeeded(CSyncFilter::testsStoredAttributes(context.task.options));
     results[0] = dataAccess()->getItemLists(context.task.folder1, context.items1, context.task.folder2,
                                             context.items2, results[1]);
     // When both came, the second is checked on a thread of its own while this one checks the

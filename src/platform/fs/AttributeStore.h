@@ -26,7 +26,9 @@ bool readOnlyAt(const std::string& path);
 // The attribute bits of the entry at `path` from its info (as infoAt gives it): only the stored
 // bits are read, and not for a dangling link. 0 or the errno of reading them.
 int attributesOf(const std::string& path, const FileInfo& info, std::uint32_t& attributes);
-// The same for the entry `name` of the folder `dirfd`.
-int attributesAt(int dirfd, const std::string& name, const FileInfo& info, std::uint32_t& attributes);
+// The same for the entry `name` of the folder `dirfd`. Without `fileStoredBits` a file's stored
+// bits are not read (a folder's always are): it then has what its info and name tell.
+int attributesAt(int dirfd, const std::string& name, const FileInfo& info, std::uint32_t& attributes,
+                 bool fileStoredBits = true);
 
 } // namespace platform::fs::detail

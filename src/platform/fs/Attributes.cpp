@@ -148,15 +148,18 @@ int attributesOf(const std::string& path, const FileInfo& info, std::uint32_t& a
     return attributesAt(AT_FDCWD, path, info, attributes);
 }
 
-int attributesAt(int dirfd, const std::string& entry, const FileInfo& info, std::uint32_t& attributes) {
+int attributesAt(int dirfd, const std::string& entry, const FileInfo& info, std::uint32_t& attributes,
+                 bool fileStoredBits) {
     std::uint32_t a = 0;
     if (info.isLink) a |= kAttrReparsePoint;
     std::string name = nameOf(entry);
     if (name.size() > 1 && name[0] == '.' && name != "..") a |= kAttrHidden;
     if (!info.dangling) {
         std::uint32_t stored = 0;
-        if (int err = readStoredBitsAt(dirfd, entry, stored)) return err;
-        if (info.type == EntryType::Folder) {
+        const bool folder = info.type == EntryType::Folder;
+        if (folder || fileStoredBits)
+            if (int err = readStoredBitsAt(dirfd, entry, stored)) return err;
+        if (folder) {
             a |= kAttrDirectory | (stored & kFolderStored);
         } else {
             a |= stored & kFileStored;

@@ -100,9 +100,9 @@ HRESULT lookAtUntold(int fd, std::u16string_view folder, const dirent& e, DirEnt
 }
 
 // The entry's attribute bits from the look already taken; a failure goes into its status.
-void fillAttributes(int fd, std::u16string_view folder, const dirent& e, DirEntryInfo& entry) {
+void fillAttributes(int fd, std::u16string_view folder, const dirent& e, DirEntryInfo& entry, FileStoredBits fileBits) {
     if (FAILED(entry.status)) return;
-    if (int err = detail::attributesAt(fd, e.d_name, entry.info, entry.attributes))
+    if (int err = detail::attributesAt(fd, e.d_name, entry.info, entry.attributes, fileBits == FileStoredBits::Read))
         entry.status = detail::errorAt(err, childOf(folder, e.d_name));
 }
 
@@ -129,16 +129,16 @@ HRESULT listFolder(std::u16string_view folder, std::vector<DirEntry>& out) {
 }
 
 HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEntryInfo>& out,
-                       std::vector<std::string>* temps) {
+                       std::vector<std::string>* temps, FileStoredBits fileBits) {
     return readFolder(folderFd, path, out, temps,
-                      [](int dirFd, std::u16string_view where, const dirent& e, bool told, DirEntryInfo& entry) {
+                      [fileBits](int dirFd, std::u16string_view where, const dirent& e, bool told, DirEntryInfo& entry) {
                           if (!told) {
                               HRESULT hr = lookAtUntold(dirFd, where, e, entry, entry.info);
                               if (hr != S_OK) return hr;
                           } else if (int err = detail::infoAt(dirFd, e.d_name, entry.info)) {
                               entry.status = detail::errorAt(err, childOf(where, e.d_name));
                           }
-                          fillAttributes(dirFd, where, e, entry);
+                          fillAttributes(dirFd, where, e, entry, fileBits);
                           return S_OK;
                       });
 }

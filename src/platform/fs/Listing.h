@@ -19,6 +19,11 @@ struct DirEntry {
     bool isLink = false;
 };
 
+// Whether a listing reads the attribute bits a file keeps stored (system, archive): reading
+// them is a second look-up per file. Skipped, a file's attributes hold what its look and name
+// tell (read-only, hidden, link); a folder's stored bits are always read.
+enum class FileStoredBits { Read, Skip };
+
 // An entry together with one look at it.
 struct DirEntryInfo : DirEntry {
     // What getInfo and getAttributes on the entry give: the first failure, or S_OK with `info`
@@ -42,7 +47,7 @@ HRESULT listFolderInfo(const RootFolder& root, std::u16string_view rel, std::vec
 // The same for a folder opened for reading; `path` names it in failures. The names of the
 // temp files found go to `temps` when given.
 HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEntryInfo>& out,
-                       std::vector<std::string>* temps = nullptr);
+                       std::vector<std::string>* temps = nullptr, FileStoredBits fileBits = FileStoredBits::Read);
 // Every name of the folder, "." and ".." left out, temp files included, read completely.
 // 0 or the errno.
 int listNames(int folderFd, std::vector<std::string>& names);

@@ -26,6 +26,7 @@ public:
     std::map<std::u16string, SyncItemList> listings;
     std::map<std::u16string, HRESULT> results;   // returned after the listing was handed out
     std::vector<std::u16string> listed;
+    std::vector<bool> attributesNeeded;   // each setFileAttributesNeeded
     int cancelEnums = 0;
     int cancelCopies = 0;
     std::function<void(const std::u16string&)> onList;   // runs at the start of a listing
@@ -40,6 +41,7 @@ public:
         auto r = results.find(path);
         return r == results.end() ? S_OK : r->second;
     }
+    void setFileAttributesNeeded(bool needed) override { attributesNeeded.push_back(needed); }
     HRESULT cancelEnum() override {
         ++cancelEnums;
         if (onCancelEnum) onCancelEnum();

@@ -173,6 +173,8 @@ TEST_F(OperatorTest, TimeTestUsesWholeSeconds) {
         {10, 0, 12, 9999999, 1},
         {13, 0, 11, 0, 1},
         {14, 0, 11, 0, 8},
+        {10, 9999999, 10, 0, 1},  // one whole second
+        {20, 0, 19, 9999999, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.sourceSeconds << "+" << r.sourceTicks << " vs " << r.targetSeconds << "+"

@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "OperatorFixture.h"
+#include "fileaccess/FileAccess.h"
 #include "platform/text/Utf.h"
 
 using namespace optest;
@@ -120,4 +123,28 @@ TEST_F(DorvikWalk, MissingFolderFailsTheListing) {
     EXPECT_TRUE(FAILED(pairFolders(2)));
     EXPECT_TRUE(context_.pairs.empty());
     testenv::makeDirs(dir2_.path());  // for the fixture's own clean-up
+}
+
+// Over real folders, a filter on the system bit sees the bit a file keeps stored; without it
+// the file is paired as any other.
+TEST_F(DorvikWalk, AFilterOnTheSystemBitLeavesOutASystemFile) {
+    writeFile(dir1_ / "sys.txt", 3, kBase);
+    CFileAccess files;
+    ASSERT_EQ(files.setAttributes(f1_ + u"/sys.txt", FILE_ATTRIBUTE_SYSTEM), S_OK);
+    for (std::uint32_t mask : {std::uint32_t{TASK_ATTRIB_HIDDEN}, std::uint32_t{TASK_ATTRIB_HIDDEN | TASK_ATTRIB_SYSTEM}}) {
+        SCOPED_TRACE(mask);
+        op_.reset();
+        op_ = std::make_unique<TestOperator>(FileOperatorSeams{nullptr, &labels_});
+        context_ = _DUVA_TASK_CONTEXT{};
+        context_.task = fileTask(2, 1, 1, 0);
+        context_.task.folder1 = f1_;
+        context_.task.folder2 = f2_;
+        context_.task.options.attributeMask = mask;
+        ASSERT_EQ(op_->compareItemList(context_), S_OK);
+        std::vector<Expected> got;
+        flatten(context_.pairs, got);
+        const auto sys = std::find_if(got.begin(), got.end(), [&](const Expected& e) { return e.source == f1_ + u"/sys.txt"; });
+        ASSERT_NE(sys, got.end());
+        EXPECT_EQ(sys->action, (mask & TASK_ATTRIB_SYSTEM) ? SYNC_ACTION_FILTERED : SYNC_ACTION_CREATE);
+    }
 }

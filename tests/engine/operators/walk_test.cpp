@@ -112,6 +112,29 @@ TEST_F(OperatorTest, BadDirectionFailsAfterBothListings) {
     }
 }
 
+// The listing is told before it starts whether the filter tests bits a file keeps stored.
+TEST_F(OperatorTest, TheListingIsToldWhetherTheFilterTestsStoredBits) {
+    struct Row {
+        std::uint32_t filterOn, mask;
+        bool needed;
+    } rows[] = {
+        {0, TASK_ATTRIB_SYSTEM, false},
+        {1, 0, false},
+        {1, TASK_ATTRIB_READONLY | TASK_ATTRIB_HIDDEN, false},
+        {1, TASK_ATTRIB_HIDDEN | TASK_ATTRIB_SYSTEM, true},
+        {1, FILE_ATTRIBUTE_ARCHIVE, true},
+        {1, FILE_ATTRIBUTE_NORMAL, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.filterOn << " " << r.mask);
+        _DUVA_TASK_DATA task = fileTask(2);
+        task.options.attributeFilterOn = r.filterOn;
+        task.options.attributeMask = r.mask;
+        ASSERT_EQ(run(task, {fileItem(u"/f1", u"a")}, {}), S_OK);
+        EXPECT_EQ(factory_.last->attributesNeeded, std::vector<bool>{r.needed});
+    }
+}
+
 TEST_F(OperatorTest, ListingFailuresEndThePairing) {
     // Folder 2 cannot be listed.
     factory_.prepare = [](FakeDataIO& io) { io.listings[u"/f1"] = {fileItem(u"/f1", u"a")}; };

@@ -243,6 +243,7 @@ public:
         inner_->prepareCopies(here);
     }
     void dropPreparedCopies() override { inner_->dropPreparedCopies(); }
+    void setFileAttributesNeeded(bool needed) override { inner_->setFileAttributesNeeded(needed); }
     HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteItem(local(item)); }
     HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string name, _DUVA_BACKUP_INFO& info,
                        std::int32_t onServer) override {
