@@ -475,19 +475,19 @@ struct CopyPlanFixture {
 } // namespace
 
 TEST(DorvikCopiesAhead, WrittenToTempNamesAndRenamedOnlyWhenTheirTurnComes) {
-    CopyPlanFixture f(5);
+    CopyPlanFixture f(6);
     CDorvik dorvik;
     f.use(dorvik);
     dorvik.prepareCopies(f.plan());
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
 
     ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);
     EXPECT_EQ(testenv::readText(f.target(0)), CopyPlanFixture::textOf(0));
     // The others written (and durable), but under no target's name yet: all in one staging
     // folder.
     EXPECT_EQ(entriesStarting(f.dir / "dst", ".duva-tmp-").size(), 1u);
-    EXPECT_EQ(stagedBelow(f.dir / "dst"), 4u);
-    for (int i = 1; i < 5; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), 5u);
+    for (int i = 1; i < 6; ++i) EXPECT_FALSE(testenv::exists(f.target(i)));
     // A source changed since it was written ahead is copied as it is now.
     testenv::writeText(f.dir / "src/f1", "changed");
     ASSERT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), S_OK);
@@ -501,11 +501,16 @@ TEST(DorvikCopiesAhead, WrittenToTempNamesAndRenamedOnlyWhenTheirTurnComes) {
     // A folder that took a target's place meanwhile is refused, as without the copy ahead.
     testenv::makeDirs(f.target(3));
     EXPECT_TRUE(FAILED(dorvik.copyItem(f.sources[3], f.targets[3], 0)));
+    // A file that came meanwhile is replaced, as a copy replaces it.
+    testenv::writeText(f.target(4), "came meanwhile");
+    ASSERT_EQ(dorvik.copyItem(f.sources[4], f.targets[4], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(4)), CopyPlanFixture::textOf(4));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), 1u);
 
     // What was never asked for goes, and leaves nothing behind.
     dorvik.dropPreparedCopies();
     EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
-    EXPECT_FALSE(testenv::exists(f.target(4)));
+    EXPECT_FALSE(testenv::exists(f.target(5)));
 }
 
 TEST(DorvikCopiesAhead, TheTargetFolderIsMadeAtThePairsTurnAndMadeAgainWhenItWent) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <stdio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/fs/RootFolder.h"
 #include "platform/handle/UniqueFd.h"
 #include "platform/path/Path.h"
+#include "platform/text/Utf.h"
 
 namespace platform::fs {
 
@@ -164,6 +166,15 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     if (hr == hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) &&
         SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel))))
         hr = targetRoot.openParent(targetRel, folder, name);
+    const int stageFd = copy.stage->folder.fd();
+    // Where nothing stands, a rename that never replaces is the look itself. Anything else
+    // (something there, a file system without such renames, another file system) takes the
+    // way below, which looks first.
+    if (SUCCEEDED(hr) && accept(nullptr) &&
+        ::renameat2(stageFd, copy.file.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (options.chosen) *options.chosen = path::join(path::parent(targetPath), fromUtf8(name));
+        return S_OK;
+    }
     FileInfo there;
     bool present = false;
     if (SUCCEEDED(hr)) {
@@ -174,7 +185,6 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
         drop(copy);
         return hr;
     }
-    const int stageFd = copy.stage->folder.fd();
     std::string staged = copy.file;
     const std::string first = name;
     int err = 0;
