@@ -134,13 +134,14 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
         // The copies planned are counted off as the walk reaches them, in the same order. The
-        // next plan is made halfway through the last one, so that it is written while the
-        // rest of the last one is put in place.
+        // next plan is made once the first copy of the last one is in place (that one waited
+        // for the last batch to be durable), so that the next batch is written and flushed
+        // while the rest of the last one is put in place.
         if (copiesAhead(pair, context)) {
             if (prepared_ == 0 || prepared_ == planAt_) {
                 const std::size_t planned = prepareCopies(context, prepared_);
                 prepared_ += planned;
-                planAt_ = planned / 2;
+                planAt_ = planned > 0 ? planned - 1 : 0;
             }
             if (prepared_ > 0) --prepared_;
         }

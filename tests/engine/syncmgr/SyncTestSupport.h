@@ -211,6 +211,7 @@ public:
     std::function<HRESULT(const std::u16string& path)> beforeList;
     std::function<HRESULT(const _DUVA_SYNC_ITEM& item)> beforeBackup;
     std::function<HRESULT(const _DUVA_SYNC_ITEM& target)> beforeCopy;
+    std::function<void(const CopyPlan& copies)> onPrepare;
     std::function<void()> onCancelEnum;
     std::u16string remotePrefix;
     std::vector<std::u16string>* shareLog = nullptr;  // "+path" locked, "-path" unlocked
@@ -231,6 +232,7 @@ public:
         return inner_->copyItem(local(s), target, r);
     }
     void prepareCopies(const CopyPlan& copies) override {
+        if (onPrepare) onPrepare(copies);
         // The inner access reads the items during the call only.
         std::vector<_DUVA_SYNC_ITEM> items;
         items.reserve(copies.size() * 2);

@@ -214,6 +214,46 @@ TEST_F(SyncManagerRun, ManyPairsPostRowProgressThinnedByTimeEndingOnTheFinalValu
                       std::string(100 + i, 'x'));
 }
 
+TEST_F(SyncManagerRun, CopiesArePlannedInGrowingBatchesEachOnceTheFirstOfTheLastIsInPlace) {
+    // Every copy is planned once, the plans in the order of the copies; the next plan comes
+    // right after the first copy of the last one, so that it is written while that one is put
+    // in place.
+    TestRow row("row", journal);
+    constexpr int kFolders = 4, kFiles = 250;
+    for (int d = 0; d < kFolders; ++d)
+        for (int i = 0; i < kFiles; ++i)
+            writeFile(dir("s/d" + std::to_string(d) + "/f" + std::to_string(i)), std::string(10 + i % 7, 'x'));
+    testenv::makeDirs(dir("t"));
+    std::vector<std::vector<std::u16string>> plans;
+    std::vector<std::u16string> copies;
+    std::vector<std::size_t> planAfter;   // copies made before each plan
+    factory.prepare = [&](HookedDataIO& io) {
+        io.onPrepare = [&](const CDataIO::CopyPlan& plan) {
+            planAfter.push_back(copies.size());
+            plans.emplace_back();
+            for (const auto& entry : plan) plans.back().push_back(entry.second->fullPath.str());
+        };
+        io.beforeCopy = [&](const _DUVA_SYNC_ITEM& target) {
+            copies.push_back(target.fullPath.str());
+            return S_FALSE;
+        };
+    };
+    ASSERT_EQ(mgr->startSync({makeTask(1, "planned", dir("s"), dir("t"), &row)}, 0), S_OK);
+    runToEnd();
+    EXPECT_EQ(runResult(), 1u);
+
+    ASSERT_EQ(copies.size(), static_cast<std::size_t>(kFolders * kFiles));
+    std::vector<std::size_t> sizes;
+    std::vector<std::u16string> planned;
+    for (const auto& plan : plans) {
+        sizes.push_back(plan.size());
+        planned.insert(planned.end(), plan.begin(), plan.end());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 512, 232}));
+    EXPECT_EQ(planned, copies);
+    EXPECT_EQ(planAfter, (std::vector<std::size_t>{0, 1, 256 + 1}));
+}
+
 TEST_F(SyncManagerRun, AResetPauseEventHoldsTheWorkerBeforeItsNextPair) {
     TestRow row("row", journal);
     writeFile(dir("t/a.txt"), "asked about");
