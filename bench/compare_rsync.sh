@@ -16,9 +16,10 @@
 # FILES=20000 LARGE_FILES=200000 BIG_MIB=512 bench/compare_rsync.sh build/rel; LARGE_FILES=0 or
 # BIG_MIB=0 leaves that one out. SKIP_B1=1 leaves B1 out: B2's targets are then made with
 # `cp -a`, which keeps the times, so that B2 has nothing to do all the same.
-# Ours and rsync alternate on a warm page cache, on the same file system; the settings, logs
-# and registry of the run go to a temporary home that is removed at the end. rsync is
-# installed first when it is missing.
+# Ours and rsync alternate on a warm page cache, on the same file system, RUNS times each
+# (default 3; B3 once): the times printed are the medians, the peaks the largest. Each B1 run
+# copies into an emptied folder. The settings, logs and registry of the run go to a temporary
+# home that is removed at the end. rsync is installed first when it is missing.
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_FOLDER}
@@ -33,6 +34,7 @@ files=${FILES:-100000}
 large=${LARGE_FILES:-1000000}
 big_mib=${BIG_MIB:-2048}
 skip_b1=${SKIP_B1:-0}
+runs=${RUNS:-3}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvabench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -46,43 +48,60 @@ source "$(dirname "$0")/bench_lib.sh"
 
 # Runs a command and prints "seconds peak_bytes": the wall time, and the sum over the command
 # and every process it started of each one's peak resident size (VmHWM), sampled every 10 ms.
+# The processes are found through their parents' children lists, so that the sampling itself
+# costs little beside what is timed (a whole /proc scan only where those lists are missing).
 measure() {
     python3 - "$@" <<'PY'
 import os, subprocess, sys, time
 
-def children_of():
-    kids = {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return None
+
+have_children = read("/proc/%d/task/%d/children" % (os.getpid(), os.getpid())) is not None
+
+def children(pid):
+    if have_children:
+        out = []
         try:
-            with open("/proc/%s/stat" % pid) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        kids.setdefault(ppid, []).append(int(pid))
-    return kids
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            return out
+        for tid in tasks:
+            text = read("/proc/%d/task/%s/children" % (pid, tid))
+            if text:
+                out.extend(int(c) for c in text.split())
+        return out
+    out = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            text = read("/proc/%s/stat" % entry)
+            try:
+                if text and int(text.rsplit(")", 1)[1].split()[1]) == pid:
+                    out.append(int(entry))
+            except (IndexError, ValueError):
+                pass
+    return out
 
 def hwm(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) * 1024
-    except OSError:
-        pass
+    text = read("/proc/%d/status" % pid) or ""
+    for line in text.splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
     return 0
 
 t0 = time.monotonic()
 proc = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
 peaks = {}
 while proc.poll() is None:
-    kids = children_of()
     todo = [proc.pid]
     while todo:
         pid = todo.pop()
         peaks[pid] = max(peaks.get(pid, 0), hwm(pid))
-        todo.extend(kids.get(pid, []))
+        todo.extend(children(pid))
     time.sleep(0.01)
 seconds = time.monotonic() - t0
 if proc.returncode != 0:
@@ -90,6 +109,31 @@ if proc.returncode != 0:
 print("%.3f %d" % (seconds, sum(peaks.values())))
 PY
 }
+
+# RUNS PREPARE OURS... -- RSYNC...: ours and rsync alternately RUNS times (PREPARE, a shell
+# function or ":", before each), then "ours_seconds ours_peak rsync_seconds rsync_peak": the
+# median times and the largest peaks.
+alternate() {
+    local runs=$1 prepare=$2
+    shift 2
+    local ours=() theirs=() side=ours
+    for arg in "$@"; do
+        if [[ $arg == -- ]]; then side=theirs; continue; fi
+        if [[ $side == ours ]]; then ours+=("$arg"); else theirs+=("$arg"); fi
+    done
+    local times_o=() times_r=() peak_o=0 peak_r=0 t m
+    for ((i = 0; i < runs; ++i)); do
+        "$prepare" ours
+        read -r t m < <(measure "${ours[@]}")
+        times_o+=("$t"); ((m > peak_o)) && peak_o=$m
+        "$prepare" rsync
+        read -r t m < <(measure "${theirs[@]}")
+        times_r+=("$t"); ((m > peak_r)) && peak_r=$m
+    done
+    echo "$(median "${times_o[@]}") $peak_o $(median "${times_r[@]}") $peak_r"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # NAME FILES OURS_SECONDS OURS_PEAK RSYNC_SECONDS RSYNC_PEAK: one line of figures.
 report_row() {
@@ -132,16 +176,22 @@ if [[ $skip_b1 == 1 ]]; then
     cp -a "$work/small/src" "$work/small/rsync"
     sync
 else
-    read -r o1 om1 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
-    read -r r1 rm1 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")
+    # Each run copies into an empty folder, with the last run's writes on disk first.
+    empty_target() {
+        rm -rf "$work/small/$1"
+        mkdir -p "$work/small/$1"
+        sync
+    }
+    read -r o1 om1 r1 rm1 < <(alternate "$runs" empty_target \
+        "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours" -- rsync -a "$work/small/src/" "$work/small/rsync/")
     report_row B1 "$files" "$o1" "$om1" "$r1" "$rm1"
     goal "at most 0.8 x rsync" "a <= 0.8 * b" a="$o1" b="$r1"
     goal "at least 20,000 files/s" "f / a >= 20000" f="$files" a="$o1"
     diff -r "$work/small/src" "$work/small/ours" >/dev/null || { echo "the copies differ" >&2; exit 1; }
 fi
 
-read -r o2 om2 < <(measure "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours")
-read -r r2 rm2 < <(measure rsync -a "$work/small/src/" "$work/small/rsync/")
+read -r o2 om2 r2 rm2 < <(alternate "$runs" : \
+    "$bench" --folder1 "$work/small/src" --folder2 "$work/small/ours" -- rsync -a "$work/small/src/" "$work/small/rsync/")
 report_row B2 "$files" "$o2" "$om2" "$r2" "$rm2"
 goal "at most 0.25 x rsync" "a <= 0.25 * b" a="$o2" b="$r2"
 goal "at most 500 bytes of peak memory per file" "m / f <= 500" m="$om2" f="$files"
@@ -153,8 +203,8 @@ if [[ $large -gt 0 ]]; then
     cp -a "$work/large/src" "$work/large/ours"
     cp -a "$work/large/src" "$work/large/rsync"
     sync
-    read -r o3 om3 < <(measure "$bench" --folder1 "$work/large/src" --folder2 "$work/large/ours")
-    read -r r3 rm3 < <(measure rsync -a "$work/large/src/" "$work/large/rsync/")
+    read -r o3 om3 r3 rm3 < <(alternate "$runs" : \
+        "$bench" --folder1 "$work/large/src" --folder2 "$work/large/ours" -- rsync -a "$work/large/src/" "$work/large/rsync/")
     report_row B2-1M "$large" "$o3" "$om3" "$r3" "$rm3"
     goal "at most 0.25 x rsync" "a <= 0.25 * b" a="$o3" b="$r3"
     goal "at most 500 bytes of peak memory per file" "m / f <= 500" m="$om3" f="$large"

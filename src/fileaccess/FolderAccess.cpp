@@ -21,6 +21,10 @@ namespace {
 
 // Frees a record and everything below it, without recursion (trees may be thousands deep).
 void freeItem(_DUVA_FILE_ITEM* item) {
+    if (item->children.empty()) {   // a file: no list to keep
+        delete item;
+        return;
+    }
     std::vector<_DUVA_FILE_ITEM*> pending{item};
     while (!pending.empty()) {
         _DUVA_FILE_ITEM* next = pending.back();
