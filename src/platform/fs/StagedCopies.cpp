@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <stdio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -168,10 +167,8 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
         hr = targetRoot.openParent(targetRel, folder, name);
     const int stageFd = copy.stage->folder.fd();
     // Where nothing stands, a rename that never replaces is the look itself. Anything else
-    // (something there, a file system without such renames, another file system) takes the
-    // way below, which looks first.
-    if (SUCCEEDED(hr) && accept(nullptr) &&
-        ::renameat2(stageFd, copy.file.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+    // (something there, another file system) takes the way below, which looks first.
+    if (SUCCEEDED(hr) && accept(nullptr) && detail::renameAt(stageFd, copy.file, folder.get(), name, false) == 0) {
         if (options.chosen) *options.chosen = path::join(path::parent(targetPath), fromUtf8(name));
         return S_OK;
     }

@@ -59,9 +59,9 @@ public:
     // the same file, size and last-write time) and the target's folder (made here when missing)
     // is on the staging folder's file system. `accept` sees what stands at the target (nullptr:
     // nothing) and may refuse it (false: E_FAIL); it is asked first whether an empty place will
-    // do, and when one was not empty, again about what stands there. S_FALSE when there is no such copy: nothing was
-    // done and the caller copies. Else what the folder and the rename gave; the staged copy is
-    // used up either way.
+    // do, and when one was not empty, again about what stands there. S_FALSE when there is no
+    // such copy: nothing was done and the caller copies. Else what the folder and the rename
+    // gave; the staged copy is used up either way.
     HRESULT take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
                  const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept);
     // Stops a batch being written and removes every copy not taken; the staging folders stay.
