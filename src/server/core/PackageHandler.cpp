@@ -70,7 +70,7 @@ const CPackageHandler::Route* CPackageHandler::routeFor(std::uint8_t type) {
         mail(PKG_EMAIL_COPY_ITEM_REQUEST, &CPackageHandler::handleCopyItemRequest);
         plain(PKG_SET_FILE_WRITE_TIME_REQUEST, &CPackageHandler::handleSetFileWriteTimeRequest);
         plain(PKG_LOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleLockShareFolderRequest);
-        plain(PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleLockShareFolderRequest);
+        mail(PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleLockShareFolderRequest);
         plain(PKG_UNLOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleUnlockShareFolderRequest);
         plain(PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleUnlockShareFolderRequest);
         plain(PKG_ADD_RESTORE_SIZE_REQUEST, &CPackageHandler::handleAddRestoreSizeRequest);
@@ -249,10 +249,10 @@ std::vector<std::u16string> CPackageHandler::shareRoots() {
 }
 
 HRESULT CPackageHandler::clientRestoreFolder(const ServerConnection& c, std::u16string& path) {
-    if (c.computer.empty()) return E_ACCESSDENIED;
+    if (c.trustedComputer.empty() || c.trustedUser.empty()) return E_ACCESSDENIED;
     std::u16string root;
     RETURN_IF_FAILED(u" (CPackageHandler::clientRestoreFolder)", CRestorePoint::getSrvRestoreRoot(root));
-    path = p::join(root, c.computer);
+    path = p::join(p::join(root, c.trustedComputer), c.trustedUser);
     return S_OK;
 }
 

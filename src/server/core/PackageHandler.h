@@ -8,10 +8,13 @@
 // first word of their exchange, every other one as the error report; the connection stays.
 //
 // Every file path a request names goes through the path guard against the places that request
-// may reach: the shared folders, the client's own folder of the restore store
-// (<restore root>/<computer of the handshake>), and for 8, 16 and 64 the connection's own
-// message file and transfer folder (<server settings>/Temp/<connection>.msg and .../<connection>),
-// which go when the connection ends.
+// may reach: the shared folders, the client's own folder of the restore store, and for 8, 16
+// and 64 the connection's own message file and transfer folder
+// (<server settings>/Temp/<connection>.msg and .../<connection>), which go when the connection
+// ends. A client's restore folder is <restore root>/<computer>/<user> of the trusted entry its
+// identity matched at the handshake, and the restore size it may read or change (101, 102) is
+// that entry's; a client accepted without trust has neither. A mail lock (96) names a mail
+// folder of the shared mail store.
 #include <condition_variable>
 #include <list>
 #include <map>

@@ -256,6 +256,16 @@ HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const
     if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     HRESULT hr;
     if (isMail(package.type, PKG_LOCK_SHARE_FOLDER_REQUEST)) {
+        // Only a mail folder of the shared store: an empty path would lie around every one.
+        std::int32_t exists = 0;
+        {
+            std::lock_guard<std::mutex> hold(m_mailMutex);
+            hr = path.empty() ? E_ACCESSDENIED : m_pMevro->checkFolderExist(path, exists);
+        }
+        if (FAILED(hr) || !exists) {
+            m_mailLocks.unlock(c.id);
+            return report(c, package.type, kMethod, E_ACCESSDENIED);
+        }
         hr = m_mailLocks.lock(c.id, path);
     } else {
         // Locks compare where the paths lead: two spellings of one folder are one folder.

@@ -81,7 +81,7 @@ TEST_F(Admission, EveryRequestAfterAnAcceptedHandshakeIsServed) {
 }
 
 TEST_F(Admission, MailRequestsAreRefusedWhileMailIsNotShared) {
-    const std::uint8_t mailStore[] = {41, 50, 53, 56, 64, 69, 71, 85};
+    const std::uint8_t mailStore[] = {41, 50, 53, 56, 64, 69, 71, 85, 96};
     auto c = server.accepted();
     for (const Request& r : servedRequests(share)) {
         if (std::find(std::begin(mailStore), std::end(mailStore), r.type) == std::end(mailStore)) continue;

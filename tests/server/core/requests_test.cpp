@@ -1,6 +1,6 @@
 // Requests whose answers carry their own rules: the folder check (80), the shared folders (18),
 // a get of a missing file, the restore root, a first restore point, and the restore sizes
-// (101/102).
+// (101/102) of the client's trusted entry.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,9 +165,10 @@ TEST_F(Requests, RestoreSizeAdditionsFromTwoConnectionsAreNeverLost) {
     EXPECT_EQ(size(), 1000u);
 }
 
-TEST_F(Requests, RestoreSizeNamesMustBePlainAndTheHandshakesComputer) {
+TEST_F(Requests, RestoreSizeNamesMustBePlainAndThoseOfTheClientsTrustedEntry) {
     const std::string names[][2] = {
-        {"PC2", "ann"},            // another computer than the handshake's
+        {"PC2", "ann"},            // another computer than the client's
+        {"PC1", "bob"},            // another user of its computer
         {"", "ann"}, {"PC1", ""},
         {"PC1", "a\\b"}, {"PC1", "a/b"}, {"PC1", "."}, {"PC1", ".."}, {"PC1", "a\nb"},
         {"PC1", std::string(256, 'u')},
@@ -177,8 +178,11 @@ TEST_F(Requests, RestoreSizeNamesMustBePlainAndTheHandshakesComputer) {
         EXPECT_EQ(addSize(*client, n[0], n[1], 1, false).code(), static_cast<std::int32_t>(E_INVALIDARG));
         EXPECT_EQ(getSize(*client, n[0], n[1]).code(), static_cast<std::int32_t>(E_INVALIDARG));
     }
-    Reply longest = addSize(*client, "PC1", std::string(255, 'u'), 1, false);
-    EXPECT_EQ(longest.type, PKG_ADD_RESTORE_SIZE_REPLY) << std::hex << longest.code();
+    // The longest name a key takes, for a client trusted under it.
+    Client longest(server.port);
+    ASSERT_EQ(longest.handshake("PC1", std::string(255, 'u'), guidOf(1)), 1);
+    Reply added = addSize(longest, "PC1", std::string(255, 'u'), 1, false);
+    EXPECT_EQ(added.type, PKG_ADD_RESTORE_SIZE_REPLY) << std::hex << added.code();
 }
 
 TEST_F(Requests, ShortPayloadsAreAnsweredWithInvalidArgument) {
