@@ -138,7 +138,7 @@ HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
         kMethod, PKG_HANDSHAKE_REQUEST, PKG_HANDSHAKE_REPLY, 1,
         [&](CDataPacker& p) {
             HRESULT packed = p.packString(names.computer);
-            if (SUCCEEDED(packed)) packed = p.packString(names.display);
+            if (SUCCEEDED(packed)) packed = p.packString(names.user);
             return SUCCEEDED(packed) ? p.packGuid(guid) : packed;
         },
         [&](CPayloadReader& in) { return in.readByte(answer) ? S_OK : E_FAIL; }, seams_.handshakeSlices);

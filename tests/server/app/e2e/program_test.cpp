@@ -94,7 +94,7 @@ TEST_F(Program, LogsItsStartConnectionsAndHandshakesButNeverTheGuid) {
     auto denied = client(0);
     LocalNames names;
     ASSERT_EQ(denied->getLocalNames(names), S_OK);
-    const std::string who = "computer " + u8(names.computer) + ", user " + u8(names.display);
+    const std::string who = "computer " + u8(names.computer) + ", user " + u8(names.user);
     EXPECT_TRUE(server.waitForLog("Handshake from 127.0.0.1: " + who + ": denied", 5000));
     EXPECT_NE(server.debugLog().find("Connection from 127.0.0.1:"), std::string::npos);
     EXPECT_NE(server.debugLog().find("Connection request of 127.0.0.1 (" + who + ") denied"), std::string::npos);
