@@ -17,7 +17,7 @@ public:
     // Nonzero when mail is shared.
     virtual std::int32_t isShareMail() = 0;
     // The trusted entry of a client identity (its computer and user name its restore folder and
-    // restore size); false when no entry has it.
+    // restore size); false when no entry has it, or its names are not its alone.
     virtual bool getTrustedHost(const GUID& guid, _DUVA_HOST_ITEM& host) = 0;
     virtual ~INCallBack();
     // The server is stopping: every request still waiting for an answer ends denied, and later

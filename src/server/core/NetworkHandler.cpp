@@ -47,12 +47,14 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
         if (config_) hold = config_->lock();
         _DUVA_SERVER_CONFIG config = loadOrDefault();
         if (hasGuid(config, host.guid)) {
-            // Served as the entry it is; names another entry holds are not taken over.
-            if (namesHeldByAnother(config, host))
+            // Served as the entry it is: names another entry holds are not taken over.
+            updateTrustedHost(config, host, false);
+            const bool renamed = std::any_of(config.trustedHosts.begin(), config.trustedHosts.end(),
+                                             [&](const _DUVA_HOST_ITEM& h) { return h.guid == host.guid && sameNames(h, host); });
+            if (!renamed)
                 LOG_INF(u" (CNetworkHandler::onConnectRequest)",
                         u"Trusted client at %s names computer %s, user %s of another trusted client: its entry keeps its names",
                         host.ip, host.hostName, host.userName);
-            updateTrustedHost(config, host, false);
             HRESULT hr = save(config);
             hold = {};
             if (FAILED(hr)) return hr;
@@ -113,13 +115,14 @@ bool CNetworkHandler::getTrustedHost(const GUID& guid, _DUVA_HOST_ITEM& host) {
     bool found = false;
     for (const _DUVA_HOST_ITEM& h : config.trustedHosts) {
         if (!(h.guid == guid)) continue;
-        // Entries of one identity under different names (written before they were kept apart)
-        // name no one folder.
+        // One identity under two names names no one folder (a list written before they were
+        // kept apart).
         if (found && !sameNames(h, host)) return false;
         host = h;
         found = true;
     }
-    return found;
+    // Nor do names that two identities hold.
+    return found && !namesHeldByAnother(config, host);
 }
 
 HRESULT CNetworkHandler::getShareFolders(std::list<std::u16string>& folders) {

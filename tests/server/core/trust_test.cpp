@@ -73,6 +73,21 @@ TEST_F(Trust, TrustedClientUnderAnotherEntrysNamesTakesNothingFromIt) {
     EXPECT_EQ(trusted(), before);
 }
 
+TEST_F(Trust, AnEntryNamesARestoreFolderOnlyWhenItsNamesAndIdentityAreItsAlone) {
+    // Lists written before entries were kept apart: one name held by two identities, one
+    // identity under two names.
+    trust({host("PC1", "ann", guidOf(1)), host("PC1", "ann", guidOf(2)), host("PC3", "cid", guidOf(3)),
+           host("PC4", "dan", guidOf(3)), host("PC5", "eve", guidOf(5), "10.0.0.9")});
+    for (std::uint8_t seed : {1, 2, 3, 9}) {
+        SCOPED_TRACE(static_cast<int>(seed));
+        _DUVA_HOST_ITEM found;
+        EXPECT_FALSE(server.handler.getTrustedHost(guidOf(seed), found));
+    }
+    _DUVA_HOST_ITEM found;
+    ASSERT_TRUE(server.handler.getTrustedHost(guidOf(5), found));
+    EXPECT_EQ(found, host("PC5", "eve", guidOf(5), "10.0.0.9"));
+}
+
 TEST_F(Trust, NewGuidWithKnownNamesIsAskedAndTrustReplacesTheGuid) {
     trust({host("PC1", "ann", guidOf(1))});
     const auto before = configBytes();
