@@ -14,7 +14,8 @@ struct ServerConnection {
     ConnectionId id = 0;
     std::shared_ptr<platform::net::ISocket> socket;
     std::shared_ptr<platform::sync::ManualResetEvent> done;
-    // The latest handshake was accepted; the computer it named then.
+    // A handshake was accepted (a later one that is not ends the connection); the computer it
+    // named then.
     std::atomic<bool> accepted{false};
     std::u16string computer;
     // The connection's own file object (its cancel flags are its own); null when it could not
