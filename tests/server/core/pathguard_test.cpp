@@ -154,9 +154,9 @@ TEST_F(Guard, ParentIsOpenedBelowTheRootWithoutFollowingLinks) {
 TEST_F(Guard, PathsTheFileSystemCouldNotTakeAreRefusedAtOnce) {
     const HRESULT tooLong = hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE);
     // `bytes` bytes in all: the share, then names of up to 200 bytes.
-    auto ofLength = [&](std::size_t bytes, char fill = 'a') {
+    auto ofLength = [&](std::size_t bytes, std::size_t longest = 200) {
         std::string p = box / "share";
-        while (p.size() < bytes) p += "/" + std::string(std::min<std::size_t>(200, bytes - p.size() - 1), fill);
+        while (p.size() + 1 < bytes) p += "/" + std::string(std::min(longest, bytes - p.size() - 1), 'a');
         return p;
     };
     std::string names = box / "share";
@@ -171,7 +171,7 @@ TEST_F(Guard, PathsTheFileSystemCouldNotTakeAreRefusedAtOnce) {
         {"PATH_MAX - 1 bytes", u16(ofLength(PATH_MAX - 1)), S_OK},
         {"PATH_MAX bytes", u16(ofLength(PATH_MAX)), tooLong},
         {"20,000 names", u16(names), tooLong},
-        {"a mebibyte", u16(ofLength(1u << 20)), tooLong},
+        {"a mebibyte of one-letter names", u16(ofLength(1u << 20, 1)), tooLong},
         {"twice as many bytes as units", wide, tooLong},
         {"a name of NAME_MAX bytes", u16(box / "share/sub/" + std::string(NAME_MAX, 'n')), S_OK},
         {"a name of NAME_MAX + 1 bytes", u16(box / "share/sub/" + std::string(NAME_MAX + 1, 'n')), tooLong},

@@ -200,8 +200,9 @@ TEST_F(Requests, PathsLongerThanTheFileSystemTakesAreRefusedAtOnce) {
     const std::int32_t tooLong = static_cast<std::int32_t>(hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
     std::string deep = box / "Shared";
     for (int i = 0; i < 20000; ++i) deep += "/a";
-    // About a mebibyte of payload, the most a request may carry.
-    const std::string huge = box / "Shared/" + std::string((1u << 19) - 64 - (box / "Shared/").size(), 'a');
+    // About a mebibyte of payload, the most a request may carry: names of one letter.
+    std::string huge = box / "Shared";
+    while (huge.size() + 64 < (1u << 19)) huge += "/a";
     struct Case {
         std::uint8_t type;
         std::vector<std::uint8_t> payload;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "common/ResultCodes.h"
@@ -166,23 +167,31 @@ INSTANTIATE_TEST_SUITE_P(Server, ProgramStop,
                          ::testing::Values(StopSignal{"Sigterm", SIGTERM}, StopSignal{"Sigint", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A request whose path is as long as a request may carry (a mebibyte): answered at once, and a
-// stop right after it ends the program within seconds, in order.
+// A request whose path is as long as a request may carry (a mebibyte of one-letter names):
+// answered at once, and a stop right after another one ends the program within seconds, in
+// order.
 TEST_F(Program, APathOfAMebibyteDelaysNeitherItsAnswerNorTheStop) {
     startServer();
     auto c = client();
-    const std::u16string path = u16(share) + u"/" + std::u16string((1u << 19) - 64 - share.size(), u'a');
-    const auto asked = std::chrono::steady_clock::now();
-    SyncItemList items;
-    EXPECT_EQ(c->getItemList(path, items, WIRE_DATA_FILES),
-              hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_LT(nettest::secondsSince(asked), 5.0);
-    // Again, and the stop while it may still be at work.
-    std::thread again([&] { c->getItemList(path, items, WIRE_DATA_FILES); });
+    std::u16string path = u16(share);
+    while (path.size() + 64 < (1u << 19)) path += u"/a";
+    auto ask = [&] {
+        return std::async(std::launch::async, [&c, path] {
+            SyncItemList items;
+            return c->getItemList(path, items, WIRE_DATA_FILES);
+        });
+    };
+    auto first = ask();
+    const bool answered = first.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(answered);
+    std::future<HRESULT> second;
+    if (answered) {
+        EXPECT_EQ(first.get(), hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
+        second = ask();
+    }
     const auto begin = std::chrono::steady_clock::now();
     const int status = server.stop(SIGTERM, 20000);
     const double seconds = nettest::secondsSince(begin);
-    again.join();
     EXPECT_EQ(status, 0);
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(server.debugLog().find("(CStopDeadline::arm)"), std::string::npos) << "the stop did not end by itself";
