@@ -87,6 +87,9 @@ TEST_F(TcpFront, AConnectionEndsAtItsDeadlineForAHandshakeAnAcceptedOneMayBeSile
     EXPECT_LT(took, 6.0);
     // The one that has spoken was silent as long and is still served.
     EXPECT_EQ(talker->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    // Until its PC no longer answers: the next silent second ends it.
+    server.probe.answer(hresultFromWin32(1231));
+    EXPECT_TRUE(talker->endedByServer(4000));
 }
 
 TEST_F(TcpFront, ClientBeyondThirtyTwoIsClosedAtOnce) {
