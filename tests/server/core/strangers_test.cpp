@@ -147,12 +147,14 @@ TEST_F(StrangersAtTheDoor, ABytePerSecondDoesNotMoveTheDeadline) {
 }
 
 TEST_F(StrangersAtTheDoor, OnesFromTheClientsOwnAddressMakeRoomForItAndLeaveOtherAddressesAlone) {
+    // Long enough that none of them reaches it here: what ends them is the caps.
+    server.seams.admission.deadline = std::chrono::milliseconds(20000);
     server.start();
     Strangers other(server.port, Kind::Silent, 1, INADDR_LOOPBACK + 7);
     Strangers same(server.port, Kind::Silent, 32, INADDR_LOOPBACK);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LT(serveTrusted(), 3.0);
-    // Well before its deadline, the other address's one is still there.
+    // The other address's one is still there.
     EXPECT_FALSE(endsWithin(other.all.front().client->fd(), 50));
     // An address holds only a few waiting places: its own newer connections took them.
     int ended = 0;
