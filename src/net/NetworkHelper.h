@@ -98,7 +98,9 @@ HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path);
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
 // The same once the caller has made the pending file or opened the file (where and how it may
 // be reached is the caller's to decide): the exchange from the first word "ready" on. The
-// upload commits the file after its last byte; on any failure it stays uncommitted.
+// upload commits the file after its last byte; on any failure it stays uncommitted. A file
+// that could not be written or committed (a full disk: 0x80070070) is told to the client in
+// place of the last word "done".
 HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
 HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
 

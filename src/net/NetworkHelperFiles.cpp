@@ -217,8 +217,14 @@ HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file)
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     HRESULT written = S_OK;
     RETURN_IF_FAILED(kMethod, receiveFileData(file, on, size, written));
-    RETURN_IF_FAILED(kMethod, written);
-    RETURN_IF_FAILED(kMethod, file.commit());
+    if (SUCCEEDED(written)) written = file.commit();
+    if (FAILED(written)) {
+        // The body was read whole, so the client reads its last word now: the failure in place
+        // of "done" tells it why (a full disk, say). The connection ends all the same.
+        LOG_FAILED(kMethod, written);
+        sendInt32(on, written);
+        return written;
+    }
     return sendDoneAck(on);
 }
 

@@ -76,7 +76,7 @@ HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACK
     // Without anyone to answer, nobody connects.
     const int answer = m_answerer ? m_answerer->onConnectRequest(host) : 1;
     if (answer < 0) return report(c, package.type, kMethod, static_cast<HRESULT>(answer));
-    const bool accepted = answer != 1;
+    const bool accepted = answer != 1 && m_admission.accept(c.id);
     LOG_INF(kMethod, u"Handshake from %s: computer %s, user %s: %s", host.ip, host.hostName, host.userName,
             accepted ? u"accepted" : u"denied");
     if (accepted) bindToTrustedEntry(m_answerer, host.guid, c);

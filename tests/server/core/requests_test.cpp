@@ -199,3 +199,35 @@ TEST_F(Requests, ShortPayloadsAreAnsweredWithInvalidArgument) {
     }
     EXPECT_EQ(client->request(PKG_HANDSHAKE_REQUEST, {5, 0, 0, 0, 'a'}).code(), static_cast<std::int32_t>(E_INVALIDARG));
 }
+
+TEST_F(Requests, PathsLongerThanTheFileSystemTakesAreRefusedAtOnce) {
+    const std::int32_t tooLong = static_cast<std::int32_t>(hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
+    std::string deep = box / "Shared";
+    for (int i = 0; i < 20000; ++i) deep += "/a";
+    // About a mebibyte of payload, the most a request may carry: names of one letter.
+    std::string huge = box / "Shared";
+    while (huge.size() + 64 < (1u << 19)) huge += "/a";
+    struct Case {
+        std::uint8_t type;
+        std::vector<std::uint8_t> payload;
+    } cases[] = {
+        {PKG_ITEM_LIST_REQUEST, stringPayload(deep)},
+        {PKG_ITEM_LIST_REQUEST, stringPayload(huge)},
+        {PKG_FOLDERS_REQUEST, stringPayload(deep)},
+        {PKG_DELETE_ITEM_REQUEST, itemPayload(deep)},
+        {PKG_CREATE_FOLDER_REQUEST, itemPayload(deep)},
+        {PKG_SET_FILE_WRITE_TIME_REQUEST, itemPayload(deep)},
+        {PKG_LOCK_SHARE_FOLDER_REQUEST, stringPayload(deep)},
+        {PKG_PUT_FILE_REQUEST, widePayload(deep)},
+        {PKG_GET_FILE_REQUEST, widePayload(huge)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(k.type) << " of " << k.payload.size() << " bytes");
+        const auto begin = std::chrono::steady_clock::now();
+        client->send(k.type, k.payload);
+        EXPECT_EQ(refusalOf(*client, k.type), tooLong);
+        // Loosely: a walk of its names one prefix after another took many seconds.
+        EXPECT_LT(nettest::secondsSince(begin), 3.0);
+    }
+    EXPECT_EQ(client->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+}

@@ -193,8 +193,9 @@ TEST_F(Trust, SaveThatFailsIsTheHandshakesAnswer) {
     Client known(server.port);
     EXPECT_EQ(known.handshake("PC1", "ann", guidOf(1)), -1);
     EXPECT_EQ(known.last.code(), failed);
-    // Neither counts as accepted.
-    EXPECT_EQ(known.request(PKG_GET_RESTORE_ROOT_REQUEST, {}).code(), static_cast<std::int32_t>(E_NET_REFUSED));
+    // Neither counts as accepted: both connections end.
+    EXPECT_TRUE(asked.endedByServer());
+    EXPECT_TRUE(known.endedByServer());
     libchooks::renameFault = nullptr;
     EXPECT_EQ(trusted().size(), 1u);
 }
