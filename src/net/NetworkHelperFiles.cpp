@@ -220,8 +220,10 @@ HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file)
     if (SUCCEEDED(written)) written = file.commit();
     if (FAILED(written)) {
         // The body was read whole, so the client reads its last word now: the failure in place
-        // of "done" tells it why (a full disk, say). The connection ends all the same.
+        // of "done" tells it why (a full disk, say). The temp file goes first, so that what the
+        // client hears is already true. The connection ends all the same.
         LOG_FAILED(kMethod, written);
+        file.abandon();
         sendInt32(on, written);
         return written;
     }
