@@ -108,3 +108,11 @@ HRESULT CP2PDataIO::unlockShareFolder(std::u16string path) {
     RETURN_IF_FAILED(method(u"unlockShareFolder").c_str(), manager_->unlockShareFolder(rest, dataType_));
     return S_OK;
 }
+
+HRESULT CP2PDataIO::setWorkFolders(const std::vector<std::u16string>& folders) {
+    std::vector<std::u16string> here;
+    for (const std::u16string& folder : folders)
+        if (!isRemotePath(folder)) here.push_back(folder);
+    RETURN_IF_FAILED(method(u"setWorkFolders").c_str(), local().setWorkFolders(here));
+    return S_OK;
+}
