@@ -41,8 +41,11 @@ HRESULT CConnectionManager::getSubFolders(std::int32_t dataType, std::u16string 
     if (!request) return LOG_FAILED(kMethod, E_INVALIDARG);
     const std::uint8_t reply = request == PKG_SHARE_FOLDERS_REQUEST ? PKG_SHARE_FOLDERS_REPLY : PKG_FOLDERS_REPLY;
     FolderItemList read;
-    HRESULT hr = _request(kMethod, request, reply, 0, packing(path),
-                          [&](CPayloadReader& in) { return CDataPacker::unpackFolderList(in, read); });
+    const std::uint64_t budget = _listBudget();
+    HRESULT hr = _request(
+        kMethod, request, reply, 0, packing(path),
+        [&](CPayloadReader& in) { return CDataPacker::unpackFolderList(in, read, budget - in.remaining()); },
+        NetworkHelper::kNoLimit, budget);
     if (FAILED(hr)) return hr;
     folders.splice(folders.end(), read);
     return S_OK;
@@ -56,8 +59,12 @@ HRESULT CConnectionManager::getItemList(std::u16string path, SyncItemList& items
     LOG_INF(kMethod, u"GetItemList\r\n");
     // A list that cannot be read whole is not used at all: a short list turns into deletions.
     SyncItemList read;
-    HRESULT hr = _request(kMethod, request, PKG_ITEM_LIST_REPLY, 0, packing(path),
-                          [&](CPayloadReader& in) { return CDataPacker::unpackItemList(in, read, separator); });
+    // The reply's bytes stay while its items are made: together they keep within the budget.
+    const std::uint64_t budget = _listBudget();
+    HRESULT hr = _request(
+        kMethod, request, PKG_ITEM_LIST_REPLY, 0, packing(path),
+        [&](CPayloadReader& in) { return CDataPacker::unpackItemList(in, read, separator, budget - in.remaining()); },
+        NetworkHelper::kNoLimit, budget);
     if (FAILED(hr)) return hr;
     items.splice(items.end(), read);
     LOG_INF(kMethod, u"ItemListReply\r\n");

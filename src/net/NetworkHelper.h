@@ -32,11 +32,11 @@ constexpr std::uint64_t kMaxFileSize = (1ull << 40) - 1;
 HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_t* payload, std::uint32_t length);
 // Reads exactly one packet: no field of the header is used before all 13 bytes are there, and
 // no byte of a following packet is taken. The payload grows as its bytes arrive. A wrong magic
-// or a declared length above `maxPayload` gives E_FAIL (the connection is useless then). An
-// error report (67) puts its code into `serverResult` and returns no payload; one shorter than
-// its 4 bytes gives E_FAIL.
+// gives E_FAIL, a declared length above `maxPayload` `tooLong` (the connection is useless
+// then). An error report (67) puts its code into `serverResult` and returns no payload; one
+// shorter than its 4 bytes gives E_FAIL.
 HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& serverResult, std::int32_t limit,
-                    std::uint32_t maxPayload = kMaxPackagePayload);
+                    std::uint32_t maxPayload = kMaxPackagePayload, HRESULT tooLong = E_FAIL);
 
 // Waits for writability without limit, then sends all the bytes.
 HRESULT sendBuffer(const WireEndpoint& to, const void* bytes, std::size_t count);

@@ -20,7 +20,12 @@ HRESULT CP2PDataIO::getItemList(std::u16string path, SyncItemList& items) {
     std::u16string host, rest;
     RETURN_IF_FAILED(method(u"getItemList").c_str(), splitRemote(path, host, rest));
     HRESULT hr = manager_->getItemList(rest, items, dataType_);
-    addRemotePrefix(host, items);
+    HRESULT prefixed = addRemotePrefix(host, items);
+    if (SUCCEEDED(hr) && FAILED(prefixed)) {
+        // A path left without its host would name a place on this PC.
+        items.clear();
+        hr = prefixed;
+    }
     return FAILED(hr) ? LOG_FAILED(method(u"getItemList").c_str(), hr) : hr;
 }
 

@@ -54,6 +54,11 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
         }
         std::u16string written;
         RETURN_IF_FAILED(kMethod, manager_->getFile(sourceHost, target.fullPath, sourceRest, commit, &written));
+        // The file changed on the server since it was listed: what arrived is kept, as the
+        // transfer took it, and the next run compares it again.
+        std::uint64_t received = 0;
+        if (SUCCEEDED(files_->getSize(written, received)) && received != source.size)
+            LOG_WRN(kMethod, u"%s arrived with %llu bytes, listed with %llu", written, received, source.size);
         RETURN_IF_FAILED(kMethod, files_->setLastWriteTime(written, source.time));
         RETURN_IF_FAILED(kMethod, files_->setAttributes(written, source.attributes));
         return S_OK;

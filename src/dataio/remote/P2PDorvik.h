@@ -22,7 +22,8 @@ public:
 
     // Between two folders of one server the server copies; between two servers nothing is
     // copied (E_FAIL). With `copyRename` a download whose target is taken takes the first free
-    // numbered name (RemoteRoute.h).
+    // numbered name (RemoteRoute.h). A download whose body is not the size the source item
+    // was listed with is logged and kept.
     HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) override;
 
 private:
