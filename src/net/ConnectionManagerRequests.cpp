@@ -223,12 +223,16 @@ HRESULT CConnectionManager::checkRestorePointExist(const std::u16string& path, s
 }
 
 HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, std::u16string serverPath) {
+    return putFileFrom(NetworkHelper::fileAt(localPath), std::move(serverPath));
+}
+
+HRESULT CConnectionManager::putFileFrom(const SourceOpener& open, std::u16string serverPath) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::putFile)";
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
-    HRESULT hr = NetworkHelper::sendFile(localPath, ep, serverPath, intact);
+    HRESULT hr = NetworkHelper::sendFileFrom(open, ep, serverPath, intact);
     if (FAILED(hr)) {
         if (!intact) socket_.closeIf(socket);
         return LOG_FAILED(kMethod, hr);
@@ -238,13 +242,18 @@ HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, st
 
 HRESULT CConnectionManager::getFile(std::u16string, std::u16string localPath, std::u16string serverPath,
                                     const platform::fs::CommitOptions& commit, std::u16string* written) {
+    return getFileInto(NetworkHelper::pendingAt(localPath, commit.replace), std::move(serverPath), commit, written);
+}
+
+HRESULT CConnectionManager::getFileInto(const TargetMaker& make, std::u16string serverPath,
+                                        const platform::fs::CommitOptions& commit, std::u16string* written) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::getFile)";
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
     std::u16string taken;
-    HRESULT hr = NetworkHelper::getFile(serverPath, ep, localPath, commit, taken, intact);
+    HRESULT hr = NetworkHelper::getFileInto(serverPath, ep, make, commit, taken, intact);
     if (FAILED(hr)) {
         if (!intact) socket_.closeIf(socket);
         return LOG_FAILED(kMethod, hr);

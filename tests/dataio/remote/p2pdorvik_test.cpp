@@ -2,6 +2,8 @@
 // asks the server, what it makes of the answers, and the local side of its copies.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -35,6 +37,9 @@ class P2PDorvik : public nettest::ManagerFixture {
 protected:
     testenv::TempDir dir;
     CP2PDorvik p2p{&mgr};
+
+    // The folder a run would have given it; its local ends act below it.
+    void SetUp() override { ASSERT_EQ(p2p.setWorkFolders({u16(dir.path()), u"\\\\pc\\/srv/share"}), S_OK); }
 
     std::u16string local(const std::string& rel) const { return u16(dir / rel); }
 };
@@ -223,6 +228,34 @@ TEST_F(P2PDorvik, ADownloadOfAnotherSizeThanListedIsLoggedAndKept) {
     const std::string text = testenv::exists(log) ? testenv::readText(log) : std::string();
     EXPECT_NE(text.find("f5.txt arrived with 3 bytes, listed with 5"), std::string::npos) << text;
     EXPECT_EQ(text.find("f3.txt arrived"), std::string::npos) << text;
+}
+
+TEST_F(P2PDorvik, TransfersActOnlyBelowTheRunsFoldersAndNeverThroughALink) {
+    // The run's folder holds "sub", a link to a folder outside it; the server's path form
+    // never becomes a folder of the run either.
+    const std::string run = dir / "run", outside = dir / "outside";
+    testenv::makeDirs(run);
+    testenv::makeDirs(outside);
+    testenv::writeText(outside + "/y.txt", "not to be sent");
+    ASSERT_EQ(::symlink(outside.c_str(), (run + "/sub").c_str()), 0);
+    ASSERT_EQ(p2p.setWorkFolders({u16(run), u"\\\\pc\\/srv/share"}), S_OK);
+    bool sent = true;
+    server.serve([&](int fd) { sent = nettest::readPacket(fd, 1000).ok; });
+    connect();
+    const _DUVA_SYNC_ITEM onServer = file(u"\\\\pc\\/srv/share/x.txt", u"x.txt");
+    for (const std::string& where : {outside + "/x.txt", run + "/sub/x.txt", dir / "x.txt"}) {
+        _DUVA_SYNC_ITEM target = file(u16(where), u"x.txt");
+        EXPECT_EQ(p2p.copyItem(onServer, target, 0), E_ACCESSDENIED) << where;
+        EXPECT_FALSE(testenv::exists(where)) << where;
+    }
+    const _DUVA_SYNC_ITEM up = file(u16(run + "/sub/y.txt"), u"sub/y.txt");
+    _DUVA_SYNC_ITEM there = file(u"\\\\pc\\/srv/share/y.txt", u"y.txt");
+    EXPECT_EQ(p2p.copyItem(up, there, 0), E_ACCESSDENIED);
+    // Refused before anything was asked: the connection serves on.
+    EXPECT_TRUE(mgr.isConnected());
+    server.join();
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(testenv::namesIn(outside) == std::vector<std::string>{"y.txt"});
 }
 
 TEST_F(P2PDorvik, CopiesBetweenTwoServersSendNothing) {
