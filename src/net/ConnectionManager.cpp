@@ -112,8 +112,9 @@ HRESULT CConnectionManager::_request(const char16_t* method, std::uint8_t reques
     _PACKAGE reply;
     HRESULT server = S_OK;
     HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
-    if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit, replyLength(maxLength), reply_bound::kTooLarge);
-    if (hr == reply_bound::kTooLarge) LOG_ERR(method, u"A reply longer than %llu bytes is refused", replyLength(maxLength));
+    const std::uint32_t longest = replyLength(maxLength);
+    if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit, longest, reply_bound::kTooLarge);
+    if (hr == reply_bound::kTooLarge) LOG_ERR(method, u"A reply longer than %u bytes is refused", longest);
     if (SUCCEEDED(hr) && reply.type == PKG_ERROR_REPORT) {
         // A report that carries no failure would make the request look done without its reply.
         if (FAILED(server)) return LOG_FAILED(method, server);

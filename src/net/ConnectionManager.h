@@ -95,11 +95,11 @@ public:
     // The same with the local end reached by the caller: `open` opens the file a put sends,
     // `make` makes the file a get receives into once a body follows (a data access that bounds
     // where its runs act decides where); `written` is what that file reports it took.
-    using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;           // NetworkHelper's
+    using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;
     using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
     HRESULT putFileFrom(const SourceOpener& open, std::u16string serverPath);
-    HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath, const platform::fs::CommitOptions& commit = {},
-                        std::u16string* written = nullptr);
+    HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath,
+                        const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
 
 private:
     using PayloadFiller = std::function<HRESULT(CDataPacker& payload)>;

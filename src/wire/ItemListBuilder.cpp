@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint64_t kItemBytes = sizeof(_DUVA_SYNC_ITEM) + 32;
 constexpr std::uint64_t kIndexEntryBytes = 96;
 
-constexpr std::uint64_t textBytes(std::size_t size) { return size == 0 ? 0 : 32 + 2 * static_cast<std::uint64_t>(size); }
+constexpr std::uint64_t textBytes(std::size_t size) {
+    return size == 0 ? 0 : 32 + 2 * static_cast<std::uint64_t>(size);
+}
 
 } // namespace
 

@@ -42,6 +42,11 @@ protected:
         CMAPI last;
         last.cleanupMapiInstance();
     }
+    std::string serverMailTool(const std::vector<std::string>& args) {
+        std::string out, err;
+        EXPECT_EQ(testenv::runProcess(testenv::binDir() + "/duvamsg", args, server.environment(), &out, &err), 0) << err;
+        return out;
+    }
     std::string clientTool(const std::vector<std::string>& args) {
         std::string out, err;
         EXPECT_EQ(testenv::runProcess(testenv::binDir() + "/duvamsg", args, {}, &out, &err), 0) << err;
@@ -77,11 +82,7 @@ TEST_F(MailTask, BothWaysLeavesBothStoresWithTheSameFourMessages) {
                 "Bob <bob@example.org>", "--sent", "2024-01-03 03:04", "--attach", attachment});
     clientTool({"add-message", "Outlook", "Mailbox\\Inbox", "--subject", "Three", "--body", "third body", "--from",
                 "Cy <cy@example.org>", "--sent", "2024-01-04 03:04"});
-    auto serverTool = [this](const std::vector<std::string>& args) {
-        std::string out, err;
-        EXPECT_EQ(testenv::runProcess(testenv::binDir() + "/duvamsg", args, server.environment(), &out, &err), 0) << err;
-        return out;
-    };
+    auto serverTool = [this](const std::vector<std::string>& a) { return serverMailTool(a); };
     serverTool({"install"});
     serverTool({"create-profile", "Outlook"});
     serverTool({"create-store", "Outlook", "Server"});
@@ -134,11 +135,7 @@ std::string outline(Tool tool, const std::string& folder) {
 
 TEST_F(MailTask, FromTheServerCreatesAndDeletesHereAndItsPointExtractsAndRestores) {
     auto here = [this](const std::vector<std::string>& a) { return clientTool(a); };
-    auto serverTool = [this](const std::vector<std::string>& args) {
-        std::string out, err;
-        EXPECT_EQ(testenv::runProcess(testenv::binDir() + "/duvamsg", args, server.environment(), &out, &err), 0) << err;
-        return out;
-    };
+    auto serverTool = [this](const std::vector<std::string>& a) { return serverMailTool(a); };
     clientTool({"create-profile", "Outlook"});
     clientTool({"create-store", "Outlook", "Mailbox"});
     clientTool({"add-message", "Outlook", "Mailbox\\Inbox", "--subject", "Keep", "--sent", "2024-01-02 03:04"});
@@ -153,7 +150,8 @@ TEST_F(MailTask, FromTheServerCreatesAndDeletesHereAndItsPointExtractsAndRestore
     serverTool({"add-message", "Outlook", "Server\\Inbox", "--subject", "Keep", "--sent", "2024-01-02 03:04"});
     serverTool({"add-message", "Outlook", "Server\\Inbox", "--subject", "New", "--sent", "2024-01-05 03:04"});
     serverTool({"add-folder", "Outlook", "Server\\Inbox\\Fresh"});
-    serverTool({"add-message", "Outlook", "Server\\Inbox\\Fresh", "--subject", "Fresh one", "--sent", "2024-01-06 03:04"});
+    serverTool(
+        {"add-message", "Outlook", "Server\\Inbox\\Fresh", "--subject", "Fresh one", "--sent", "2024-01-06 03:04"});
     const std::string before = outline(here, "Mailbox\\Inbox");
     _DUVA_SERVER_CONFIG config = serverConfig();
     config.shareMail = 1;
