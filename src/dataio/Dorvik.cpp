@@ -11,6 +11,7 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/ItemOrder.h"
+#include "dataio/Refused.h"
 #include "dataio/icons/ExtractIcon.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/Copy.h"
@@ -301,16 +302,7 @@ HRESULT CDorvik::_locate(const char16_t* method, const std::u16string& fullPath,
     return LOG_FAILED(method, E_ACCESSDENIED);
 }
 
-namespace {
-
-// A refusal names what was refused: a link or something else on the way, or in the place of
-// what was listed.
-HRESULT refused(const char16_t* method, HRESULT hr, const std::u16string& fullPath) {
-    if (hr == E_ACCESSDENIED) LOG_ERR(method, u"Refused: %s", fullPath);
-    return LOG_FAILED(method, hr);
-}
-
-} // namespace
+using dataio::refused;
 
 HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) {
     constexpr const char16_t* kMethod = u" (CDorvik::copyItem)";

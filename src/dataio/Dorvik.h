@@ -66,6 +66,16 @@ public:
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
     HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
 
+    // The local ends of a transfer that another layer moves (a remote task's), below the work
+    // folders as this class's own operations: the file to send, opened to read (a link at the
+    // last step read through, as a copy's source); the folder to receive into, opened (its
+    // missing folders made first), and the name there, for a PendingFile::createAt; and the
+    // received file given the source's time and attributes, its size reported.
+    HRESULT openToSend(const std::u16string& fullPath, platform::UniqueFd& file);
+    HRESULT openReceiving(const std::u16string& fullPath, platform::UniqueFd& folder, std::u16string& name);
+    HRESULT stampReceived(const std::u16string& fullPath, const KVFILETIME& time, std::uint32_t attributes,
+                          std::uint64_t& size);
+
     // The sharing server's record of one shared folder: its full path as name, whether it has
     // sub-folders, those sub-folders as children (one level), and its icon.
     HRESULT getFolderInfo(const std::u16string& path, _DUVA_FOLDER_ITEM& record);
