@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/fs/AttributeStore.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/FileTime.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/handle/UniqueFd.h"
@@ -237,17 +239,44 @@ HRESULT setAttributes(const RootFolder& root, std::u16string_view rel, std::uint
     UniqueFd folder;
     std::string name;
     if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
+    return setAttributesAt(folder.get(), name, attributes);
+}
+
+HRESULT setAttributesAt(int folderFd, const std::string& name, std::uint32_t attributes) {
     struct statx st{};
-    if (int err = detail::statAt(folder.get(), name.c_str(), false, st)) return entryError(err);
+    if (int err = detail::statAt(folderFd, name.c_str(), false, st)) return entryError(err);
     // A link's target may lie anywhere: it is never changed through the link.
     if (!S_ISDIR(st.stx_mode) && !S_ISREG(st.stx_mode)) return E_ACCESSDENIED;
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.stx_mode) ? O_DIRECTORY : 0);
-    UniqueFd fd(::openat(folder.get(), name.c_str(), flags));
+    UniqueFd fd(::openat(folderFd, name.c_str(), flags));
     if (!fd.valid()) return errno == ELOOP ? E_ACCESSDENIED : entryError(errno);
     struct statx opened{};
     if (int err = detail::statFd(fd.get(), opened)) return entryError(err);
     if (opened.stx_ino != st.stx_ino || ((opened.stx_mode ^ st.stx_mode) & S_IFMT)) return E_ACCESSDENIED;
     if (int err = applyAttributes(fd.get(), opened, attributes)) return entryError(err);
+    return S_OK;
+}
+
+HRESULT stampAt(int folderFd, const std::string& name, std::uint64_t ticks, std::uint32_t attributes,
+                HRESULT& attributesResult) {
+    attributesResult = S_OK;
+    // A regular file through one descriptor; anything else the two steps' own way.
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct statx st{};
+    if (!fd.valid() || detail::statFd(fd.get(), st) != 0 || !S_ISREG(st.stx_mode)) {
+        fd.reset();
+        HRESULT hr = setLastWriteTimeAt(folderFd, name, ticks);
+        if (SUCCEEDED(hr)) attributesResult = setAttributesAt(folderFd, name, attributes);
+        return hr;
+    }
+    // As setLastWriteTimeAt: a read-only file takes no new time.
+    if (detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = unixFromTicks(ticks);
+    if (::futimens(fd.get(), times) != 0) return entryError(errno);
+    if (int err = applyAttributes(fd.get(), st, attributes)) attributesResult = entryError(err);
     return S_OK;
 }
 

@@ -39,5 +39,11 @@ class RootFolder;
 // refused (0x80070005), its target is never changed through it.
 HRESULT getAttributes(const RootFolder& root, std::u16string_view rel, std::uint32_t& attributes);
 HRESULT setAttributes(const RootFolder& root, std::u16string_view rel, std::uint32_t attributes);
+// The same for the entry `name` of a folder opened below a root (RootFolder::openParent).
+HRESULT setAttributesAt(int folderFd, const std::string& name, std::uint32_t attributes);
+// setLastWriteTimeAt (FileOps.h) and, when that succeeded, setAttributesAt, through one
+// descriptor for a regular file; the time's result, the attributes' in `attributesResult`.
+HRESULT stampAt(int folderFd, const std::string& name, std::uint64_t ticks, std::uint32_t attributes,
+                HRESULT& attributesResult);
 
 } // namespace platform::fs

@@ -57,6 +57,8 @@ HRESULT createPath(const RootFolder& root, std::u16string_view rel);
 HRESULT removeFolder(const RootFolder& root, std::u16string_view rel);
 // The entry's own time (a link's, never its target's). A read-only file is refused.
 HRESULT setLastWriteTime(const RootFolder& root, std::u16string_view rel, std::uint64_t ticks);
+// The same for the entry `name` of a folder opened below a root (RootFolder::openParent).
+HRESULT setLastWriteTimeAt(int folderFd, const std::string& name, std::uint64_t ticks);
 // Renames a file, link or folder within the root in one step (not across file systems:
 // 0x80070011). Without `replace` a taken name gives 0x800700B7; with it a folder or a read-only
 // file in the way gives 0x80070005.

@@ -146,14 +146,18 @@ HRESULT setLastWriteTime(const RootFolder& root, std::u16string_view rel, std::u
     UniqueFd folder;
     std::string name;
     if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
+    return setLastWriteTimeAt(folder.get(), name, ticks);
+}
+
+HRESULT setLastWriteTimeAt(int folderFd, const std::string& name, std::uint64_t ticks) {
     struct statx st{};
-    if (int err = detail::statAt(folder.get(), name.c_str(), false, st)) return entryError(err);
+    if (int err = detail::statAt(folderFd, name.c_str(), false, st)) return entryError(err);
     if (S_ISREG(st.stx_mode) && detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = unixFromTicks(ticks);
-    if (::utimensat(folder.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return entryError(errno);
+    if (::utimensat(folderFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return entryError(errno);
     return S_OK;
 }
 

@@ -81,7 +81,7 @@ HRESULT PendingFile::write(const void* data, std::size_t size) {
 
 HRESULT PendingFile::commit(const CommitOptions& options) {
     if (!temp_.valid()) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
-    if (::fsync(temp_.fd()) != 0) return errorAt(errno, temp_.name());
+    if (options.flush && ::fsync(temp_.fd()) != 0) return errorAt(errno, temp_.name());
     if (int err = temp_.closeData()) return errorAt(err, temp_.name());
     // Numbered names replace only the last component; the folder stays the one written in.
     const std::u16string where = path::parent(target_);

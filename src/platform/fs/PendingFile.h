@@ -19,6 +19,9 @@ struct CommitOptions {
     // one gives 0x80070050 unless `nextName` offers another (as CopyOptions does).
     bool replace = true;
     std::function<std::u16string(unsigned attempt)> nextName;
+    // false: the caller has made the data durable already (one flush for many files), so the
+    // commit only closes and renames.
+    bool flush = true;
 };
 
 class PendingFile {
@@ -27,6 +30,8 @@ public:
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
+    PendingFile(PendingFile&&) noexcept = default;
+    PendingFile& operator=(PendingFile&&) noexcept = default;
 
     // Creates the temp file (with `mode` less the umask) in the target's folder. With
     // `replace`, a target that is a folder or a read-only file is refused (0x80070005) before

@@ -41,18 +41,21 @@ int commitAt(int fromDir, const std::string& from, int toDir, const std::string&
 }
 
 std::string tempName() {
-    static std::atomic<unsigned> counter{0};
-    unsigned char rnd[6] = {};
-    if (::getrandom(rnd, sizeof rnd, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof rnd)) {
-        unsigned v = counter.fetch_add(1) ^ static_cast<unsigned>(::getpid());
-        for (auto& b : rnd) {
-            b = static_cast<unsigned char>(v);
-            v = v * 2654435761u + 1;
-        }
-    }
+    // Each thread draws from a generator of its own, seeded once from the system's randomness.
+    thread_local std::uint64_t state = [] {
+        std::uint64_t seed = 0;
+        if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
+            seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                   static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&seed));
+        return seed | 1;
+    }();
+    // xorshift64*: 48 bits of each step name the file.
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    const std::uint64_t v = (state * 0x2545F4914F6CDD1Dull) >> 16;
     char buf[32];
-    std::snprintf(buf, sizeof buf, ".duva-tmp-%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1], rnd[2], rnd[3], rnd[4],
-                  rnd[5]);
+    std::snprintf(buf, sizeof buf, ".duva-tmp-%012llx", static_cast<unsigned long long>(v & 0xFFFFFFFFFFFFull));
     return buf;
 }
 

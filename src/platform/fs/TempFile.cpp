@@ -46,12 +46,11 @@ bool orphaned(int folderFd, const std::string& name, UniqueFd& lock) {
     return detail::statFd(lock.get(), held) == 0 && held.stx_ino == seen.stx_ino;
 }
 
-// Whether `fd` is still the file named `name` in the folder.
-bool stillNamed(int folderFd, const std::string& name, int fd) {
-    struct statx there{}, mine{};
-    return detail::statAt(folderFd, name.c_str(), false, there) == 0 && detail::statFd(fd, mine) == 0 &&
-           there.stx_ino == mine.stx_ino && there.stx_dev_major == mine.stx_dev_major &&
-           there.stx_dev_minor == mine.stx_dev_minor;
+// Whether the new file `fd` is still named in its folder: a cleaner that took it for a
+// leftover removed it (its only name) before it let the lock go.
+bool stillNamed(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 } // namespace
@@ -102,7 +101,7 @@ int TempFile::createIn(int folderFd, TempFile& out, unsigned mode) {
             if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EBADF) return errno;
         }
         // A cleaner that held it before us may have removed it meanwhile.
-        if (!stillNamed(folder.get(), name, file.get())) {
+        if (!stillNamed(file.get())) {
             if (attempt < kNameAttempts) continue;
             return ENOENT;
         }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -21,6 +22,14 @@ int setNonBlocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
     return 0;
+}
+
+// Every write of the wire is a whole message (a packet, a word, a body) after which the writer
+// waits for the peer: held back for the peer's acknowledgement of the one before, a small one
+// would wait for the peer's delayed acknowledgement as well. Not a TCP socket: nothing to do.
+void sendAtOnce(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 // poll() that keeps its time-out across interruptions; -1 waits without limit.
@@ -44,6 +53,7 @@ int PosixSocket::createTcp(std::unique_ptr<PosixSocket>& out) {
     if (fd < 0) return errno;
     std::unique_ptr<PosixSocket> s(new PosixSocket(fd));
     if (!s->wake_.valid()) return EMFILE;
+    sendAtOnce(fd);
     out = std::move(s);
     return 0;
 }
@@ -53,6 +63,7 @@ int PosixSocket::adopt(int fd, std::unique_ptr<PosixSocket>& out) {
     if (int err = setNonBlocking(fd)) return err;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     if (!s->wake_.valid()) return EMFILE;
+    sendAtOnce(fd);
     out = std::move(s);
     return 0;
 }
