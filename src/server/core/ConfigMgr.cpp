@@ -101,6 +101,13 @@ HRESULT CConfigMgr::loadConfig(_DUVA_SERVER_CONFIG& config) {
     constexpr const char16_t* kMethod = u" (CConfigMgr::loadConfig)";
     std::lock_guard<std::recursive_mutex> hold(mutex_);
     if (path_.empty()) return LOG_FAILED(kMethod, E_FAIL);
+    FileStamp before;
+    if (stampOf(before) && before == loaded_) {
+        record_ = loadedRecord_;
+        config = record_;
+        return S_OK;
+    }
+    loaded_ = FileStamp{};
     CArchiveFile file;
     HRESULT hr = file.openRead(path_);
     if (FAILED(hr)) {
@@ -124,7 +131,25 @@ HRESULT CConfigMgr::loadConfig(_DUVA_SERVER_CONFIG& config) {
         return hr;
     }
     config = record_;
+    // Kept only when the file was the same before and after the read: one that changed
+    // meanwhile is read again next time.
+    FileStamp after;
+    if (stampOf(after) && after == before) {
+        loaded_ = after;
+        loadedRecord_ = record_;
+    }
     return S_OK;
+}
+
+bool CConfigMgr::stampOf(FileStamp& stamp) const {
+    struct stat st{};
+    if (::stat(platform::toUtf8(path_).c_str(), &st) != 0) return false;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
 }
 
 void CConfigMgr::moveAside() {

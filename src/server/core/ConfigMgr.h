@@ -11,6 +11,7 @@
 //
 // Every load and save runs under one recursive lock; a caller that must load, change and save
 // as one unit holds lock() across the three.
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,7 +35,8 @@ public:
     HRESULT initialize();
     // The file into `config`; on failure `config` is left as it was: the system error of the
     // open (0x80070002 when there is no file), or E_SERVER_CONFIG_FILE for a file that is not a
-    // configuration (moved aside first).
+    // configuration (moved aside first). A file that is still the one read last (the same
+    // inode, size and times) is not read again.
     HRESULT loadConfig(_DUVA_SERVER_CONFIG& config);
     // Writes the record through a temp file; a first failure clears a read-only bit and tries
     // once more.
@@ -60,8 +62,18 @@ private:
     HRESULT writeFile(const _DUVA_SERVER_CONFIG& config);
     void moveAside();
 
+    // What identifies the file as read last; all 0 until a load succeeded.
+    struct FileStamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0, changed = 0;   // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+    bool stampOf(FileStamp& stamp) const;
+
     mutable std::recursive_mutex mutex_;
     std::u16string path_;
     _DUVA_SERVER_CONFIG record_;
+    FileStamp loaded_;
+    _DUVA_SERVER_CONFIG loadedRecord_;
     std::u16string programPath_;
 };

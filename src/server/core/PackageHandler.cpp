@@ -95,6 +95,7 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
     std::shared_ptr<ServerConnection> c = find(id);
     if (!c) return E_FAIL;
     m_admission.packetIn(id);
+    c->guard.beginRequest();
     const Route* route = routeFor(package.type);
     // Not a request of ours: no answer, and the connection ends.
     if (!route) return E_INVALIDARG;
@@ -116,6 +117,8 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
         LOG_ERR(u" (CPackageHandler::handlePackage)", u"ASSERT( %s )", u"m_pDorvik");
         return report(*c, package.type, u" (CPackageHandler::handlePackage)", E_POINTER);
     }
+    // What a request may observe includes every put answered before it.
+    if (package.type != PKG_PUT_FILE_REQUEST) m_puts.complete();
     if (route->files) {
         // The file layer acts only below these, as the guard resolved them: the shares (read
         // anew, since the configuration may change between requests). This client's part of
@@ -123,10 +126,13 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
         // when asked for: the client's folder there does not exist before its first saved copy.
         std::vector<std::u16string> work;
         for (const std::u16string& root : shareRoots()) {
-            std::u16string resolved;
-            if (SUCCEEDED(resolveServerPath(root, resolved))) work.push_back(std::move(resolved));
+            const std::u16string& resolved = c->guard.resolvedRoot(root);
+            if (!resolved.empty()) work.push_back(resolved);
         }
-        c->dorvik->setWorkFolders(work);
+        if (work != c->workFolders) {
+            c->dorvik->setWorkFolders(work);
+            c->workFolders = std::move(work);
+        }
     }
     const HRESULT hr = (this->*route->handler)(*c, package);
     // A handshake that was denied or failed ends its connection once it is answered.
@@ -138,6 +144,10 @@ HRESULT CPackageHandler::registerConnection(ConnectionId id, std::shared_ptr<pla
     if (!m_admission.admit(id, socket)) return E_NET_REFUSED;
     auto c = std::make_shared<ServerConnection>();
     c->id = id;
+    if (FAILED(messageFile(id, c->messageFile)) || FAILED(transferFolder(id, c->transferFolder))) {
+        c->messageFile.clear();
+        c->transferFolder.clear();
+    }
     c->socket = std::move(socket);
     c->done = std::move(done);
     try {
@@ -151,6 +161,8 @@ HRESULT CPackageHandler::registerConnection(ConnectionId id, std::shared_ptr<pla
 }
 
 void CPackageHandler::unregisterConnection(ConnectionId id) {
+    // Its puts were answered: they go in place before it is gone.
+    m_puts.endConnection(id);
     m_fileLocks.unlock(id);
     m_mailLocks.unlock(id);
     // The connection's message file and transfer folder go with it.
@@ -208,6 +220,7 @@ void CPackageHandler::shutdown() {
     for (const auto& c : all) c->done->wait();
     // Nothing asks any more: the answerer may go before this object does.
     m_answerer = nullptr;
+    m_puts.complete();
     std::lock_guard<std::mutex> hold(m_mailMutex);
     m_pMevro.reset();
 }
@@ -258,11 +271,17 @@ std::vector<std::u16string> CPackageHandler::shareRoots() {
 }
 
 HRESULT CPackageHandler::clientRestoreFolder(const ServerConnection& c, std::u16string& path) {
-    if (c.trustedComputer.empty() || c.trustedUser.empty()) return E_ACCESSDENIED;
-    std::u16string root;
-    RETURN_IF_FAILED(u" (CPackageHandler::clientRestoreFolder)", CRestorePoint::getSrvRestoreRoot(root));
-    path = p::join(p::join(root, c.trustedComputer), c.trustedUser);
+    if (c.restoreFolder.empty()) return E_ACCESSDENIED;
+    path = c.restoreFolder;
     return S_OK;
+}
+
+void CPackageHandler::nameRestoreFolder(ServerConnection& c) {
+    c.restoreFolder.clear();
+    if (c.trustedComputer.empty() || c.trustedUser.empty()) return;
+    std::u16string root;
+    if (FAILED(LOG_IF_FAILED(u" (CPackageHandler::clientRestoreFolder)", CRestorePoint::getSrvRestoreRoot(root)))) return;
+    c.restoreFolder = p::join(p::join(root, c.trustedComputer), c.trustedUser);
 }
 
 std::vector<std::u16string> CPackageHandler::fileRoots(const ServerConnection& c) {
@@ -311,14 +330,16 @@ HRESULT CPackageHandler::connectionMailFiles(ConnectionId id, std::u16string& ba
     return S_OK;
 }
 
-HRESULT CPackageHandler::connectionMailPath(const ServerConnection& c, const std::u16string& path,
+HRESULT CPackageHandler::connectionMailPath(ServerConnection& c, const std::u16string& resolved,
                                             GuardedPath& guarded) {
-    std::u16string file, folder, mine, asked;
-    if (SUCCEEDED(messageFile(c.id, file)) && SUCCEEDED(resolveServerPath(file, mine)) &&
-        SUCCEEDED(resolveServerPath(path, asked)) && asked == mine)
-        return guardPath(mine, {p::parent(mine)}, PathUse::Write, guarded);
-    if (SUCCEEDED(transferFolder(c.id, folder))) return guardPath(path, {folder}, PathUse::Write, guarded);
-    return E_ACCESSDENIED;
+    if (c.messageFile.empty()) return E_ACCESSDENIED;
+    const std::u16string& mine = c.guard.resolvedRoot(c.messageFile);
+    if (!mine.empty() && resolved == mine) {
+        guarded.root = p::parent(mine);
+        guarded.relative = p::name(mine);
+        return S_OK;
+    }
+    return c.guard.guardResolved(resolved, {c.transferFolder}, PathUse::Write, guarded);
 }
 
 std::u16string CPackageHandler::widePath(const _PACKAGE& package) {

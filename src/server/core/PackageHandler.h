@@ -17,6 +17,13 @@
 // identity matched at the handshake, and the restore size it may read or change (101, 102) is
 // that entry's; a client accepted without trust has neither. A mail lock (96) names a mail
 // folder of the shared mail store.
+//
+// A put whose client sent its next request with the body is answered once its body is written
+// to a temp file, and put in place with a batch of others once they are durable (PutBatcher.h);
+// a put whose client waits for its answer puts the batch in place, itself last, before it is
+// answered. Every request but a put completes the pending batches before it is served, and a
+// request that names the path of a put that failed then learns of that failure (the error
+// report, or the first word of 8 and 16).
 #include <condition_variable>
 #include <list>
 #include <map>
@@ -31,6 +38,7 @@
 #include "server/core/NCallBack.h"
 #include "server/core/PackageHandlerInterface.h"
 #include "server/core/PathGuard.h"
+#include "server/core/PutBatcher.h"
 #include "server/core/ServerConnection.h"
 #include "server/core/ShareLockTable.h"
 #include "net/LivenessProbe.h"
@@ -95,6 +103,8 @@ private:
     // The places a request may reach.
     std::vector<std::u16string> shareRoots();
     HRESULT clientRestoreFolder(const ServerConnection& c, std::u16string& path);
+    // Names the client's restore folder after its trusted entry (at an accepted handshake).
+    static void nameRestoreFolder(ServerConnection& c);
     std::vector<std::u16string> fileRoots(const ServerConnection& c);
     // The path of a put or get: UTF-16 code units up to the first zero or the payload's end.
     static std::u16string widePath(const _PACKAGE& package);
@@ -102,11 +112,13 @@ private:
     static HRESULT readPath(const _PACKAGE& package, std::u16string& path);
     // The folder and name a put or get reaches: the connection's own mail files, or a path the
     // guard lets through, its folder opened without following links.
-    HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, platform::UniqueFd& folder,
-                      std::u16string& name);
+    HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, GuardedPath& guarded,
+                      platform::UniqueFd& folder, std::u16string& name);
+    // The failure of this connection's put of the resolved path, once; S_OK when there is none.
+    HRESULT putFailure(const ServerConnection& c, const std::u16string& resolved);
     // The connection's own message file (below the temp folder) or a path below its transfer
-    // folder.
-    HRESULT connectionMailPath(const ServerConnection& c, const std::u16string& path, GuardedPath& guarded);
+    // folder, for a path already resolved.
+    HRESULT connectionMailPath(ServerConnection& c, const std::u16string& resolved, GuardedPath& guarded);
 
     HRESULT handleHandshakeRequest(ServerConnection& c, const _PACKAGE& p);
     HRESULT handlePutFileRequest(ServerConnection& c, const _PACKAGE& p);
@@ -150,6 +162,7 @@ private:
 
     INCallBack* m_answerer;
     ILivenessProbe* m_probe;
+    PutBatcher m_puts;
     AdmissionTable m_admission;
     std::mutex m_mailMutex;
     std::unique_ptr<CMevro> m_pMevro;   // under m_mailMutex

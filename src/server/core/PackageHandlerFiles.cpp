@@ -33,46 +33,65 @@ void renameRoot(SyncItemList& items, const std::u16string& resolved, const std::
     }
 }
 
-// guardPath for an item's path, which it replaces by the resolved one.
-HRESULT guardItemPath(ItemPath& path, const std::vector<std::u16string>& roots, PathUse use) {
+// The guard for an item's path, which it replaces by the resolved one.
+HRESULT guardItemPath(PathGuardCache& guard, ItemPath& path, const std::vector<std::u16string>& roots, PathUse use) {
     std::u16string resolved;
-    HRESULT hr = guardPath(path.str(), roots, use, resolved);
+    HRESULT hr = guard.guard(path.str(), roots, use, resolved);
     if (SUCCEEDED(hr)) path = resolved;
     return hr;
 }
 
 } // namespace
 
-HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use,
+HRESULT CPackageHandler::putFailure(const ServerConnection& c, const std::u16string& resolved) {
+    return m_puts.takeFailure(c.id, resolved);
+}
+
+HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, GuardedPath& guarded,
                                    platform::UniqueFd& folder, std::u16string& name) {
     if (package.payload.empty()) return E_INVALIDARG;
-    const std::u16string path = widePath(package);
-    GuardedPath guarded;
-    if (FAILED(connectionMailPath(c, path, guarded))) {
-        if (HRESULT hr = guardPath(path, fileRoots(c), use, guarded); FAILED(hr)) return hr;
+    std::u16string candidate;
+    if (HRESULT hr = c.guard.resolve(widePath(package), candidate); FAILED(hr)) return hr;
+    // The shares and the client's restore folder, else the connection's own mail files: a path
+    // in both lies at one place either way.
+    if (HRESULT hr = c.guard.guardResolved(candidate, fileRoots(c), use, guarded); FAILED(hr)) {
+        if (FAILED(connectionMailPath(c, candidate, guarded))) return hr;
     }
-    return openGuardedParent(guarded, folder, name);
+    return c.guard.openParent(guarded, folder, name);
 }
 
 HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handlePutFileRequest)";
+    GuardedPath guarded;
     platform::UniqueFd folder;
     std::u16string name;
-    HRESULT hr = rawTarget(c, package, PathUse::Write, folder, name);
+    HRESULT hr = rawTarget(c, package, PathUse::Write, guarded, folder, name);
     platform::fs::PendingFile file;
     // The temp file is there before the first word: a target that cannot be made is refused
     // in that word and the connection stays.
     if (SUCCEEDED(hr)) hr = file.createAt(folder.get(), name);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     const WireEndpoint on{*c.socket, probe()};
-    return NetworkHelper::serveUploadInto(on, file);
+    // A client that sent its next request with this body goes on without looking at this file:
+    // "done" comes once the body is written, and the file goes in place with its batch. One
+    // that waits for "done" may look at once: the batch, this file last, is put in place first.
+    return NetworkHelper::serveUploadInto(on, file, [&](platform::fs::PendingFile& written, std::uint64_t size) {
+        const std::u16string key = guarded.full();
+        m_puts.add(c.id, key, std::move(written), size);
+        int error = 0;
+        if (c.socket->wait(platform::net::WaitFor::Read, 0, error) == platform::net::WaitResult::Ready) return S_OK;
+        m_puts.complete();
+        return m_puts.takeFailure(c.id, key);
+    });
 }
 
 HRESULT CPackageHandler::handleGetFileRequest(ServerConnection& c, const _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleGetFileRequest)";
+    GuardedPath guarded;
     platform::UniqueFd folder;
     std::u16string name;
-    HRESULT hr = rawTarget(c, package, PathUse::Read, folder, name);
+    HRESULT hr = rawTarget(c, package, PathUse::Read, guarded, folder, name);
+    if (SUCCEEDED(hr)) hr = putFailure(c, guarded.full());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     // The last name without following a link, and without waiting on a pipe.
     platform::UniqueFd file(
@@ -106,7 +125,7 @@ HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAG
     FolderItemList records;
     if (!path.empty()) {
         std::u16string resolved;
-        if (HRESULT hr = guardPath(path, fileRoots(c), PathUse::Read, resolved); FAILED(hr))
+        if (HRESULT hr = c.guard.guard(path, fileRoots(c), PathUse::Read, resolved); FAILED(hr))
             return report(c, package.type, kMethod, hr);
         // The reply carries what was listed; the listing's own result is not reported.
         c.dorvik->getSubFolders(resolved, records);
@@ -127,7 +146,7 @@ HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKA
         hr = m_pMevro->getItemList(path, items);
     } else {
         std::u16string resolved;
-        hr = guardPath(path, fileRoots(c), PathUse::Read, resolved);
+        hr = c.guard.guard(path, fileRoots(c), PathUse::Read, resolved);
         if (FAILED(hr)) return report(c, package.type, kMethod, hr);
         hr = c.dorvik->getItemList(resolved, items);
         renameRoot(items, resolved, p::trimTrailing(path));
@@ -147,7 +166,8 @@ HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& packag
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = (m_pMevro.get()->*request.operation)(item);
     } else {
-        hr = guardItemPath(item.fullPath, fileRoots(c), request.use);
+        hr = guardItemPath(c.guard, item.fullPath, fileRoots(c), request.use);
+        if (SUCCEEDED(hr)) hr = putFailure(c, item.fullPath.str());
         if (FAILED(hr)) return report(c, package.type, request.method, hr);
         hr = (c.dorvik.get()->*request.operation)(item);
     }
@@ -174,14 +194,14 @@ HRESULT CPackageHandler::handleBackupItemRequest(ServerConnection& c, const _PAC
     const bool mail = isMail(package.type, PKG_BACKUP_ITEM_REQUEST);
     const std::u16string target = mail ? p::join(root, name) : p::join(p::join(root, name), item.relativePath.str());
     if (FAILED(clientRestoreFolder(c, own)) || !p::isSafeRelative(name) ||
-        FAILED(guardPath(target, {own}, PathUse::Write, saved)))
+        FAILED(c.guard.guard(target, {own}, PathUse::Write, saved)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     _DUVA_BACKUP_INFO info;
     if (mail) {
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = m_pMevro->backupItem(item, name, info, 1);
     } else {
-        if (FAILED(guardItemPath(item.fullPath, fileRoots(c), PathUse::Read)))
+        if (FAILED(guardItemPath(c.guard, item.fullPath, fileRoots(c), PathUse::Read)))
             return report(c, package.type, kMethod, E_ACCESSDENIED);
         hr = c.dorvik->backupItem(item, name, info, 1);
     }
@@ -210,7 +230,7 @@ HRESULT CPackageHandler::handleCheckFolderExistRequest(ServerConnection& c, cons
     // Only a folder in a shared folder counts; anything else exists for nobody.
     std::int32_t exists = 0;
     std::u16string resolved;
-    if (SUCCEEDED(guardPath(path, shareRoots(), PathUse::Read, resolved))) {
+    if (SUCCEEDED(c.guard.guard(path, shareRoots(), PathUse::Read, resolved))) {
         HRESULT hr = c.dorvik->checkFolderExist(resolved, exists);
         if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     }
@@ -227,8 +247,10 @@ HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKA
         return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_COPY_ITEM_REQUEST)) return mailCopy(c, source, target);
     const std::vector<std::u16string> roots = fileRoots(c);
-    HRESULT hr = guardItemPath(source.fullPath, roots, PathUse::Read);
-    if (SUCCEEDED(hr)) hr = guardItemPath(target.fullPath, roots, PathUse::Write);
+    HRESULT hr = guardItemPath(c.guard, source.fullPath, roots, PathUse::Read);
+    if (SUCCEEDED(hr)) hr = guardItemPath(c.guard, target.fullPath, roots, PathUse::Write);
+    if (SUCCEEDED(hr)) hr = putFailure(c, source.fullPath.str());
+    if (SUCCEEDED(hr)) hr = putFailure(c, target.fullPath.str());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     hr = c.dorvik->copyItem(source, target, 0);
     return replyOrReport(c, package.type, kMethod, hr, PKG_COPY_ITEM_REPLY);
@@ -240,16 +262,27 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     _DUVA_SYNC_ITEM item;
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
     GuardedPath guarded;
-    HRESULT hr = guardPath(item.fullPath.str(), fileRoots(c), PathUse::Read, guarded);
+    HRESULT hr = c.guard.guard(item.fullPath.str(), fileRoots(c), PathUse::Read, guarded);
+    if (SUCCEEDED(hr)) hr = putFailure(c, guarded.full());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    // Stamped below the root the guard found, with no link on the way when it is done.
-    platform::fs::RootFolder root;
-    std::u16string rel;
-    hr = openGuardedRoot(guarded, root, rel);
-    if (SUCCEEDED(hr)) hr = platform::fs::setLastWriteTime(root, rel, item.time.ticks());
-    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    // Stamped in its folder below the root the guard found, with no link on the way.
+    platform::UniqueFd folder;
+    std::u16string name;
+    if (guarded.relative.empty()) {
+        // A root itself: in its parent, as the root-based operations act on it.
+        platform::fs::RootFolder root;
+        std::u16string rel;
+        hr = openGuardedRoot(guarded, root, rel);
+        std::string last;
+        if (SUCCEEDED(hr)) hr = root.openParent(rel, folder, last);
+        name = platform::fromUtf8(last);
+    } else {
+        hr = c.guard.openParent(guarded, folder, name);
+    }
     // The attributes follow the time; that they could not be set is not the request's failure.
-    platform::fs::setAttributes(root, rel, item.attributes);
+    HRESULT attributes = S_OK;
+    if (SUCCEEDED(hr)) hr = platform::fs::stampAt(folder.get(), platform::toUtf8(name), item.time.ticks(), item.attributes, attributes);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     return sendEmpty(c, PKG_SET_FILE_WRITE_TIME_REPLY);
 }
 
@@ -273,7 +306,7 @@ HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const
     } else {
         // Locks compare where the paths lead: two spellings of one folder are one folder.
         std::u16string resolved;
-        hr = guardPath(path, shareRoots(), PathUse::Read, resolved);
+        hr = c.guard.guard(path, shareRoots(), PathUse::Read, resolved);
         if (FAILED(hr)) {
             m_fileLocks.unlock(c.id);
             return report(c, package.type, kMethod, hr);

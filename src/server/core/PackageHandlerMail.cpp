@@ -83,9 +83,9 @@ HRESULT CPackageHandler::handleImportEmailRequest(ServerConnection& c, const _PA
     // The connection's own message file or transfer folder, or a message saved in the client's
     // own restore folder.
     GuardedPath guarded;
-    std::u16string own;
-    if (FAILED(connectionMailPath(c, path, guarded)) &&
-        (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, guarded))))
+    std::u16string own, asked;
+    if ((FAILED(c.guard.resolve(path, asked)) || FAILED(connectionMailPath(c, asked, guarded))) &&
+        (FAILED(clientRestoreFolder(c, own)) || FAILED(c.guard.guard(path, {own}, PathUse::Read, guarded))))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     const std::u16string resolved = guarded.full();
     std::u16string entryId;

@@ -79,7 +79,10 @@ HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACK
     const bool accepted = answer != 1 && m_admission.accept(c.id);
     LOG_INF(kMethod, u"Handshake from %s: computer %s, user %s: %s", host.ip, host.hostName, host.userName,
             accepted ? u"accepted" : u"denied");
-    if (accepted) bindToTrustedEntry(m_answerer, host.guid, c);
+    if (accepted) {
+        bindToTrustedEntry(m_answerer, host.guid, c);
+        nameRestoreFolder(c);
+    }
     c.accepted = accepted;
     CDataPacker reply;
     hr = reply.packByte(accepted ? 1 : 0);
@@ -140,7 +143,7 @@ HRESULT CPackageHandler::handleDeleteRecursiveFolderRequest(ServerConnection& c,
     // Only below the client's own folder of the restore store, never that folder or the root;
     // and only there when the delete acts.
     GuardedPath guarded;
-    if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Write, guarded)))
+    if (FAILED(clientRestoreFolder(c, own)) || FAILED(c.guard.guard(path, {own}, PathUse::Write, guarded)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     platform::fs::RootFolder root;
     HRESULT hr = platform::fs::RootFolder::open(guarded.root, root);
@@ -156,7 +159,7 @@ HRESULT CPackageHandler::handleCheckRestoreFolderExistRequest(ServerConnection& 
     constexpr const char16_t* kMethod = u" (CPackageHandler::handleCheckRestoreFolderExistRequest)";
     std::u16string path, own, resolved;
     if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
-    if (FAILED(clientRestoreFolder(c, own)) || FAILED(guardPath(path, {own}, PathUse::Read, resolved)))
+    if (FAILED(clientRestoreFolder(c, own)) || FAILED(c.guard.guard(path, {own}, PathUse::Read, resolved)))
         return report(c, package.type, kMethod, E_ACCESSDENIED);
     struct stat st{};
     CDataPacker reply;

@@ -139,27 +139,39 @@ HRESULT resolveServerPath(std::u16string_view path, std::u16string& resolved) {
     return finish(done, todo, resolved);
 }
 
-HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
-                  GuardedPath& guarded) {
-    std::u16string candidate;
-    if (HRESULT hr = resolveServerPath(path, candidate); FAILED(hr)) return hr;
+HRESULT guardResolved(const std::u16string& candidate, const std::vector<std::u16string>& resolvedRoots, PathUse use,
+                      GuardedPath& guarded) {
     bool found = false;
-    std::u16string bestRoot;
-    for (const std::u16string& root : roots) {
-        std::u16string r;
-        if (FAILED(resolveServerPath(root, r)) || !p::isInside(candidate, r)) continue;
+    const std::u16string* bestRoot = nullptr;
+    for (const std::u16string& r : resolvedRoots) {
+        if (r.empty() || !p::isInside(candidate, r)) continue;
         if (use == PathUse::Write && candidate == r) continue;
-        if (!found || r.size() > bestRoot.size()) {
-            bestRoot = std::move(r);
+        if (!found || r.size() > bestRoot->size()) {
+            bestRoot = &r;
             found = true;
         }
     }
     if (!found) return E_ACCESSDENIED;
     std::u16string rel;
-    if (candidate != bestRoot && !p::relative(candidate, bestRoot, rel)) return E_ACCESSDENIED;
+    if (candidate != *bestRoot && !p::relative(candidate, *bestRoot, rel)) return E_ACCESSDENIED;
     guarded.relative = std::move(rel);
-    guarded.root = std::move(bestRoot);
+    guarded.root = *bestRoot;
     return S_OK;
+}
+
+HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
+                  GuardedPath& guarded) {
+    std::u16string candidate;
+    if (HRESULT hr = resolveServerPath(path, candidate); FAILED(hr)) return hr;
+    std::vector<std::u16string> resolvedRoots;
+    resolvedRoots.reserve(roots.size());
+    for (const std::u16string& root : roots) {
+        // A root that cannot be resolved counts for nothing.
+        std::u16string r;
+        if (FAILED(resolveServerPath(root, r))) r.clear();
+        resolvedRoots.push_back(std::move(r));
+    }
+    return guardResolved(candidate, resolvedRoots, use, guarded);
 }
 
 HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,

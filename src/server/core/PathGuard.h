@@ -47,6 +47,10 @@ struct GuardedPath {
 // otherwise E_ACCESSDENIED, or 0x800700CE for a path too long. The root that holds it most closely is the one given.
 HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
                   GuardedPath& guarded);
+// The choice among roots already resolved (an empty one counts for nothing) for a path already
+// resolved: what guardPath decides once it has resolved both.
+HRESULT guardResolved(const std::u16string& candidate, const std::vector<std::u16string>& resolvedRoots, PathUse use,
+                      GuardedPath& guarded);
 // The same, giving the resolved path only.
 HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
                   std::u16string& resolved);

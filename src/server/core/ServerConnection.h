@@ -4,11 +4,13 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataio/Dorvik.h"
 #include "platform/net/Socket.h"
 #include "platform/sync/ManualResetEvent.h"
 #include "server/core/PackageHandlerInterface.h"
+#include "server/core/PathGuardCache.h"
 
 struct ServerConnection {
     ConnectionId id = 0;
@@ -19,6 +21,14 @@ struct ServerConnection {
     // restore size (empty: none).
     std::atomic<bool> accepted{false};
     std::u16string trustedComputer, trustedUser;
+    // Its restore folder, named by those (empty: none).
+    std::u16string restoreFolder;
+    // Its own mail files (empty when the server's settings folder could not be named).
+    std::u16string messageFile, transferFolder;
+    // Its path guard, with the allowed places kept between requests.
+    PathGuardCache guard;
+    // The work folders its file object was last given.
+    std::vector<std::u16string> workFolders;
     // The connection's own file object (its cancel flags are its own); null when it could not
     // be made.
     std::unique_ptr<CDorvik> dorvik;

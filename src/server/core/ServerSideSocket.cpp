@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/log/DebugLog.h"
+#include "platform/net/BufferedSocket.h"
 #include "platform/net/HostResolver.h"
 #include "platform/net/SocketError.h"
 #include "server/core/AcceptedSocket.h"
@@ -89,7 +90,9 @@ bool CServerSideSocket::acceptOne() {
     platform::net::SocketAddress peer;
     if (accepted->peerAddress(peer) == 0)
         LOG_INF(kMethod, u"Connection from %s:%d", platform::net::dottedText(peer.address), static_cast<int>(peer.port));
-    std::shared_ptr<platform::net::ISocket> socket(std::move(accepted));
+    // Replies and words gathered until the worker reads again, requests read in large pieces.
+    std::shared_ptr<platform::net::ISocket> socket =
+        std::make_shared<platform::net::BufferedSocket>(std::shared_ptr<platform::net::ISocket>(std::move(accepted)));
     const ConnectionId id = nextId_++;
     auto done = std::make_shared<platform::sync::ManualResetEvent>();
     // In the table before the worker reads anything; a server without room closes it at once.
