@@ -17,6 +17,8 @@ HRESULT CDataIO::getSubFolders(std::u16string, FolderItemList&) { return S_OK; }
 HRESULT CDataIO::copyItem(const _DUVA_SYNC_ITEM&, _DUVA_SYNC_ITEM&, std::int32_t) { return E_NOTIMPL; }
 void CDataIO::setFileAttributesNeeded(bool) {}
 void CDataIO::prepareCopies(const CopyPlan&) {}
+
+bool CDataIO::preparesInPlace(const _DUVA_SYNC_ITEM&) const { return false; }
 void CDataIO::dropPreparedCopies() {}
 HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::backupItem(const _DUVA_SYNC_ITEM&, std::u16string, _DUVA_BACKUP_INFO&, std::int32_t) { return S_OK; }

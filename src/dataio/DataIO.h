@@ -47,6 +47,10 @@ public:
     virtual void prepareCopies(const CopyPlan& copies);
     // Removes what was prepared and not used.
     virtual void dropPreparedCopies();
+    // Whether a prepared copy to this target may be in place before copyItem is asked for it
+    // (a server puts files in place as it makes them durable). The engine then prepares no
+    // copy that replaces a target: what it does with the old one first must still find it.
+    virtual bool preparesInPlace(const _DUVA_SYNC_ITEM& target) const;
     virtual HRESULT deleteItem(const _DUVA_SYNC_ITEM& item);
     // Saves the item below the restore root (the server's with `onServer`) under the
     // restore-point name and the item's relative path; reports the copy's path and size.

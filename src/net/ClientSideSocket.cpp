@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/log/DebugLog.h"
+#include "platform/net/BufferedSocket.h"
 #include "platform/net/HostResolver.h"
 #include "platform/net/PosixSocket.h"
 #include "platform/net/SocketError.h"
@@ -47,6 +48,10 @@ HRESULT ClientSideSocket::connectToServer(const std::u16string& ip, std::uint16_
         LOG_ERR(kMethod, u"Failed to connect.(Err: %d)\n", static_cast<int>(platform::net::win32FromSocketErrno(err)));
         return LOG_FAILED(kMethod, platform::net::hresultFromSocketErrno(err));
     }
+    // Requests gathered until the client reads again, replies read in large pieces; a close
+    // meanwhile left it closed.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_ == socket) socket_ = std::make_shared<platform::net::BufferedSocket>(socket);
     return S_OK;
 }
 

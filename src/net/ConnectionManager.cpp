@@ -59,7 +59,19 @@ HRESULT CConnectionManager::connectToServer(std::u16string host, std::uint16_t p
         }
     }
     RETURN_IF_FAILED(kMethod, socket_.connectToServer(ip, port));
+    peerIp_ = ip;
+    peerPort_ = port;
     return S_OK;
+}
+
+std::unique_ptr<CConnectionManager> CConnectionManager::openSibling() {
+    if (peerIp_.empty()) return nullptr;
+    auto sibling = std::make_unique<CConnectionManager>(seams_);
+    std::int32_t accepted = 0;
+    if (FAILED(sibling->connectToServer(peerIp_, peerPort_, 1)) || FAILED(sibling->handshakeToServer(accepted)) ||
+        accepted != 1)
+        return nullptr;
+    return sibling;
 }
 
 void CConnectionManager::disconnect() { socket_.close(); }
@@ -105,15 +117,27 @@ HRESULT CConnectionManager::_request(const char16_t* method, std::uint8_t reques
                                      std::int32_t limit, std::uint64_t maxLength) {
     CDataPacker payload;
     if (fill) RETURN_IF_FAILED(method, fill(payload));
+    std::lock_guard<std::recursive_mutex> one(exchange_);
     // One socket for the whole exchange: a connect or close meanwhile cannot mix two connections.
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(method, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
+    HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
+    if (FAILED(hr)) {
+        socket_.closeIf(socket);
+        return LOG_FAILED(method, hr);
+    }
+    return _reply(method, socket, replyType, minLength, read, limit, maxLength);
+}
+
+HRESULT CConnectionManager::_reply(const char16_t* method, const std::shared_ptr<platform::net::ISocket>& socket,
+                                   std::uint8_t replyType, std::size_t minLength, const ReplyReader& read,
+                                   std::int32_t limit, std::uint64_t maxLength) {
+    WireEndpoint ep{*socket, _probe()};
     _PACKAGE reply;
     HRESULT server = S_OK;
-    HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
     const std::uint32_t longest = replyLength(maxLength);
-    if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit, longest, reply_bound::kTooLarge);
+    HRESULT hr = NetworkHelper::recvPackage(reply, ep, server, limit, longest, reply_bound::kTooLarge);
     if (hr == reply_bound::kTooLarge) LOG_ERR(method, u"A reply longer than %u bytes is refused", longest);
     if (SUCCEEDED(hr) && reply.type == PKG_ERROR_REPORT) {
         // A report that carries no failure would make the request look done without its reply.

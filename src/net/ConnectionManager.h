@@ -8,11 +8,15 @@
 // server never end each other's. After a transport failure, or a reply that is not the one
 // the request expects (its code, or 67 with a failure, and at least its fixed fields), the
 // connection is closed and every request fails until the next connect; after an error report
-// it stays open. Requests of one manager run one at a time; disconnect() may come from any
-// thread and makes a running request fail at once.
+// it stays open. Requests of one manager run one at a time, from whichever thread (a second
+// waits for the first); disconnect() may come from any thread and makes a running request
+// fail at once.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/Guid.h"
 #include "common/records/BackupInfo.h"
@@ -20,6 +24,7 @@
 #include "common/records/SyncItem.h"
 #include "net/ClientSideSocket.h"
 #include "net/ConnectionSeams.h"
+#include "net/PipelinedPuts.h"
 #include "net/ReplyBound.h"
 #include "platform/error/HResult.h"
 #include "platform/fs/PendingFile.h"
@@ -45,6 +50,10 @@ public:
     HRESULT connectToServer(std::u16string host, std::uint16_t port, std::int32_t isIP);
     void disconnect();
     bool isConnected() const { return socket_.isOpen(); }
+    // A second connection to the server this one last connected to, handshaken as this client
+    // (null when it cannot be made or is not accepted). Its requests go their own way beside
+    // this connection's; it ends when the returned manager goes.
+    std::unique_ptr<CConnectionManager> openSibling();
     // Names this client (computer, user, identity) and reads the server's answer (1 accepted,
     // 0 refused) within the handshake's slices.
     HRESULT handshakeToServer(std::int32_t& accepted);
@@ -98,6 +107,13 @@ public:
     using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;
     using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
     HRESULT putFileFrom(const SourceOpener& open, std::u16string serverPath);
+    // Many puts in a row, each job's outcome in the job (PipelinedPuts.h); the result is the
+    // failure that closed the connection, if any.
+    HRESULT putFilesFrom(std::vector<PutJob>& jobs, const PipelinedPuts::Refused& refused = {});
+    // Request 87 for each item, several of them sent ahead of their replies (within a window
+    // that the socket buffers always hold), each one's outcome in `results`; the result is the
+    // failure that closed the connection, if any (the items not answered then keep it).
+    HRESULT setFileLastWriteTimes(const std::vector<_DUVA_SYNC_ITEM>& items, std::vector<HRESULT>& results);
     HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath,
                         const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
 
@@ -113,10 +129,19 @@ private:
     HRESULT _request(const char16_t* method, std::uint8_t request, std::uint8_t replyType, std::size_t minLength,
                      const PayloadFiller& fill, const ReplyReader& read = {}, std::int32_t limit = -1,
                      std::uint64_t maxLength = reply_bound::kMaxPlainReply);
+    // The reply to a request sent on `socket`, read and checked as _request says.
+    HRESULT _reply(const char16_t* method, const std::shared_ptr<platform::net::ISocket>& socket,
+                   std::uint8_t replyType, std::size_t minLength, const ReplyReader& read, std::int32_t limit,
+                   std::uint64_t maxLength);
     // What one list reply may make this client hold.
     std::uint64_t _listBudget() const;
     ILivenessProbe& _probe() const;
 
     ConnectionSeams seams_;
     ClientSideSocket socket_;
+    // Where the last connect went: a dotted address and the port.
+    std::u16string peerIp_;
+    std::uint16_t peerPort_ = 0;
+    // One exchange at a time, whichever thread asks (a request may make another of its own).
+    std::recursive_mutex exchange_;
 };

@@ -228,6 +228,7 @@ HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, st
 
 HRESULT CConnectionManager::putFileFrom(const SourceOpener& open, std::u16string serverPath) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::putFile)";
+    std::lock_guard<std::recursive_mutex> one(exchange_);
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
@@ -248,6 +249,7 @@ HRESULT CConnectionManager::getFile(std::u16string, std::u16string localPath, st
 HRESULT CConnectionManager::getFileInto(const TargetMaker& make, std::u16string serverPath,
                                         const platform::fs::CommitOptions& commit, std::u16string* written) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::getFile)";
+    std::lock_guard<std::recursive_mutex> one(exchange_);
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "net/WireEndpoint.h"
 #include "platform/error/HResult.h"
@@ -21,8 +22,12 @@ namespace NetworkHelper {
 
 constexpr std::int32_t kNoLimit = -1;
 constexpr int kSliceMs = 1000;
-// Receives take at most this many bytes each; file bodies are written in pieces of this size.
+// Fixed-width values are received in pieces of at most this many bytes.
 constexpr std::size_t kPieceBytes = 4096;
+// File bodies are received in pieces of up to this many bytes.
+constexpr std::size_t kBodyPieceBytes = 1u << 20;
+// A body of at most this many bytes is written together with what comes before it.
+constexpr std::uint64_t kSmallBodyBytes = 64u << 10;
 // File bodies below this size go to the kernel in one call (sendfile); larger ones in pieces.
 constexpr std::uint64_t kTransmitFileLimit = 1ull << 32;
 // A file size travels as 5 bytes.
@@ -61,6 +66,9 @@ HRESULT getPeerName(const WireEndpoint& on, std::u16string& ip, std::uint16_t& p
 // Sleeps, unless `wakeFd` becomes readable first: then returns true at once.
 bool sleepUnlessWoken(int ms, int wakeFd);
 
+// The whole packet of a put or get (8, 16) naming `path`; empty for a path too long for it.
+std::vector<std::uint8_t> pathPacket(std::uint8_t type, const std::u16string& path);
+
 // Put file (request 8), client half: the local file's body goes to `serverPath`. After a
 // failure `intact` tells whether the connection is still in step (nothing was sent, or the
 // server refused the path in its first word); after any other failure it is useless.
@@ -89,9 +97,14 @@ HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, 
                     const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
 
 // The pieces of the raw exchange.
+// The 5-byte size, the body and then `after` (a small body and what follows in one write).
+HRESULT sendSizeAndBody(const WireEndpoint& to, int fileFd, std::uint64_t size,
+                        const std::vector<std::uint8_t>& after = {},
+                        std::uint64_t pieceThreshold = kTransmitFileLimit);
 HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size,
                      std::uint64_t pieceThreshold = kTransmitFileLimit);
-// Receives a body of `size` bytes into the pending file. Bytes are written only while
+// Receives a body of `size` bytes into the pending file, in large pieces, its data going on
+// to the disk as it comes (WriteBehind.h). Bytes are written only while
 // `writeResult` holds success (the caller starts it with S_OK, or with the failure to make the
 // file); a write failure does not stop the receive, so the stream stays in step. A receive
 // failure is returned at once.
@@ -112,11 +125,13 @@ HRESULT recvFileSize(std::uint64_t& size, const WireEndpoint& from);
 HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path);
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
 // The same once the caller has made the pending file or opened the file (where and how it may
-// be reached is the caller's to decide): the exchange from the first word "ready" on. The
-// upload commits the file after its last byte; on any failure it stays uncommitted. A file
-// that could not be written or committed (a full disk: 0x80070070) is told to the client in
-// place of the last word "done".
-HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
+// be reached is the caller's to decide): the exchange from the first word "ready" on. After
+// the upload's last byte `finish` takes the file (by default it is committed at once); on any
+// failure it stays uncommitted. A file that could not be written or finished (a full disk:
+// 0x80070070) is told to the client in place of the last word "done". The first word of a
+// download goes with its size (and a small body) in one write.
+using UploadFinisher = std::function<HRESULT(platform::fs::PendingFile& file, std::uint64_t size)>;
+HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file, const UploadFinisher& finish);
 HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
 
 // The first IPv4 address of a host name, looked up whole (one trailing line feed dropped).

@@ -1,5 +1,7 @@
 // The raw exchange of puts and gets: acknowledgements, the 5-byte size and the file body.
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,30 +11,57 @@
 #include "net/NetworkHelper.h"
 #include "platform/error/Win32Error.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/WriteBehind.h"
 #include "platform/net/SocketError.h"
 #include "wire/PackageTypes.h"
 
 namespace NetworkHelper {
 
-namespace {
-
-// The path of a put or get: UTF-16LE code units and a terminating zero.
-std::vector<std::uint8_t> widePath(const std::u16string& path) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve((path.size() + 1) * 2);
+std::vector<std::uint8_t> pathPacket(std::uint8_t type, const std::u16string& path) {
+    // The path of a put or get: UTF-16LE code units and a terminating zero.
+    std::vector<std::uint8_t> payload;
+    payload.reserve((path.size() + 1) * 2);
     for (char16_t c : path) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        payload.push_back(static_cast<std::uint8_t>(c));
+        payload.push_back(static_cast<std::uint8_t>(c >> 8));
     }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
+    payload.push_back(0);
+    payload.push_back(0);
+    if (payload.size() > kMaxPackagePayload) return {};
+    return encodePackage(type, payload.data(), static_cast<std::uint32_t>(payload.size()));
 }
 
+namespace {
+
 HRESULT sendPathPackage(const WireEndpoint& to, std::uint8_t type, const std::u16string& path) {
-    std::vector<std::uint8_t> payload = widePath(path);
-    if (payload.size() > kMaxPackagePayload) return E_INVALIDARG;
-    return sendPackage(to, type, payload.data(), static_cast<std::uint32_t>(payload.size()));
+    std::vector<std::uint8_t> packet = pathPacket(type, path);
+    if (packet.empty()) return E_INVALIDARG;
+    return sendBuffer(to, packet.data(), packet.size());
+}
+
+void putInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i)));
+}
+
+void putFileSize(std::vector<std::uint8_t>& out, std::uint64_t size) {
+    for (int i = 0; i < 5; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+}
+
+// Appends the whole body of a small file to `out`; false when it cannot be read whole.
+bool appendBody(int fileFd, std::uint64_t size, std::vector<std::uint8_t>& out) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fileFd, out.data() + at + done, static_cast<std::size_t>(size) - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.resize(at);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // Opens a file for reading and takes its size.
@@ -127,14 +156,23 @@ HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size, std
 
 HRESULT receiveFileData(platform::fs::PendingFile& file, const WireEndpoint& from, std::uint64_t size,
                         HRESULT& writeResult) {
-    std::uint8_t piece[kPieceBytes];
+    // Large pieces for a large body; its data goes on to the disk while more arrives.
+    const std::size_t pieceBytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kBodyPieceBytes));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[pieceBytes]);
+    const std::span<std::uint8_t> piece(buffer.get(), pieceBytes);
+    platform::fs::WriteBehind behind(file.fd());
     while (size > 0) {
         std::size_t got = 0;
-        HRESULT hr = recvBuffer(kNoLimit, from, piece, static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof piece)), got);
+        HRESULT hr = recvBuffer(kNoLimit, from, piece.data(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size())), got);
         if (FAILED(hr)) return hr;
-        if (SUCCEEDED(writeResult)) writeResult = file.write(piece, got);
+        if (SUCCEEDED(writeResult)) {
+            writeResult = file.write(piece.data(), got);
+            behind.wrote(got);
+        }
         size -= got;
     }
+    if (SUCCEEDED(writeResult)) behind.finish();
     return S_OK;
 }
 
@@ -174,11 +212,28 @@ HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std
         return LOG_FAILED(kMethod, static_cast<HRESULT>(first));
     }
     if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
-    RETURN_IF_FAILED(kMethod, sendFileSize(to, size));
+    RETURN_IF_FAILED(kMethod, sendSizeAndBody(to, file.get(), size, {}, pieceThreshold));
+    // The server always answers the size with "ready": the body went on without waiting for it.
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_READY));
-    RETURN_IF_FAILED(kMethod, transmitFile(file.get(), to, size, pieceThreshold));
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_DONE));
     return S_OK;
+}
+
+HRESULT sendSizeAndBody(const WireEndpoint& to, int fileFd, std::uint64_t size, const std::vector<std::uint8_t>& after,
+                        std::uint64_t pieceThreshold) {
+    if (size > kMaxFileSize) return hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
+    std::vector<std::uint8_t> head;
+    head.reserve(5 + static_cast<std::size_t>(std::min<std::uint64_t>(size, kSmallBodyBytes)) + after.size());
+    putFileSize(head, size);
+    // A small body goes with its size, and what follows it, in one write.
+    if (size <= kSmallBodyBytes && appendBody(fileFd, size, head)) {
+        head.insert(head.end(), after.begin(), after.end());
+        return sendBuffer(to, head.data(), head.size());
+    }
+    HRESULT hr = sendBuffer(to, head.data(), 5);
+    if (SUCCEEDED(hr)) hr = transmitFile(fileFd, to, size, pieceThreshold);
+    if (SUCCEEDED(hr) && !after.empty()) hr = sendBuffer(to, after.data(), after.size());
+    return hr;
 }
 
 HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, const std::u16string& localPath,
@@ -226,10 +281,10 @@ HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path) {
         LOG_FAILED(u" (NetworkHelper::serveUpload)", hr);
         return sendInt32(on, hr);
     }
-    return serveUploadInto(on, file);
+    return serveUploadInto(on, file, {});
 }
 
-HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file) {
+HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file, const UploadFinisher& finish) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::serveUpload)";
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     std::uint64_t size = 0;
@@ -237,7 +292,7 @@ HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file)
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     HRESULT written = S_OK;
     RETURN_IF_FAILED(kMethod, receiveFileData(file, on, size, written));
-    if (SUCCEEDED(written)) written = file.commit();
+    if (SUCCEEDED(written)) written = finish ? finish(file, size) : file.commit();
     if (FAILED(written)) {
         // The body was read whole, so the client reads its last word now: the failure in place
         // of "done" tells it why (a full disk, say). The temp file goes first, so that what the
@@ -271,9 +326,14 @@ HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on) {
         LOG_FAILED(kMethod, hr);
         return sendInt32(on, hr);
     }
-    RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
-    RETURN_IF_FAILED(kMethod, sendFileSize(on, size));
-    RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
+    // The first word and the size go in one write, a small body with them.
+    std::vector<std::uint8_t> head;
+    head.reserve(9 + static_cast<std::size_t>(std::min<std::uint64_t>(size, kSmallBodyBytes)));
+    putInt32(head, RAW_ACK_READY);
+    putFileSize(head, size);
+    const bool whole = size <= kSmallBodyBytes && appendBody(fileFd, size, head);
+    RETURN_IF_FAILED(kMethod, sendBuffer(on, head.data(), head.size()));
+    if (!whole) RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
     std::int32_t last = 0;
     RETURN_IF_FAILED(kMethod, recvInt32(on, last));
     if (last == RAW_ACK_DONE) return S_OK;

@@ -21,6 +21,8 @@ using platform::net::WaitResult;
 // Bytes of a payload are kept in a block that grows as they arrive, so a declared length
 // costs nothing until its bytes are really there.
 constexpr std::size_t kFirstBlock = 64 * 1024;
+// At most this much is asked of one receive of a payload.
+constexpr std::size_t kPayloadPiece = 256 * 1024;
 
 } // namespace
 
@@ -48,16 +50,17 @@ HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& server
 
     std::vector<std::uint8_t> payload;
     try {
-        payload.reserve(std::min<std::size_t>(length, kFirstBlock));
-        std::uint8_t piece[kPieceBytes];
+        // Received straight into the block, which grows as its bytes arrive.
         while (payload.size() < length) {
-            std::size_t want = std::min<std::size_t>(kPieceBytes, length - payload.size());
-            std::size_t got = 0;
-            hr = recvBuffer(limit, from, piece, want, got);
-            if (FAILED(hr)) return hr;
-            if (payload.size() + got > payload.capacity())
+            if (payload.size() == payload.capacity())
                 payload.reserve(std::min<std::size_t>(length, std::max(payload.capacity() * 2, kFirstBlock)));
-            payload.insert(payload.end(), piece, piece + got);
+            const std::size_t have = payload.size();
+            const std::size_t want = std::min<std::size_t>({payload.capacity(), std::size_t{length}, have + kPayloadPiece}) - have;
+            payload.resize(have + want);
+            std::size_t got = 0;
+            hr = recvBuffer(limit, from, payload.data() + have, want, got);
+            if (FAILED(hr)) return hr;
+            payload.resize(have + got);
         }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -79,10 +82,13 @@ HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& server
 HRESULT sendBuffer(const WireEndpoint& to, const void* bytes, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     while (count > 0) {
-        HRESULT hr = verifyAndWait(to, false, true, kNoLimit);
-        if (FAILED(hr)) return hr;
-        ssize_t n = to.socket.send(p, count);
-        if (n == -EAGAIN) continue;
+        // Sent at once when the socket takes it; the sliced wait only while it cannot.
+        ssize_t n = to.socket.aborted() ? -EAGAIN : to.socket.send(p, count);
+        if (n == -EAGAIN) {
+            HRESULT hr = verifyAndWait(to, false, true, kNoLimit);
+            if (FAILED(hr)) return hr;
+            continue;
+        }
         if (n <= 0) {
             int err = n < 0 ? static_cast<int>(-n) : EPIPE;
             LOG_INF(u" (NetworkHelper::sendBuffer)", u"Failed to Send Buffer.(Err:%d)\n",
@@ -99,6 +105,7 @@ HRESULT recvBuffer(std::int32_t limit, const WireEndpoint& from, void* buffer, s
                    std::size_t& received) {
     received = 0;
     for (;;) {
+        // The sliced wait first: it is what sees an out-of-band byte or a dead peer.
         HRESULT hr = verifyAndWait(from, true, false, limit);
         if (FAILED(hr)) return hr;
         ssize_t n = from.socket.receive(buffer, capacity);

@@ -1,6 +1,7 @@
 #include "dataio/remote/P2PDorvik.h"
 
 #include "common/log/DebugLog.h"
+#include "dataio/RemotePath.h"
 #include "dataio/remote/RemoteRoute.h"
 #include "net/ConnectionManager.h"
 #include "platform/fs/PendingFile.h"
@@ -21,9 +22,33 @@ CP2PDorvik::CP2PDorvik(CConnectionManager* manager, RestoreRoots roots)
     } catch (HRESULT hr) {
         throw LOG_FAILED(kMethod, hr);
     }
+    uploads_ = std::make_unique<UploadsAhead>(*manager_);
 }
 
 CP2PDorvik::~CP2PDorvik() = default;
+
+void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
+    try {
+        uploads_->plan(copies);
+    } catch (const std::bad_alloc&) {
+        uploads_->drop();
+    }
+}
+
+void CP2PDorvik::dropPreparedCopies() { uploads_->drop(); }
+
+HRESULT CP2PDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
+    HRESULT hr = CP2PDataIO::setWorkFolders(folders);
+    std::vector<std::u16string> here;
+    for (const std::u16string& folder : folders)
+        if (!remote_path::isRemote(folder)) here.push_back(folder);
+    uploads_->setWorkFolders(here);
+    return hr;
+}
+
+bool CP2PDorvik::preparesInPlace(const _DUVA_SYNC_ITEM& target) const {
+    return remote_path::isRemote(target.fullPath.str());
+}
 
 HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) {
     constexpr const char16_t* kMethod = u" (CP2PDorvik::copyItem)";
@@ -71,6 +96,8 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
         return S_OK;
     }
 
+    // Made ahead with its row, or now.
+    if (HRESULT ahead = uploads_->take(target); ahead != S_FALSE) return FAILED(ahead) ? LOG_FAILED(kMethod, ahead) : S_OK;
     RETURN_IF_FAILED(kMethod, manager_->putFileFrom(
                                   [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); },
                                   targetRest));

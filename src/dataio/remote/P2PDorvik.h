@@ -9,6 +9,7 @@
 #include "dataio/Dorvik.h"
 #include "dataio/RestoreRoots.h"
 #include "dataio/remote/P2PDataIO.h"
+#include "dataio/remote/UploadsAhead.h"
 
 class CP2PDorvik : public CP2PDataIO {
 public:
@@ -24,9 +25,16 @@ public:
     // numbered name (RemoteRoute.h). A download whose body is not the size the source item
     // was listed with is logged and kept.
     HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) override;
+    // Uploads of small files go ahead in rows (UploadsAhead.h).
+    void prepareCopies(const CopyPlan& copies) override;
+    void dropPreparedCopies() override;
+    HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
+    // A target on a server: its server puts it in place as it makes it durable.
+    bool preparesInPlace(const _DUVA_SYNC_ITEM& target) const override;
 
 private:
     CDataIO& local() override { return *local_; }
 
     std::unique_ptr<CDorvik> local_;
+    std::unique_ptr<UploadsAhead> uploads_;
 };

@@ -80,8 +80,10 @@ CPairProcessor::Walk::~Walk() {
 }
 
 bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const {
-    return pair.folder == 0 && pair.selected && context.task.dataType != DATA_TYPE_EMAIL &&
-           (pair.action == SYNC_ACTION_CREATE || pair.action == SYNC_ACTION_OVERWRITE);
+    if (pair.folder != 0 || !pair.selected || context.task.dataType == DATA_TYPE_EMAIL) return false;
+    if (pair.action == SYNC_ACTION_CREATE) return true;
+    // An overwritten target is saved first, and replaced only in its turn.
+    return pair.action == SYNC_ACTION_OVERWRITE && state_->dataAccess && !state_->dataAccess->preparesInPlace(pair.target);
 }
 
 std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std::size_t planned) {

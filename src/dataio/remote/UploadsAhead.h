@@ -1,0 +1,111 @@
+#pragma once
+// A run's uploads of small files made ahead of their turn, many at once. A row of planned
+// uploads (up to the next planned copy that is not such an upload, within a row's size) is put
+// in one go (PipelinedPuts.h), then each file is stamped with its source's time and attributes
+// (request 87, several sent ahead of their replies). The server makes a batch of puts durable
+// together before it puts them in place, and a stamp waits for that: so a copy counts as made
+// only once the stamp of its file succeeded, which is only once its file is complete on the
+// server's disk under its name. The engine is answered from what came back, in its turn.
+//
+// The rows go on threads of their own: when the engine takes the first answer of a row, the
+// next row is already on its way, so that the wire, the server and the engine's own work on
+// each copy run side by side. While a row is on its way on the run's connection, the next one
+// may go on a second connection to the same server (opened once there are many files to send,
+// closed with the run's copies), so that both ends work on two rows at once. A copy that is not made ahead (a large file, a download) is a
+// barrier: no row passes it before its turn, so nothing planned after it is in place before it.
+// The sources are read through a file access of this class's own, below the same work folders.
+//
+// Only copies whose target did not exist are planned (the engine saves a target before it is
+// overwritten, and that must see the old file), and a copy goes ahead only when its source is
+// still as it was listed: else, as every copy not made ahead, it is made in its turn. A stop
+// during a row leaves the row's files complete and stamped on the server: the next run finds
+// them equal to their sources.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/records/SyncItem.h"
+#include "dataio/DataIO.h"
+#include "platform/error/HResult.h"
+
+class CConnectionManager;
+class CDorvik;
+
+class UploadsAhead {
+public:
+    // Files up to this size go ahead; a row holds at most so many files and bytes.
+    static constexpr std::uint64_t kLargestFile = 4u << 20;
+    static constexpr std::size_t kRowFiles = 1024;
+    static constexpr std::uint64_t kRowBytes = 16u << 20;
+    // A second connection is opened once this many uploads wait to go ahead.
+    static constexpr std::size_t kSecondLaneFiles = 2 * kRowFiles;
+
+    explicit UploadsAhead(CConnectionManager& manager);
+    ~UploadsAhead();
+    UploadsAhead(const UploadsAhead&) = delete;
+    UploadsAhead& operator=(const UploadsAhead&) = delete;
+
+    // The run's folders on this PC, below which the sources are read.
+    HRESULT setWorkFolders(const std::vector<std::u16string>& folders);
+    // The planned copies, in the order they will be asked for.
+    void plan(const CDataIO::CopyPlan& copies);
+    // The outcome of the copy when it was made ahead (waiting for its row); S_FALSE when it is
+    // the caller's to make.
+    HRESULT take(const _DUVA_SYNC_ITEM& target);
+    // Waits for a row on its way and forgets everything planned and not asked for.
+    void drop();
+
+private:
+    struct Planned {
+        bool ahead = false;            // an upload that may go ahead; else a copy made in its turn
+        std::u16string target;         // the target's full path (the key)
+        std::u16string source;         // the local file
+        std::u16string serverPath;
+        KVFILETIME time{};
+        std::uint64_t size = 0;
+        _DUVA_SYNC_ITEM stamp;         // request 87's item: the path on the server, the source's time and bits
+    };
+    using Lock = std::unique_lock<std::mutex>;
+    // A connection with the thread that sends rows on it.
+    struct Lane {
+        CConnectionManager* manager = nullptr;
+        std::unique_ptr<CConnectionManager> owned;   // the second connection
+        std::unique_ptr<CDorvik> reader;             // the sources, read on this lane's thread
+        std::vector<Planned> row;                    // handed to the thread
+        bool busy = false;
+        bool stop = false;
+        std::thread worker;
+    };
+
+    // Takes the front of the queue off.
+    Planned pop();
+    // Starts the row at the front of the queue on an idle lane, when a row is there.
+    void startRow(Lock& lock);
+    bool idle() const;
+    // Puts and stamps a row (on the lane's thread).
+    void sendRow(Lane& lane, std::vector<Planned>& row);
+    void work(Lane& lane);
+    // The second lane, opened when many uploads wait; null when it cannot be.
+    Lane* secondLane(Lock& lock);
+    // Waits until no row is on its way.
+    void settle(Lock& lock);
+
+    CConnectionManager& manager_;
+    std::vector<std::u16string> workFolders_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Planned> queue_;
+    std::size_t queuedAhead_ = 0;
+    std::unordered_map<std::u16string, std::size_t> queued_;   // target -> times in the queue
+    std::unordered_map<std::u16string, HRESULT> done_;        // target -> outcome
+    std::unordered_set<std::u16string> inFlight_;             // targets of the rows on their way
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    bool secondTried_ = false;
+};
