@@ -1,6 +1,8 @@
 // The server killed (SIGKILL) in the middle of a large transfer, both ways: the old file on
 // the receiving side keeps its bytes, the client leaves no temp file, the task's log names a
 // network error, nothing else changes, and once the server runs again the next run completes.
+// And killed while it takes many small files at once: every file under its name on the server
+// is the old one or the new one whole, never a part.
 #include "server/app/e2e/EndToEnd.h"
 
 #include "platform/error/Win32Error.h"
@@ -30,6 +32,23 @@ struct Way {
 };
 
 class Killed : public EndToEnd, public ::testing::WithParamInterface<Way> {};
+
+class KilledDuringPuts : public EndToEnd {};
+
+// Bytes of one small file, different for each name and version.
+std::string smallFile(std::size_t i, const char* version) {
+    std::string text = std::string(version) + " " + std::to_string(i) + " ";
+    text.resize(300 + (i * 37) % 3000, static_cast<char>('a' + i % 26));
+    return text;
+}
+
+// The files of `folder` (no temp files) by name, and the ones being written.
+std::size_t placedFiles(const std::string& folder) {
+    std::size_t n = 0;
+    for (const std::string& name : testenv::namesIn(folder))
+        if (name.rfind(".duva-tmp-", 0) != 0) ++n;
+    return n;
+}
 
 } // namespace
 
@@ -87,3 +106,49 @@ INSTANTIATE_TEST_SUITE_P(Server, Killed,
                          ::testing::Values(Way{"Upload", SYNC_DIRECTION_1_TO_2, true},
                                            Way{"Download", SYNC_DIRECTION_2_TO_1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KilledDuringPuts, EveryFileIsOldOrNewWholeAndTheNextRunCompletes) {
+    constexpr std::size_t kFiles = 3000;
+    const std::string f1 = dir("one"), f2 = share + "/two";
+    testenv::makeDirs(f2);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%05zu.txt", i);
+        writeFile(f1 + name, smallFile(i, "new"), kNew);
+        // A few are replaced (each in its turn), the rest made in rows between them.
+        if (i % 500 == 0) writeFile(f2 + name, smallFile(i, "old"), kOld);
+    }
+    startServer();
+    const Tree one = treeOf(f1), two = treeOf(f2);
+
+    _DUVA_TASK_DATA task = remoteTask(1, "killed", f1, f2, SYNC_DIRECTION_1_TO_2);
+    task.deleteRedundant = 0;
+    journal.clear();
+    ASSERT_EQ(manager().startSync({task}, 0), S_OK);
+    // Killed once some new files are in place and more are being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (placedFiles(f2) < two.size() + 100 || tempFilesIn(f2).empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no put in flight after the first files";
+        ASSERT_FALSE(journal.saw("main", WM_SYNC_RUN_FINISHED)) << "the run ended before the server was killed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server.stop(SIGKILL, 10000), -SIGKILL);
+    pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+    EXPECT_EQ(journal.of("main").back().wParam, 0u);
+
+    const Tree after = withoutTemp(treeOf(f2));
+    ASSERT_LT(after.size(), one.size()) << "every file was put before the kill";
+    for (const auto& [name, e] : after) {
+        const auto wasNew = one.find(name), wasOld = two.find(name);
+        const bool isNew = wasNew != one.end() && e.size == wasNew->second.size && e.digest == wasNew->second.digest;
+        const bool isOld = wasOld != two.end() && e.size == wasOld->second.size && e.digest == wasOld->second.digest;
+        EXPECT_TRUE(isNew || isOld) << name << " is neither the old file nor the new one (" << e.size << " bytes)";
+    }
+    EXPECT_TRUE(tempFilesIn(f1).empty()) << "a temp file is left on the client";
+
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    EXPECT_EQ(sync(task), 1u) << taskLog(1);
+    EXPECT_TRUE(tempFilesIn(f2).empty()) << "the killed server's temp files are left";
+    EXPECT_EQ(describe(withoutTemp(treeOf(f2))), describe(one));
+}
