@@ -167,6 +167,43 @@ TEST_F(SyncManagerRun, QuestionAnswersDecideWhatIsDeletedOverwrittenAndAskedAgai
     }
 }
 
+namespace {
+
+struct MissingFolderCase {
+    const char* name;
+    const char* folder1;
+    const char* folder2;
+};
+
+// Folders "s" and "t" exist; "gone" and "none" do not.
+const MissingFolderCase kMissingFolderCases[] = {
+    {"folder 1 gone, its parent there", "gone", "t"},
+    {"folder 1 gone with its parent", "none/gone", "t"},
+    {"folder 2 gone, its parent there", "s", "gone"},
+    {"folder 2 gone with its parent", "s", "none/gone"},
+};
+
+} // namespace
+
+TEST_F(SyncManagerRun, AMissingTaskFolderFailsTheTaskWithPathNotFound) {
+    writeFile(dir("s/a.txt"), "a");
+    testenv::makeDirs(dir("t"));
+    std::uint32_t no = 0;
+    for (const MissingFolderCase& c : kMissingFolderCases) {
+        SCOPED_TRACE(c.name);
+        TestRow row("row", journal);
+        journal.clear();
+        ASSERT_EQ(mgr->startSync({makeTask(++no, "missing", dir(c.folder1), dir(c.folder2), &row)}, 0), S_OK);
+        runToEnd();
+        EXPECT_EQ(runResult(), 0u);
+        const std::string log = taskLog(no);
+        EXPECT_NE(log.find("Unexpected Error! Error Code = 0x80070003"), std::string::npos) << log;
+        EXPECT_EQ(log.find("0x80070002"), std::string::npos) << log;
+        EXPECT_EQ(journal.messagesOf("row"), (std::vector<std::uint32_t>{WM_SYNC_TASK_STARTED, WM_SYNC_TASK_FINISHED}));
+    }
+    EXPECT_FALSE(testenv::exists(dir("t/a.txt")));
+}
+
 TEST_F(SyncManagerRun, AnAnswerForAllLastsOneTaskTheNextTaskAsksAgain) {
     TestRow r1("r1", journal), r2("r2", journal);
     for (const char* task : {"a", "b"})
@@ -418,7 +455,7 @@ TEST(SyncManagerTexts, AnErrorFormatWithOtherPlaceholdersIsReplacedByTheBuiltInO
         ini->setProgramFolder(savedFolder);
         std::string log = testenv::readText(home.dataHome() + "/BRIMVALE/Duvanel/2.0/Logs/0001/DuvaLog_0001.log");
         const bool accepted = std::string(edited).find("%s") == std::string::npos;
-        EXPECT_NE(log.find(accepted ? "Fehler 0x80070002" : "Unexpected Error! Error Code = 0x80070002"),
+        EXPECT_NE(log.find(accepted ? "Fehler 0x80070003" : "Unexpected Error! Error Code = 0x80070003"),
                   std::string::npos)
             << log;
     }
