@@ -82,7 +82,7 @@ TEST_F(SyncManagerRun, ARowWindowThatIsGoneGetsNothingAndTheRunGoesOn) {
     EXPECT_EQ(testenv::readText(dir("d2/b.txt")), "b");
 }
 
-TEST_F(SyncManagerRun, FiveFilePairsReportTwoThousandStepsWhateverTheFoldersBetween) {
+TEST_F(SyncManagerRun, EveryOperationAFolderMadeIncludedIsAnEqualStepOfProgress) {
     TestRow row("row", journal);
     writeFile(dir("s/a.txt"), "a");
     writeFile(dir("s/b.txt"), "b");
@@ -99,8 +99,9 @@ TEST_F(SyncManagerRun, FiveFilePairsReportTwoThousandStepsWhateverTheFoldersBetw
     std::vector<std::uintptr_t> distinct;
     for (std::uintptr_t p : row.progress())
         if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
-    EXPECT_EQ(distinct, (std::vector<std::uintptr_t>{2000, 4000, 6000, 8000, 10000}));
-    EXPECT_EQ(journal.of("row").at(journal.of("row").size() - 2).lParam, 5);  // items of the last progress
+    // Five files and the folder "d" made; the folder on both sides is no operation.
+    EXPECT_EQ(distinct, (std::vector<std::uintptr_t>{1666, 3333, 5000, 6666, 8333, 10000}));
+    EXPECT_EQ(journal.of("row").at(journal.of("row").size() - 2).lParam, 5);  // files of the last progress
     EXPECT_EQ(testenv::readText(dir("t/o.txt")), "new");
     EXPECT_EQ(testenv::readText(dir("t/d/x.txt")), "x");
     EXPECT_FALSE(testenv::exists(dir("t/z.txt")));
