@@ -205,6 +205,56 @@ TEST_F(SyncManagerRun, AMissingTaskFolderFailsTheTaskWithPathNotFound) {
     EXPECT_FALSE(testenv::exists(dir("t/a.txt")));
 }
 
+namespace {
+
+struct KeptFolderCase {
+    const char* name;
+    std::vector<Answer> answers;  // for old/a.txt, then old
+    bool fileAppears;             // a file the run never listed is put into old meanwhile
+    const char* line;             // the line the folder gets
+    const char* skipped;
+    const char* failed;
+    std::uintptr_t runResult;
+};
+
+const KeptFolderCase kKeptFolderCases[] = {
+    {"its file answered Skip", {{0, 0}, {1, 0}}, false, "[Skipped] Delete Directory: ", "2", "0", 1},
+    {"a file put in meanwhile", {{1, 0}, {1, 0}}, true, "[Failed] Delete Directory: ", "0", "1", 0},
+};
+
+} // namespace
+
+TEST_F(SyncManagerRun, AFolderAnsweredDeleteThatStaysIsLoggedAndCounted) {
+    std::uint32_t no = 0;
+    for (const KeptFolderCase& c : kKeptFolderCases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = dir("k" + std::to_string(no) + "s"), t = dir("k" + std::to_string(no) + "t");
+        testenv::makeDirs(s);
+        writeFile(t + "/old/a.txt", "a");
+        TestRow row("row", journal);
+        _DUVA_TASK_DATA task = makeTask(++no, "kept", s, t, &row);
+        task.useDefaultActions = 0;
+        main.deleteAnswers.assign(c.answers.begin(), c.answers.end());
+        main.deleteQuestions.clear();
+        main.duringQuestion = [&] {
+            if (c.fileAppears && main.deleteQuestions.empty()) writeFile(t + "/old/late.txt", "late");
+        };
+        journal.clear();
+        ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+        runToEnd();
+        main.duringQuestion = nullptr;
+        ASSERT_EQ(main.deleteQuestions.size(), 2u);
+        EXPECT_EQ(main.deleteQuestions[1].path, u16(t + "/old"));
+        EXPECT_TRUE(testenv::exists(t + "/old"));
+        const std::string log = taskLog(no);
+        EXPECT_NE(log.find(c.line + t + "/old"), std::string::npos) << log;
+        EXPECT_NE(log.find("Skipped:\t   " + std::string(c.skipped) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed:\t   " + std::string(c.failed) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Processed:\t   2/2\n"), std::string::npos) << log;
+        EXPECT_EQ(runResult(), c.runResult);
+    }
+}
+
 TEST_F(SyncManagerRun, AnAnswerForAllLastsOneTaskTheNextTaskAsksAgain) {
     TestRow r1("r1", journal), r2("r2", journal);
     for (const char* task : {"a", "b"})
