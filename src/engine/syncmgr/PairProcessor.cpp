@@ -184,7 +184,7 @@ HRESULT CPairProcessor::processList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& con
                 state_->dataAccess->backupItem(pair.target, state_->restorePoint->relativeName(), backup, 0);
             bool childrenGone = true;
             processList(pair.children, context, childrenGone);
-            keptInside_ = !childrenGone;
+            keptInside_ = !childrenGone || !pair.children.empty();  // a stop leaves some unhandled
             if (deletes || pair.action == SYNC_ACTION_FOLDER_BOTH)
                 _processPair(pair, context, backup);
             else if (isDeleteAction(pair.action))
