@@ -52,7 +52,8 @@ void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, s
 
 void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
-    c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
+    c.plannedTotal =
+        c.plannedOverwrites + c.plannedDeletes + c.plannedCreates + c.plannedFolderCreates + c.plannedFolderDeletes;
 }
 
 HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,

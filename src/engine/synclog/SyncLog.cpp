@@ -298,6 +298,9 @@ void CSyncLog::writeSummary(const _DUVA_TASK_CONTEXT& context) {
         writeLine(u"%s:\t%4d\n", text(kSyncCreate3), t.created);
         writeLine(u"%s:\t%4d\n", text(kSyncDelete3), t.deleted);
     }
+    // Folders made and removed are processed operations as well: the lines add up.
+    writeLine(u"%s:\t%4d\n", text(kSumCreate2), t.foldersCreated);
+    writeLine(u"%s:\t%4d\n", text(kSumDelete2), t.foldersDeleted);
     writeLine(u"%s:\t%4d\n", text(kSumSkip), t.skipped);
     writeLine(u"%s:\t%4d\n", text(kSumFailed), t.failed);
     writeLine(u"%s:\t%4d/%d\n", text(kSumResult), t.done, t.plannedTotal);
