@@ -572,10 +572,17 @@ TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunR
     EXPECT_EQ(present, kFiles / 2);
     EXPECT_EQ(stagedBelow(f.dir / "dst"), static_cast<std::size_t>(kFiles - present));
 
-    // The next run's listing removes the leftovers and does not show them; its copies fill in.
+    // A listing of a folder the run only reads leaves the leftovers, unshown; the next run's
+    // listing of its target removes them; its copies fill in.
     CDorvik next;
     f.use(next);
+    next.setTidyFolders({u(f.dir / "src")});
     SyncItemList listed;
+    ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), static_cast<std::size_t>(kFiles - present));
+    next.setTidyFolders({u(f.dir / "dst")});
+    listed.clear();
     ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
     EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());

@@ -26,6 +26,7 @@ struct _DUVA_TASK_COUNTERS {
     std::uint32_t foldersDeleted = 0;
     std::uint32_t overwritten = 0;
     std::uint32_t skipped = 0;                 // file pairs not carried out
+    std::uint32_t linksSkipped = 0;            // links to folders left alone (counted apart: no file pair)
     std::uint32_t plannedTotal = 0;            // plannedCreates + plannedDeletes + plannedOverwrites
     std::uint32_t done = 0;                    // skipped + failed + created + deleted + overwritten
     std::uint64_t bytesToCopy = 0;             // source files of actions 5, 8 and 10
