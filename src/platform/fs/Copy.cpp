@@ -1,5 +1,6 @@
 #include "platform/fs/Copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -53,9 +54,14 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
     std::vector<char> buffer;
     for (;;) {
         if (cancelled(cancel)) return kCancelled;
+        // Never past the size the source had when it was opened: a file that keeps growing
+        // would keep the copy going, and its growth is found afterwards anyway.
+        const std::size_t chunk =
+            expected > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunkBytes, expected - copied))
+                         : kCopyChunkBytes;
         ssize_t n = 0;
         if (way == Way::Range) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunkBytes, 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
             if (n < 0) {
                 int err = errno;
                 if (err == EINTR) continue;
@@ -72,7 +78,7 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
                 continue;
             }
         } else if (way == Way::Sendfile) {
-            n = ::sendfile(out, in, nullptr, kCopyChunkBytes);
+            n = ::sendfile(out, in, nullptr, chunk);
             if (n < 0) {
                 int err = errno;
                 if (err == EINTR) continue;
@@ -84,7 +90,7 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
             }
         } else {
             if (buffer.empty()) buffer.resize(kCopyChunkBytes);
-            n = ::read(in, buffer.data(), buffer.size());
+            n = ::read(in, buffer.data(), chunk);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -97,7 +103,7 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
         copied += static_cast<std::uint64_t>(n);
         // The size read when the source was opened is all there is to copy: no call more to
         // learn it ended.
-        if (expected > 0 && copied == expected) return 0;
+        if (expected > 0 && copied >= expected) return 0;
     }
 }
 
