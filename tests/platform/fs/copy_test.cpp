@@ -205,7 +205,8 @@ TEST(CopyFile, ASourceChangedWhileCopiedIsReadAgainOnceAndNeverPutInPlaceTorn) {
             libchooks::Scope hooks;
             int made = 0;
             libchooks::afterSourceChunk = [&](int in) {
-                if (libchooks::pathOf(in) != dir / "src" || (!always && made > 0)) return;
+                // A bounded writer: a copy that reads on to the end of a growing file ends too.
+                if (libchooks::pathOf(in) != dir / "src" || (!always && made > 0) || made > 50) return;
                 change.apply(dir / "src", ++made);
             };
             const HRESULT hr = copyFile(u(dir / "src"), u(dir / "dst"), CopyOptions{});

@@ -81,12 +81,13 @@ HRESULT runBounded(const Op& op, const std::string& dir, const RootFolder& root,
     std::thread worker(std::move(task));
     if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         ADD_FAILURE() << op.name << ": still waiting after 5 s";
+        // A partner at the other end lets a waiting open go; closed at once, a read then ends.
         const std::string fifo = dir + "/special";
         int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        worker.join();
         if (r >= 0) ::close(r);
         if (w >= 0) ::close(w);
+        worker.join();
     } else {
         worker.join();
     }
