@@ -103,8 +103,14 @@ TempOwner tempOwnerAt(int folderFd, const std::string& name, UniqueFd* opened) {
     if (detail::statAt(folderFd, name.c_str(), false, st) != 0) return TempOwner::Unknown;
     // Links and special files are never made under our names.
     if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode)) return TempOwner::NotOurs;
-    const int kind = S_ISDIR(st.stx_mode) ? O_DIRECTORY : 0;
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kind));
+    UniqueFd fd;
+    if (S_ISDIR(st.stx_mode)) {
+        fd.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        struct statx opened{};
+        if (detail::openRegularAt(folderFd, name.c_str(), O_RDONLY, false, fd, opened) == EACCES)
+            return TempOwner::NotOurs;   // swapped for a special file meanwhile
+    }
     if (!fd.valid()) return TempOwner::Unknown;
     char value[64];
     const ssize_t n = ::fgetxattr(fd.get(), kMarkName, value, sizeof value);
@@ -162,6 +168,9 @@ int TempFile::closeData() { return file_.close() == 0 ? 0 : errno; }
 int TempFile::commitNative(const std::string& name, bool replace) {
     if (name_.empty()) return EBADF;
     if (int err = detail::commitAt(folder_.get(), name_, folder_.get(), name, replace)) return err;
+    // Under its name the file is no temp file of ours any more (the mark, should it stay after a
+    // crash, names the temp name only).
+    ::fremovexattr(lock_.valid() ? lock_.get() : file_.get(), kMarkName);
     name_.clear();
     file_.reset();
     lock_.reset();

@@ -60,7 +60,7 @@ public:
     // Renames the file to `name` in the same folder. With `replace` what stands there is
     // replaced in one step (a link is replaced itself, never written through), unless it is a
     // folder, a read-only file or a FIFO, socket or device (0x80070005); without, a taken name
-    // gives 0x80070050. The mark stays: it names the temp name, never the name taken.
+    // gives 0x80070050. The mark goes once the file is in place.
     HRESULT commit(std::u16string_view name, bool replace);
     // The errno form, for a native name.
     int commitNative(const std::string& name, bool replace);

@@ -248,6 +248,10 @@ TEST(TempFile, CommitReplacesALinkItselfAndRefusesFoldersAndReadOnlyFiles) {
     EXPECT_EQ(testenv::readText(dir / "in/ro.txt"), "read-only");
     EXPECT_EQ(testenv::readText(dir / "in/taken.txt"), "taken");
     EXPECT_EQ(testenv::readText(dir / "in/new.txt"), "new");
+    // In place, a file carries no mark of ours.
+    char mark[64];
+    EXPECT_LT(::getxattr((dir / "in/new.txt").c_str(), "user.duva.temp", mark, sizeof mark), 0);
+    EXPECT_EQ(errno, ENODATA);
     // The refused ones left nothing behind.
     std::vector<std::string> names;
     UniqueFd fd(::open((dir / "in").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
