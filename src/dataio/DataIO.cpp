@@ -29,7 +29,7 @@ HRESULT CDataIO::checkFolderExist(std::u16string, std::int32_t&) { return S_OK; 
 HRESULT CDataIO::lockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::setWorkFolders(const std::vector<std::u16string>&) { return S_OK; }
-void CDataIO::setTidyFolders(const std::vector<std::u16string>&) {}
+void CDataIO::setSourceOnlyFolders(const std::vector<std::u16string>&) {}
 char16_t CDataIO::pathSeparator() const { return u'/'; }
 
 std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::isRemote(path) ? 1 : 0; }

@@ -70,11 +70,10 @@ public:
     // (saved copies below the restore root), and a path below none of them is refused. The
     // default keeps nothing (data without folders of its own).
     virtual HRESULT setWorkFolders(const std::vector<std::u16string>& folders);
-    // The folders whose next listings may remove what our own writers left there when they
-    // died (temp files and staging folders nobody holds): the folders a run writes to. A folder
-    // the run only reads, the source of a one-way task, is never among them. The default keeps
-    // nothing of the kind.
-    virtual void setTidyFolders(const std::vector<std::u16string>& folders);
+    // The folders a run only reads: the source of a one-way task. Listings there remove
+    // nothing, not even what our own writers left when they died (temp files and staging
+    // folders nobody holds), which listings elsewhere take away. The default does nothing.
+    virtual void setSourceOnlyFolders(const std::vector<std::u16string>& folders);
 
     // 1 when the path starts with two backslashes, else 0.
     virtual std::int32_t isRemotePath(std::u16string path);

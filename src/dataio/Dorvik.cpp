@@ -127,10 +127,10 @@ HRESULT CDorvik::_listRecords(CFolderAccess& access, const std::u16string& folde
     try {
         access.resetCancel();
         access.setFileStoredBits(m_fileAttributes.load());
-        // Leftovers of ours go only where the run writes.
+        // Leftovers of ours go, but from a folder the run only reads.
         const std::u16string listed = path::trimTrailing(folder);
-        access.setRemoveLeftovers(std::any_of(m_tidyFolders.begin(), m_tidyFolders.end(),
-                                              [&](const std::u16string& f) { return path::isInside(listed, f); }));
+        access.setRemoveLeftovers(std::none_of(m_sourceOnly.begin(), m_sourceOnly.end(),
+                                               [&](const std::u16string& f) { return path::isInside(listed, f); }));
         // A cancel that came before the library's flag was reset still counts.
         if (m_cancel.load() != 0) access.cancelEnum();
         // The records come with their attributes, times and sizes, read as the listing went.
@@ -257,11 +257,11 @@ HRESULT CDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
     return S_OK;
 }
 
-void CDorvik::setTidyFolders(const std::vector<std::u16string>& folders) {
-    m_tidyFolders.clear();
+void CDorvik::setSourceOnlyFolders(const std::vector<std::u16string>& folders) {
+    m_sourceOnly.clear();
     for (const std::u16string& folder : folders) {
         std::u16string p = path::trimTrailing(folder);
-        if (!p.empty() && p.front() == path::kSep) m_tidyFolders.push_back(std::move(p));
+        if (!p.empty() && p.front() == path::kSep) m_sourceOnly.push_back(std::move(p));
     }
 }
 

@@ -37,8 +37,8 @@ public:
 
     // Fails as a whole when any entry cannot be listed or read; 1223 when cancelled. A link to
     // a folder is an item of kind 1 with the reparse-point bit and no children; our temp files
-    // are not items (a user's file of such a name is), and in a tidy folder (setTidyFolders)
-    // those whose writer is gone are removed.
+    // are not items (a user's file of such a name is), and those whose writer is gone are
+    // removed, but from a folder the run only reads (setSourceOnlyFolders).
     HRESULT getItemList(std::u16string path, SyncItemList& items) override;
     // The two listings run side by side, each on a thread of its own.
     HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2, SyncItemList& items2,
@@ -75,8 +75,8 @@ public:
     HRESULT cancelEnum() override;
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
     HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
-    // A listing of one of these folders, or of a folder below one, removes our leftovers.
-    void setTidyFolders(const std::vector<std::u16string>& folders) override;
+    // A listing of one of these folders, or of a folder below one, leaves our leftovers.
+    void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override;
 
     // The sharing server's record of one shared folder: its full path as name, whether it has
     // sub-folders, those sub-folders as children (one level), and its icon.
@@ -120,7 +120,7 @@ private:
     std::atomic<std::int32_t> m_copyCancel{0};
     std::atomic<bool> m_fileAttributes{true};
     std::vector<WorkFolder> m_workFolders;   // longest path first
-    std::vector<std::u16string> m_tidyFolders;
+    std::vector<std::u16string> m_sourceOnly;
     WorkFolder m_restoreRoots[2];            // this PC's, the server's
     std::unique_ptr<CFileAccess> m_fileAccess;
     std::unique_ptr<CFolderAccess> m_folderAccess;

@@ -580,12 +580,12 @@ TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunR
     // listing of its target removes them; its copies fill in.
     CDorvik next;
     f.use(next);
-    next.setTidyFolders({u(f.dir / "src")});
+    next.setSourceOnlyFolders({u(f.dir / "dst")});
     SyncItemList listed;
     ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
     EXPECT_EQ(stagedBelow(f.dir / "dst"), static_cast<std::size_t>(kFiles - present));
-    next.setTidyFolders({u(f.dir / "dst")});
+    next.setSourceOnlyFolders({});
     listed.clear();
     ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
@@ -748,7 +748,7 @@ TEST(DorvikItemList, AUsersFileOfOurTempNameIsAnItemOurLeftoversAreNot) {
 
     CDorvik dorvik;
     dorvik.setWorkFolders({u(dir / "one"), u(dir / "two")});
-    dorvik.setTidyFolders({u(dir / "two")});   // as a run from one to two
+    dorvik.setSourceOnlyFolders({u(dir / "one")});   // as a run from one to two
     for (const char* side : {"one", "two"}) {
         SCOPED_TRACE(side);
         SyncItemList items;

@@ -259,10 +259,10 @@ public:
     HRESULT createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) override {
         return inner_->createFolderFrom(local(source), local(target));
     }
-    void setTidyFolders(const std::vector<std::u16string>& folders) override {
+    void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override {
         std::vector<std::u16string> here;
         for (const std::u16string& f : folders) here.push_back(local(f));
-        inner_->setTidyFolders(here);
+        inner_->setSourceOnlyFolders(here);
     }
     HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteFolder(local(item)); }
     HRESULT cancelCopy() override { return inner_->cancelCopy(); }
