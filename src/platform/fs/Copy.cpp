@@ -31,6 +31,13 @@ constexpr int kChanged = detail::kCopySourceChanged;
 
 bool sameTime(const statx_timestamp& a, const statx_timestamp& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// The same file in the same state: size, last-write and change time (which any write, and any
+// change of its attributes, moves on).
+bool sameVersion(const struct statx& a, const struct statx& b) {
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
+           a.stx_size == b.stx_size && sameTime(a.stx_mtime, b.stx_mtime) && sameTime(a.stx_ctime, b.stx_ctime);
+}
+
 bool cancelled(const std::atomic<std::int32_t>* cancel) { return cancel && cancel->load() != 0; }
 
 int writeAll(int fd, const char* data, std::size_t size) {
@@ -110,11 +117,6 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
 } // namespace
 
 namespace detail {
-
-bool sameVersion(const struct statx& a, const struct statx& b) {
-    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
-           a.stx_size == b.stx_size && sameTime(a.stx_mtime, b.stx_mtime) && sameTime(a.stx_ctime, b.stx_ctime);
-}
 
 int writeCopy(int in, const struct statx& src, int& readErr, int out, const std::atomic<std::int32_t>* cancel) {
     readErr = 0;
