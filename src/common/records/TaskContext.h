@@ -29,6 +29,7 @@ struct _DUVA_TASK_COUNTERS {
     std::uint32_t overwritten = 0;
     std::uint32_t skipped = 0;                 // operations not carried out, those left out included
     std::uint32_t leftOut = 0;                 // operations unticked in the preview (in skipped too)
+    std::uint32_t linksSkipped = 0;            // links to folders left alone (counted apart: no operation)
     std::uint32_t plannedTotal = 0;            // every planned operation, files and folders
     std::uint32_t done = 0;                    // skipped + failed + created + deleted + overwritten + folders
     std::uint64_t bytesToCopy = 0;             // source files of actions 5, 8 and 10

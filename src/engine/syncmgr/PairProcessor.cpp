@@ -258,6 +258,7 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
         break;
     case SYNC_ACTION_SKIP_LINK:
         pair.result = SYNC_RESULT_NONE;
+        ++context.counters.linksSkipped;
         state_->log->writeLine(u"[%s] %s: %s\n", state_->labels.skipped, state_->labels.folderLink,
                                pair.source.isFolderLink() ? pair.source.fullPath : pair.target.fullPath);
         break;
@@ -313,7 +314,8 @@ HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
 void CPairProcessor::createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (pair.folder != 0) {
-        HRESULT hr = state_->dataAccess->createFolder(pair.target);
+        // Open to no more people than the folder it copies.
+        HRESULT hr = state_->dataAccess->createFolderFrom(pair.source, pair.target);
         if (SUCCEEDED(hr)) {
             ++c.foldersCreated;
             pair.result = SYNC_RESULT_CREATED;
