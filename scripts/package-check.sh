@@ -233,17 +233,24 @@ xvfb=$!
 wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
 display=":$(head -n 1 "$work/display")"
 
+# A program's window, and its about box opened from the window's menu (About, Help) by the
+# keyboard, saved as pictures; the about box must have found the installed version.
+window_and_about() {
+  local program=$1 title=$2 name=$3 log="$work/$3.log" shown
+  start "$log" "$program"
+  shown=$pid
+  shot "$title" "$pictures/$name-main.png" 60 || { cat "$log"; fail "no window of $name"; }
+  # From a control that leaves the Menu key to the window: the one that has the focus first may
+  # keep it for itself.
+  keys "$title" Tab Menu Down Return || fail "no keys to $name"
+  shot "About $title" "$pictures/$name-about.png" 20 || { cat "$log"; fail "the about box of $name did not show"; }
+  stop "$shown" || true
+  if grep -F '(CAboutDlg::initialize)' "$log"; then fail "the about box of $name found no version"; fi
+  echo "    $pictures/$name-main.png, $pictures/$name-about.png"
+}
+
 step "the client from its installed place, its main window and its about box"
-start "$work/client.log" /usr/bin/DuvaUtil
-client=$pid
-shot "BRIMVALE Duvanel" "$pictures/DuvaUtil-main.png" 60 || { cat "$work/client.log"; fail "no main window of the client"; }
-# The window's menu (About, Help), from a control that leaves the Menu key to the window: the
-# control that has the focus first may keep the key for itself.
-keys "BRIMVALE Duvanel" Tab Menu Down Return || fail "no keys to the client"
-shot "About BRIMVALE Duvanel" "$pictures/DuvaUtil-about.png" 20 || { cat "$work/client.log"; fail "the client's about box did not show"; }
-stop "$client" || true
-if grep -F '(CAboutDlg::initialize)' "$work/client.log"; then fail "the client's about box found no version"; fi
-echo "    $pictures/DuvaUtil-main.png, $pictures/DuvaUtil-about.png"
+window_and_about /usr/bin/DuvaUtil "BRIMVALE Duvanel" DuvaUtil
 
 step "the client on a German desktop: the installed English texts, and help without an opener"
 lang=de_DE.UTF-8
@@ -267,14 +274,7 @@ grep -qF "registered /usr/lib/duvanel/libDuvaMsgStore.so" <<<"$registered" ||
   fail "duvamsg install did not register the installed mail service"
 
 step "the server from its installed place, its window and its about box"
-start "$work/server.log" /usr/bin/DVUServer
-server=$pid
-shot "BRIMVALE Kestrom" "$pictures/DVUServer-main.png" 60 || { cat "$work/server.log"; fail "no window of the server"; }
-keys "BRIMVALE Kestrom" Tab Menu Down Return || fail "no keys to the server"
-shot "About BRIMVALE Kestrom" "$pictures/DVUServer-about.png" 20 || { cat "$work/server.log"; fail "the server's about box did not show"; }
-stop "$server" || true
-if grep -F '(CAboutDlg::initialize)' "$work/server.log"; then fail "the server's about box found no version"; fi
-echo "    $pictures/DVUServer-main.png, $pictures/DVUServer-about.png"
+window_and_about /usr/bin/DVUServer "BRIMVALE Kestrom" DVUServer
 
 step "the server without a display"
 display_saved=$display
@@ -324,6 +324,7 @@ done
 registry make "$hkcu" 'Software\Other'
 chown -R "$user:" "$home/.local" "$home/.config"
 apt-get remove -y -q duvanel >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "apt could not remove the package"; }
+sed 's/^/    /' "$work/remove.log"
 for product in Duvanel Kestrom; do
   [ ! -e "$appdata/$product/2.0/RestorePoint" ] || fail "the $product restore points are left"
   if registry has "$hkcu" "Software\\BRIMVALE\\$product"; then fail "the $product registry key is left"; fi
