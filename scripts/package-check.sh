@@ -174,10 +174,13 @@ version=$(dpkg-deb -f "$deb" Version)
 export DEBIAN_FRONTEND=noninteractive
 
 step "installing $(basename "$deb") with apt"
-# Every package it depends on is one Debian 12 has.
+# Every package it depends on is one this Debian has: installed, or in its archive.
 for dep in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[(|].*//; s/ //g'); do
-  policy=$(apt-cache policy "$dep")
-  grep -q 'Candidate: [^(]' <<<"$policy" || fail "the dependency $dep is no package of this system's archive"
+  status=$(dpkg-query -W -f='${Status}' "$dep" 2>/dev/null || true)
+  policy=$(apt-cache policy "$dep" 2>/dev/null || true)
+  if [ "$status" != "install ok installed" ] && ! grep -q 'Candidate: [^(]' <<<"$policy"; then
+    fail "the dependency $dep is no package of this system"
+  fi
 done
 snapshot >"$work/before"
 apt-get install -y -q --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
@@ -275,6 +278,26 @@ grep -qF "registered /usr/lib/duvanel/libDuvaMsgStore.so" <<<"$registered" ||
 
 step "the server from its installed place, its window and its about box"
 window_and_about /usr/bin/DVUServer "BRIMVALE Kestrom" DVUServer
+
+step "the server's start at logon names the installed program, and starts it"
+start "$work/server-option.log" /usr/bin/DVUServer
+server=$pid
+shot "BRIMVALE Kestrom" "$work/server-main.png" 60 || { cat "$work/server-option.log"; fail "no window of the server"; }
+# Option (Add, Remove, the mail switch, Option), and in it the switch (the hosts, Remove, the
+# port, the switch), then OK.
+keys "BRIMVALE Kestrom" Tab Tab Tab Tab Space || fail "no keys to the server"
+shot "Option" "$pictures/DVUServer-option.png" 20 || fail "the server's Option dialog did not show"
+keys "Option" Tab Tab Tab Space Tab Space || fail "no keys to the Option dialog"
+entry="$home/.config/autostart/DVUServer.desktop"
+wait_for 10 test -f "$entry" || fail "start at logon wrote no entry"
+stop "$server" || true
+cat "$entry"
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+[ "$(sed -n 's/^Exec=//p' "$entry")" = '"/usr/bin/DVUServer" /a' ] || fail "the entry does not start the installed server"
+start "$work/server-logon.log" /usr/bin/DVUServer /a
+server=$pid
+wait_for 30 grep -q 'Listening on port' "$work/server-logon.log" || { cat "$work/server-logon.log"; fail "the server of the entry did not start"; }
+stop "$server" || true
 
 step "the server without a display"
 display_saved=$display

@@ -45,7 +45,7 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$j
 # The Debian package, built without sanitizers from the deliverables alone (scripts/package.sh),
 # installed, run and removed for real (scripts/package-check.sh); its pictures go to
 # build/package-check. Installing needs root: elsewhere the check is skipped with the reason.
-deb=$(bash scripts/package.sh | tail -n 1)
+deb=$(bash scripts/package.sh)
 package_build=${DUVA_PACKAGE_BUILD:-build/release}
 cmake --build "$package_build" -j "$jobs" --target windowshot
 if [ "$(id -u)" -eq 0 ]; then

@@ -94,7 +94,7 @@ struct KeyName {
     std::uint32_t keysym;
 };
 constexpr KeyName kKeys[] = {{"Menu", 0xff67},   {"Down", 0xff54}, {"Up", 0xff52}, {"Return", 0xff0d},
-                             {"Escape", 0xff1b}, {"Tab", 0xff09},  {"F1", 0xffbe}};
+                             {"Escape", 0xff1b}, {"Tab", 0xff09},  {"F1", 0xffbe}, {"Space", 0x20}};
 
 // The first key code whose unshifted symbol is `keysym`, or 0.
 xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
