@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide reader of the UI-string file: an INI file per language in the program's
-// data folder ("UIStrings/ENG.ini"; beside the program in a build tree), read by section and key at every request. The path is set once at
-// start-up; reads may come from any thread.
+// data folder ("UIStrings/ENG.ini"; beside the program in a build tree), read by section and
+// key at every request. The path is set once at start-up; reads may come from any thread.
 #include <mutex>
 #include <string>
 #include <string_view>
