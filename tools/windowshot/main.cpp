@@ -6,9 +6,10 @@
 //   windowshot <title> <file.png> [seconds to wait, default 20]
 //   windowshot --probe     exit code 0 when the display answers
 //   windowshot --keys <title> <key>...
+//                          gives that window the keyboard once it shows (within 20 s), then
 //                          presses and releases the keys (Menu, Down, Up, Return, Escape, Tab,
-//                          F1), one after another, in that window once it shows (within 20 s):
-//                          how the package check opens a program's menu without a mouse
+//                          Space, F1) one after another, as a keyboard would: how the package
+//                          check opens a program's menus and dialogs without a mouse
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
