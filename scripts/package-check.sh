@@ -62,6 +62,8 @@ work=$(mktemp -d)
 xvfb=
 started=()
 cleanup() {
+  # Only the script itself cleans up, never a subshell of it that ends.
+  [ "$BASHPID" = "$$" ] || return 0
   for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if [ -z "${DUVA_PACKAGE_CHECK_INSIDE:-}" ]; then
@@ -157,11 +159,15 @@ start() {
 
 # Ends a started program with SIGTERM (SIGKILL after 15 s); its exit code.
 stop() {
-  kill -TERM "$1" 2>/dev/null || true
-  (trap - EXIT && sleep 15 && kill -KILL "$1" 2>/dev/null) &
-  local watchdog=$! rc=0
-  wait "$1" 2>/dev/null || rc=$?
-  kill "$watchdog" 2>/dev/null || true
+  local pid=$1 rc=0 state
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 75); do
+    state=$(sed 's/.*) \(.\).*/\1/' "/proc/$pid/stat" 2>/dev/null || echo gone)
+    if [ "$state" = Z ] || [ "$state" = gone ]; then break; fi
+    sleep 0.2
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || rc=$?
   return $rc
 }
 
@@ -335,7 +341,7 @@ rc=0
 as_user /usr/lib/duvanel/Sweepro >/dev/null 2>&1 || rc=$?
 [ "$rc" -eq 1 ] || fail "Sweepro without its argument ended with $rc, not 1"
 
-step "removal: Sweepro cleans both products for every user, tasks and settings stay"
+step "removal: Sweepro cleans both products for every user (not on upgrade), tasks and settings stay"
 rm -f /etc/BRIMVALE/LogSettings.ini
 appdata="$home/.local/share/BRIMVALE"
 hkcu="$home/.config/BRIMVALE/registry.db"
@@ -346,6 +352,12 @@ for product in Duvanel Kestrom; do
 done
 registry make "$hkcu" 'Software\Other'
 chown -R "$user:" "$home/.local" "$home/.config"
+# An upgrade (here to the same version) cleans nothing.
+dpkg -i "$deb" >"$work/upgrade.log" 2>&1 || { cat "$work/upgrade.log"; fail "dpkg could not upgrade the package"; }
+for product in Duvanel Kestrom; do
+  [ -f "$appdata/$product/2.0/RestorePoint/1/file.txt" ] || fail "an upgrade took the $product restore points"
+  registry has "$hkcu" "Software\\BRIMVALE\\$product" || fail "an upgrade took the $product registry key"
+done
 apt-get remove -y -q duvanel >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "apt could not remove the package"; }
 sed 's/^/    /' "$work/remove.log"
 for product in Duvanel Kestrom; do
