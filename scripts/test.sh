@@ -40,3 +40,17 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
   -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|QtPromptService|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads)'
+
+# ---- Package phase (self-contained: needs nothing built above) -------------------------------
+# The Debian package, built without sanitizers from the deliverables alone (scripts/package.sh),
+# installed, run and removed for real (scripts/package-check.sh); its pictures go to
+# build/package-check. Installing needs root: elsewhere the check is skipped with the reason.
+deb=$(bash scripts/package.sh)
+package_build=${DUVA_PACKAGE_BUILD:-build/release}
+cmake --build "$package_build" -j "$jobs" --target windowshot
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/package-check.sh "$deb" "$package_build/bin/windowshot" build/package-check
+else
+  echo "package check skipped: installing a package needs root"
+fi
+# ---- End of the package phase ------------------------------------------------------------------

@@ -38,7 +38,8 @@ const std::map<std::string, std::vector<std::string>>& requiredKeys() {
           "DLG_BTN_RESTORE", "DLG_BTN_LOG"}},
         {"COMMON",
          {"COMMON_DATA_TYPE", "COMMON_DATA_TYPE_FILE", "COMMON_DATA_TYPE_EMAIL", "COMMON_TRANSFER_TYPE",
-          "COMMON_LOCAL", "COMMON_REMOTE", "COMMON_NET_TIME_OUT", "COMMON_NET_REFUSED", "COMMON_NET_FAILED"}},
+          "COMMON_LOCAL", "COMMON_REMOTE", "COMMON_NET_TIME_OUT", "COMMON_NET_REFUSED", "COMMON_NET_FAILED",
+          "COMMON_MSG_NOHELPVIEWER"}},
         {"DLG_TASKINFO",
          {"DLG_TASKINFO_TITLE", "DLG_TASKINFO_TITLE2", "DLG_TASKINFO_TASKNAME", "DLG_TASKINFO_TASKNAME1",
           "DLG_TASKINFO_TIP_TASKNAME", "DLG_TASKINFO_FOLDER1", "DLG_TASKINFO_FOLDER2", "DLG_TASKINFO_TYPE",
@@ -142,7 +143,7 @@ constexpr FormatKey kFormats[] = {
     {"DLG_MAIN", "DLG_MAIN_MSG_ERROR", "x"},   {"DLG_MAIN", "DLG_MAIN_COMPLETE", "d"},
     {"DLG_TASKINFO", "DLG_TASKINFO_TASKNAME", "d"}, {"LOG", "LOG_SYNC_ERROR", "x"},
     {"DLG_SAVE", "DLG_SAVE_GUIDE", "s"},       {"DLG_KREL", "DLG_KREL_PORTOCCUPY", "d"},
-    {"DLG_KREL", "DLG_KREL_BALLOON", "s"},
+    {"DLG_KREL", "DLG_KREL_BALLOON", "s"},     {"COMMON", "COMMON_MSG_NOHELPVIEWER", "s"},
 };
 
 std::string text(const char* section, const char* key) {

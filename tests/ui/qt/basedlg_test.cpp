@@ -233,10 +233,13 @@ TEST(KavoBaseDlg, ABlockedCloseDoesNothingAnOtherCloseIsCancel) {
     EXPECT_EQ(dlg.result(), pw::IDCANCEL);
 }
 
-TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheLanguagesFileBesideTheProgram) {
+TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheHelpFileOfTheDataFolder) {
     UiFile texts(kTexts);
     std::vector<HelpCommand> started;
-    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c) { started.push_back(c); });
+    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c) {
+        started.push_back(c);
+        return 0u;
+    });
     CIniFileMgr* ini = CIniFileMgr::getInstance();
     const std::u16string savedFolder = ini->programFolder();
     ini->setProgramFolder(u"/opt/duva");
@@ -251,7 +254,27 @@ TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheLanguagesFileBesideTheProgram) {
     CKavoBaseDlg::setHelpSpawner({});
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, "/usr/bin/xdg-open");
-    EXPECT_EQ(started[0].args, (std::vector<std::string>{"/opt/duva/Help/" + platform::toUtf8(languageCode(ini->language())) + ".html"}));
+    // No help of the desktop's language there: the English one, whatever the language.
+    EXPECT_EQ(started[0].args, (std::vector<std::string>{"/opt/duva/Help/ENG.html"}));
+}
+
+TEST(KavoBaseDlg, HelpWithoutAViewerSaysSoAndNamesTheFile) {
+    UiFile texts(kTexts);
+    PromptScope prompts;
+    CKavoBaseDlg::setHelpSpawner([](const HelpCommand&) { return 2u; });  // no such program
+    CIniFileMgr* ini = CIniFileMgr::getInstance();
+    const std::u16string savedFolder = ini->programFolder();
+    ini->setProgramFolder(u"/opt/duva");
+    {
+        TestDlg dlg(makeDef(KeyRule::Swallow));
+        dlg.launchHelp();
+    }
+    ini->setProgramFolder(savedFolder);
+    CKavoBaseDlg::setHelpSpawner({});
+    ASSERT_EQ(prompts.prompt.shown.size(), 1u);
+    EXPECT_NE(prompts.prompt.shown[0].text.find(u"/opt/duva/Help/ENG.html"), std::u16string::npos)
+        << platform::toUtf8(prompts.prompt.shown[0].text);
+    EXPECT_EQ(prompts.prompt.shown[0].caption, u"Product T");
 }
 
 TEST(KavoBaseDlg, MessageBoxesCarryTheProductNameAndTheirTexts) {
