@@ -128,6 +128,7 @@ bool CDVUServerDlg::OnInitDialog() {
 
     CKavoListCtrl* list = folderList();
     list->addColumn(QString(), list->width() - 2 * list->frameWidth());
+    list->setColumnMayShorten(0);  // paths
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
 
