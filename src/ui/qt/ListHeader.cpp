@@ -1,22 +1,29 @@
 #include "ui/qt/ListHeader.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QStyleOptionHeader>
 
 namespace {
-constexpr int kTitleMargin = 4;  // at 96 dpi
+constexpr int kTitleSpacing = 4;  // at 96 dpi, after a title
 } // namespace
 
 CListHeader::CListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
 
-int CListHeader::titleMargin() const { return scaleX(*dpi_, kTitleMargin); }
+int CListHeader::titleIndent() const {
+    // Where the item delegate starts a cell's text, so that titles stand over their cells.
+    return style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+}
+
+int CListHeader::titleSpacing() const { return std::max(titleIndent(), scaleX(*dpi_, kTitleSpacing)); }
 
 QString CListHeader::title(int logicalIndex) const {
     return model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
 }
 
 int CListHeader::neededWidth(int logicalIndex) const {
-    return fontMetrics().horizontalAdvance(title(logicalIndex)) + 2 * titleMargin();
+    return titleIndent() + fontMetrics().horizontalAdvance(title(logicalIndex)) + titleSpacing();
 }
 
 void CListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -27,7 +34,7 @@ void CListHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     opt.rect = rect;
     opt.text.clear();  // the section's face only; the title is ours
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
-    const QRect room = rect.adjusted(titleMargin(), 0, -titleMargin(), 0);
+    const QRect room = rect.adjusted(titleIndent(), 0, -titleSpacing(), 0);
     if (room.width() <= 0) return;
     painter->save();
     painter->setClipRect(rect);

@@ -1,6 +1,6 @@
 #pragma once
-// The column titles of a report list, drawn by us: each title inside its section less a margin
-// on either side, shortened with an ellipsis when the section is too narrow. The layout checker
+// The column titles of a report list, drawn by us: each title where its cells' texts start, with
+// room after it, shortened with an ellipsis when the section is too narrow. The layout checker
 // reads the same measures the painting uses.
 #include <QHeaderView>
 
@@ -12,8 +12,9 @@ public:
     explicit CListHeader(QWidget* parent = nullptr);
 
     void setDpiState(const _DPI_STATE* dpi) { dpi_ = dpi ? dpi : &processDpiState(); }
-    // Room between a title and each edge of its section.
-    int titleMargin() const;
+    // Room before a title, and the least room after it, in its section.
+    int titleIndent() const;
+    int titleSpacing() const;
     QString title(int logicalIndex) const;
     // Width the whole title takes, both margins included.
     int neededWidth(int logicalIndex) const;
