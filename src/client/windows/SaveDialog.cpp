@@ -58,6 +58,8 @@ bool CSaveDialog::OnInitDialog() {
     CKavoListCtrl* list = itemList();
     // Rows are ticked, never selected.
     list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The name and the location may show shortened; times, sizes and operations show whole.
+    for (int column : {2, 5}) list->setColumnMayShorten(column);
     connect(list, &CKavoListCtrl::cellClicked, this, [this](int row, int column) { model_.onListClick(row, column); });
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     model_.initDialog(*list);

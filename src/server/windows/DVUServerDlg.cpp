@@ -39,25 +39,27 @@ constexpr int kBand = 72;
 constexpr int kFooterTop = 352;
 
 DialogDef makeDefinition() {
-    DialogDef d{102, u"DLG_KREL", 460, kFooterTop + 24, KeyRule::Swallow, true, {}};
+    DialogDef d{102, u"DLG_KREL", 560, kFooterTop + 24, KeyRule::Swallow, true, {}};
     d.add(IDC_ICON, ControlKind::IconPicture, 16, 12, 48, 48);
-    d.add(IDC_TITLE, ControlKind::Static, 76, 8, 368, 22);
-    d.add(IDC_GUIDE, ControlKind::Static, 76, 32, 368, 36, CF_NO_ELLIPSIS);
-    d.add(IDC_FOLDER_HEADING, ControlKind::Static, 16, 80, 330, 20);
-    d.add(IDC_FOLDER_GUIDE, ControlKind::Static, 16, 100, 330, 18);
-    d.add(IDC_FOLDERS, ControlKind::ListCtrl, 16, 122, 330, 130);
-    d.add(IDC_ADD, ControlKind::Button, 354, 122, 90, 24);
-    d.add(IDC_REMOVE, ControlKind::Button, 354, 152, 90, 24);
-    d.add(IDC_PICTURE_SIDE, ControlKind::Picture, 366, 188, 64, 64);
-    d.add(IDC_MAIL_HEADING, ControlKind::Static, 16, 262, 330, 20);
+    d.add(IDC_TITLE, ControlKind::Static, 76, 8, 340, 22);
+    d.add(IDC_GUIDE, ControlKind::Static, 76, 32, 340, 36, CF_NO_ELLIPSIS);
+    // The picture of two computers in step, at the right end of the title band.
+    d.add(IDC_PICTURE_TOP, ControlKind::Picture, 424, 6, 120, 60, CF_NO_TABSTOP);
+    d.add(IDC_FOLDER_HEADING, ControlKind::Static, 16, 80, 430, 20);
+    d.add(IDC_FOLDER_GUIDE, ControlKind::Static, 16, 100, 430, 18);
+    d.add(IDC_FOLDERS, ControlKind::ListCtrl, 16, 122, 430, 130);
+    d.add(IDC_ADD, ControlKind::Button, 454, 122, 90, 24);
+    d.add(IDC_REMOVE, ControlKind::Button, 454, 152, 90, 24);
+    d.add(IDC_PICTURE_SIDE, ControlKind::Picture, 467, 188, 64, 64);
+    d.add(IDC_MAIL_HEADING, ControlKind::Static, 16, 262, 430, 20);
     d.add(IDC_MAIL, ControlKind::CheckBox, 16, 286, 18, 18);
-    d.add(IDC_MAIL_GUIDE, ControlKind::Static, 38, 286, 406, 18);
+    d.add(IDC_MAIL_GUIDE, ControlKind::Static, 38, 286, 506, 18);
     d.add(IDC_OPTION, ControlKind::Button, 16, 316, 90, 24);
     d.add(IDC_HELP, ControlKind::Button, 114, 316, 90, 24);
-    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 259, 24, CF_DISABLED | CF_NO_TABSTOP);
-    d.add(IDC_OK, ControlKind::FooterButton, 259, kFooterTop, 67, 24);
-    d.add(IDC_CANCEL, ControlKind::FooterButton, 326, kFooterTop, 67, 24);
-    d.add(IDC_APPLY, ControlKind::FooterButton, 393, kFooterTop, 67, 24);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 359, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 359, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 426, kFooterTop, 67, 24);
+    d.add(IDC_APPLY, ControlKind::FooterButton, 493, kFooterTop, 67, 24);
     return d;
 }
 
@@ -77,6 +79,7 @@ CDVUServerDlg::CDVUServerDlg(bool startedAtLogon, ServerWindowSeams seams)
       prompt_(getWindowHandle()),
       handler_(&network_.configMgr(), &prompt_, this),
       model_(*this, network_.configMgr(), getWindowHandle()) {
+    bind<CKavoPicCtrl>(IDC_PICTURE_TOP, 146, true, QStringLiteral("PNG"));
     bind<CKavoPicCtrl>(IDC_PICTURE_SIDE, 150, true, QStringLiteral("PNG"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     if (seams_.mailInstalled) handler_.setMailInstalled(seams_.mailInstalled);
@@ -128,6 +131,7 @@ bool CDVUServerDlg::OnInitDialog() {
 
     CKavoListCtrl* list = folderList();
     list->addColumn(QString(), list->width() - 2 * list->frameWidth());
+    list->setColumnMayShorten(0);  // paths
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
 

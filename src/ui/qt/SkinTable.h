@@ -62,7 +62,7 @@ inline constexpr std::array<SkinEntry, 46> kSkinTable{{
     {SkinKind::Bitmap, 295, 8, 56, "image button middle face: pressed"},
     {SkinKind::Bitmap, 296, 8, 56, "image button middle face: hover"},
     {SkinKind::Bitmap, 297, 8, 56, "image button middle face: normal"},
-    {SkinKind::Png, 146, 240, 120, "sharing server: about box picture"},
+    {SkinKind::Png, 146, 240, 120, "sharing server: picture of the about box and of the main window's title band"},
     {SkinKind::Png, 150, 96, 96, "sharing server: main window picture"},
     {SkinKind::Png, 313, 96, 96, "mail picture (mail folders in rows and questions)"},
     {SkinKind::Png, 128, 64, 64, "client program icon (the windows' icon)"},

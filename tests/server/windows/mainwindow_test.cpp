@@ -17,6 +17,7 @@
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUi.h"
 #include "ui/qt/KavoListCtrl.h"
+#include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/LayoutInspector.h"
 
 DUVA_QT_UI_TESTS();
@@ -298,6 +299,23 @@ TEST_F(MainWindowTest, TheAboutBoxShowsTheInstalledVersionOnlyFromABoundedString
     EXPECT_EQ(u8(CServerAboutDlg::versionText(label)), u8(label)) << "too long";
     ASSERT_EQ(key.setString(u"CurrentVersion", u"2.0.1"), 0u);
     EXPECT_EQ(u8(CServerAboutDlg::versionText(label)), u8(label) + "2.0.1");
+}
+
+TEST_F(MainWindowTest, ThePictureOfTwoComputersStandsInTheTitleBandBesideTheTexts) {
+    configure();
+    for (int dpi : {96, 192}) {
+        qttest::ScopedDpi scale(dpi);
+        auto w = window(true);
+        w->initDialog();
+        auto* picture = w->itemAs<CKavoPicCtrl>(server_dialog::IDC_PICTURE_TOP);
+        ASSERT_NE(picture, nullptr) << dpi;
+        EXPECT_EQ(picture->loaded(), 1) << dpi;  // PNG 146
+        EXPECT_TRUE(picture->isVisibleTo(w.get())) << dpi;
+        const QRect band(0, w->headerHeight(), w->width(), w->sy(72));
+        EXPECT_TRUE(band.contains(picture->geometry())) << dpi;
+        for (std::int32_t text : {server_dialog::IDC_TITLE, server_dialog::IDC_GUIDE})
+            EXPECT_LT(w->item(text)->geometry().right(), picture->x()) << dpi;
+    }
 }
 
 TEST_F(MainWindowTest, TheWindowsLayOutCleanlyAtThreeScales) {
