@@ -7,6 +7,7 @@
 #include "client/windows/LogDlg.h"
 #include "client/windows/LogView.h"
 #include "engine/synclog/SyncLog.h"
+#include "ui/qt/FocusCheck.h"
 #include "ui/qt/Fonts.h"
 
 DUVA_QT_UI_TESTS();
@@ -50,6 +51,8 @@ TEST_F(LogDialog, ShowsTheWholeLogAtItsLastLineAtThreeScales) {
         EXPECT_EQ(view->geometry(), QRect(0, dlg.headerHeight(), dlg.width(), dlg.height() - dlg.headerHeight() - dlg.sy(30)));
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Log"));
         EXPECT_EQ(problems(dlg), std::vector<std::string>{}) << dpi;
+        // The read-only view shows its caret when it has the focus.
+        EXPECT_EQ(ui::qt::checkFocusShown(dlg), std::vector<std::string>{}) << dpi;
     }
 }
 
