@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QPainter>
 #include <QTimer>
 
@@ -20,6 +19,7 @@
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
+#include "ui/qt/FolderChooser.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/IconLoader.h"
@@ -255,14 +255,9 @@ void CDVUServerDlg::OnSysCommand(int id) { onMenuCommand(id); }
 
 void CDVUServerDlg::addFolder() {
     const QString title = qs(getUIText(u"DLG_KREL_BROWSE")) + QStringLiteral(":");
-    std::u16string path;
-    if (seams_.chooseFolder) {
-        path = seams_.chooseFolder(this, title);
-    } else {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            this, title, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-        path = chosen.toStdU16String();
-    }
+    // The product's folder chooser, as the client's; a network folder cannot be chosen.
+    const std::u16string path =
+        seams_.chooseFolder ? seams_.chooseFolder(this, title) : chooseLocalFolder(this, ui::qt::u16(title), false);
     if (path.empty()) return;
     if (!model_.addFolder(path))
         pw::messageBox(getWindowHandle(), platform::systemErrorText(win32::ERROR_BAD_PATHNAME), productName(),
