@@ -25,6 +25,7 @@
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/Paint.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
@@ -216,6 +217,8 @@ void CDVUServerDlg::hideWindow() {
 void CDVUServerDlg::showWindow() {
     initDialog();
     showNormal();
+    // Shown already but never mapped by the window manager: asked for again before the front.
+    ui::qt::askToMapAgain(*this);
     raise();
     activateWindow();
 }
