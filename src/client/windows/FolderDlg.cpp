@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/TaskDialogIds.h"
 #include "client/windows/DialogTexts.h"
 #include "client/windows/EmailDialog.h"
@@ -166,7 +166,6 @@ void CFolderDlg::chooseFolder(std::int32_t buttonId) {
     case FolderChooser::LocalMail: {
         CEmailDialog chooser(this);
         if (choice.chooser == FolderChooser::LocalFolder) {
-            chooser.setDlgType(BROWSER_LOCAL_FOLDERS);
             chooser.setChooser(choice.title, choice.allowNetwork);
         } else {
             // Without the mail access the tree stays empty; the user can still cancel.

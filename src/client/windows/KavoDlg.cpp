@@ -23,6 +23,7 @@
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/DlgListBox.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
@@ -105,12 +106,15 @@ void CKavoDlg::listenForActivation() { listen_ = true; }
 
 void CKavoDlg::activate() {
     LOG_INF(u" (CKavoDlg::activate)", u"Activated by a second start");
+    // Raising a window that was never mapped shows nothing: it is asked for again first.
     if (isMinimized()) showNormal();
+    ui::qt::askToMapAgain(*this);
     raise();
     activateWindow();
     // A dialog open over the window comes to the front with it.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
         if (modal->isMinimized()) modal->showNormal();
+        ui::qt::askToMapAgain(*modal);
         modal->raise();
         modal->activateWindow();
     }

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/core/RemoteFolderSource.h"
 #include "client/windows/DialogTexts.h"

@@ -1,6 +1,6 @@
 #include "client/windows/SaveDialog.h"
 
-#include "client/windows/FolderChooser.h"
+#include "ui/qt/FolderChooser.h"
 #include "client/windows/RunWindowLook.h"
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/KavoListCtrl.h"
@@ -33,7 +33,8 @@ const DialogDef& CSaveDialog::definition() {
 
 CSaveDialog::CSaveDialog(QWidget* parent, FolderChooser chooser)
     : CKavoBaseDlg(definition(), parent), context_(dataio::icons::FolderIconContext::fromSystem()),
-      chooser_(chooser ? std::move(chooser) : FolderChooser(chooseLocalFolder)),
+      chooser_(chooser ? std::move(chooser)
+                       : FolderChooser([](QWidget* owner, const std::u16string& title) { return chooseLocalFolder(owner, title); })),
       model_(*this, [this](const std::u16string& title) { return chooser_(this, title); }, context_) {
     model_.setWindow(getWindowHandle());
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QPainter>
 #include <QTimer>
 
@@ -20,11 +19,13 @@
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
+#include "ui/qt/FolderChooser.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/Paint.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
@@ -220,6 +221,8 @@ void CDVUServerDlg::hideWindow() {
 void CDVUServerDlg::showWindow() {
     initDialog();
     showNormal();
+    // Shown already but never mapped by the window manager: asked for again before the front.
+    ui::qt::askToMapAgain(*this);
     raise();
     activateWindow();
 }
@@ -259,14 +262,9 @@ void CDVUServerDlg::OnSysCommand(int id) { onMenuCommand(id); }
 
 void CDVUServerDlg::addFolder() {
     const QString title = qs(getUIText(u"DLG_KREL_BROWSE")) + QStringLiteral(":");
-    std::u16string path;
-    if (seams_.chooseFolder) {
-        path = seams_.chooseFolder(this, title);
-    } else {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            this, title, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-        path = chosen.toStdU16String();
-    }
+    // The product's folder chooser, as the client's; a network folder cannot be chosen.
+    const std::u16string path =
+        seams_.chooseFolder ? seams_.chooseFolder(this, title) : chooseLocalFolder(this, ui::qt::u16(title), false);
     if (path.empty()) return;
     if (!model_.addFolder(path))
         pw::messageBox(getWindowHandle(), platform::systemErrorText(win32::ERROR_BAD_PATHNAME), productName(),

@@ -36,6 +36,7 @@
 #include "ui/qt/KavoCtrlRadioButton.h"
 #include "ui/qt/KavoCtrlStatic.h"
 #include "ui/qt/KavoListCtrl.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/MyProgressCtrl.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
@@ -238,6 +239,8 @@ void CKavoBaseDlg::initDialog() {
 void CKavoBaseDlg::showEvent(QShowEvent* e) {
     initDialog();
     QDialog::showEvent(e);
+    // A window the window manager never maps is asked for again.
+    if (isWindow()) ui::qt::watchMapping(*this);
 }
 
 HRESULT CKavoBaseDlg::getUIString(std::u16string_view key, std::u16string& text) const {

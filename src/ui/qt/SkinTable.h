@@ -19,7 +19,7 @@ struct SkinEntry {
     std::string_view use;
 };
 
-inline constexpr std::array<SkinEntry, 46> kSkinTable{{
+inline constexpr std::array<SkinEntry, 50> kSkinTable{{
     {SkinKind::Bitmap, 130, 8, 28, "header band: stretched part"},
     {SkinKind::Bitmap, 131, 240, 28, "header band: right end"},
     {SkinKind::Bitmap, 132, 40, 48, "footer button face: pressed"},
@@ -66,6 +66,10 @@ inline constexpr std::array<SkinEntry, 46> kSkinTable{{
     {SkinKind::Png, 150, 96, 96, "sharing server: main window picture"},
     {SkinKind::Png, 313, 96, 96, "mail picture (mail folders in rows and questions)"},
     {SkinKind::Png, 128, 64, 64, "client program icon (the windows' icon)"},
+    {SkinKind::Png, 330, 64, 64, "message box icon: question (shown 32 by 32 at 96 dpi)"},
+    {SkinKind::Png, 331, 64, 64, "message box icon: warning"},
+    {SkinKind::Png, 332, 64, 64, "message box icon: information"},
+    {SkinKind::Png, 333, 64, 64, "message box icon: error"},
 }};
 
 // The built-in icons by XDG name: exactly the folder icon names the icon lookup gives, the
