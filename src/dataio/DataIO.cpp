@@ -23,6 +23,7 @@ void CDataIO::dropPreparedCopies() {}
 HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::backupItem(const _DUVA_SYNC_ITEM&, std::u16string, _DUVA_BACKUP_INFO&, std::int32_t) { return S_OK; }
 HRESULT CDataIO::createFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }
+HRESULT CDataIO::createFolderFrom(const _DUVA_SYNC_ITEM&, const _DUVA_SYNC_ITEM& target) { return createFolder(target); }
 HRESULT CDataIO::deleteFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::cancelCopy() { return S_OK; }
 HRESULT CDataIO::cancelEnum() { return S_OK; }
@@ -30,6 +31,7 @@ HRESULT CDataIO::checkFolderExist(std::u16string, std::int32_t&) { return S_OK; 
 HRESULT CDataIO::lockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::setWorkFolders(const std::vector<std::u16string>&) { return S_OK; }
+void CDataIO::setSourceOnlyFolders(const std::vector<std::u16string>&) {}
 char16_t CDataIO::pathSeparator() const { return u'/'; }
 
 std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::isRemote(path) ? 1 : 0; }
