@@ -59,19 +59,7 @@ HRESULT CConnectionManager::connectToServer(std::u16string host, std::uint16_t p
         }
     }
     RETURN_IF_FAILED(kMethod, socket_.connectToServer(ip, port));
-    peerIp_ = ip;
-    peerPort_ = port;
     return S_OK;
-}
-
-std::unique_ptr<CConnectionManager> CConnectionManager::openSibling() {
-    if (peerIp_.empty()) return nullptr;
-    auto sibling = std::make_unique<CConnectionManager>(seams_);
-    std::int32_t accepted = 0;
-    if (FAILED(sibling->connectToServer(peerIp_, peerPort_, 1)) || FAILED(sibling->handshakeToServer(accepted)) ||
-        accepted != 1)
-        return nullptr;
-    return sibling;
 }
 
 void CConnectionManager::disconnect() { socket_.close(); }

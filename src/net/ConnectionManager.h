@@ -50,10 +50,6 @@ public:
     HRESULT connectToServer(std::u16string host, std::uint16_t port, std::int32_t isIP);
     void disconnect();
     bool isConnected() const { return socket_.isOpen(); }
-    // A second connection to the server this one last connected to, handshaken as this client
-    // (null when it cannot be made or is not accepted). Its requests go their own way beside
-    // this connection's; it ends when the returned manager goes.
-    std::unique_ptr<CConnectionManager> openSibling();
     // Names this client (computer, user, identity) and reads the server's answer (1 accepted,
     // 0 refused) within the handshake's slices.
     HRESULT handshakeToServer(std::int32_t& accepted);
@@ -139,9 +135,6 @@ private:
 
     ConnectionSeams seams_;
     ClientSideSocket socket_;
-    // Where the last connect went: a dotted address and the port.
-    std::u16string peerIp_;
-    std::uint16_t peerPort_ = 0;
     // One exchange at a time, whichever thread asks (a request may make another of its own).
     std::recursive_mutex exchange_;
 };

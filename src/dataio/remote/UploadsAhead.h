@@ -7,13 +7,12 @@
 // only once the stamp of its file succeeded, which is only once its file is complete on the
 // server's disk under its name. The engine is answered from what came back, in its turn.
 //
-// The rows go on threads of their own: when the engine takes the first answer of a row, the
-// next row is already on its way, so that the wire, the server and the engine's own work on
-// each copy run side by side. While a row is on its way on the run's connection, the next one
-// may go on a second connection to the same server (opened once there are many files to send,
-// closed with the run's copies), so that both ends work on two rows at once. A copy that is not made ahead (a large file, a download) is a
-// barrier: no row passes it before its turn, so nothing planned after it is in place before it.
-// The sources are read through a file access of this class's own, below the same work folders.
+// The rows go on a thread of their own, on the run's one connection (their requests take turns
+// with the engine's): when the engine takes the first answer of a row, the next row is already
+// on its way, so that the wire, the server and the engine's own work on each copy run side by
+// side. A copy that is not made ahead (a large file, a download) is a barrier: no row passes it
+// before its turn, so nothing planned after it is in place before it. The sources are read
+// through a file access of this class's own, below the same work folders.
 //
 // Only copies whose target did not exist are planned (the engine saves a target before it is
 // overwritten, and that must see the old file), and a copy goes ahead only when its source is
@@ -44,8 +43,6 @@ public:
     static constexpr std::uint64_t kLargestFile = 4u << 20;
     static constexpr std::size_t kRowFiles = 1024;
     static constexpr std::uint64_t kRowBytes = 16u << 20;
-    // A second connection is opened once this many uploads wait to go ahead.
-    static constexpr std::size_t kSecondLaneFiles = 2 * kRowFiles;
 
     explicit UploadsAhead(CConnectionManager& manager);
     ~UploadsAhead();
@@ -73,39 +70,27 @@ private:
         _DUVA_SYNC_ITEM stamp;         // request 87's item: the path on the server, the source's time and bits
     };
     using Lock = std::unique_lock<std::mutex>;
-    // A connection with the thread that sends rows on it.
-    struct Lane {
-        CConnectionManager* manager = nullptr;
-        std::unique_ptr<CConnectionManager> owned;   // the second connection
-        std::unique_ptr<CDorvik> reader;             // the sources, read on this lane's thread
-        std::vector<Planned> row;                    // handed to the thread
-        bool busy = false;
-        bool stop = false;
-        std::thread worker;
-    };
 
     // Takes the front of the queue off.
     Planned pop();
-    // Starts the row at the front of the queue on an idle lane, when a row is there.
-    void startRow(Lock& lock);
-    bool idle() const;
-    // Puts and stamps a row (on the lane's thread).
-    void sendRow(Lane& lane, std::vector<Planned>& row);
-    void work(Lane& lane);
-    // The second lane, opened when many uploads wait; null when it cannot be.
-    Lane* secondLane(Lock& lock);
+    // Starts the row at the front of the queue, when one is there and none is on its way.
+    void startRow();
+    // Puts and stamps a row (on the worker's thread).
+    void sendRow(std::vector<Planned>& row);
+    void work();
     // Waits until no row is on its way.
     void settle(Lock& lock);
 
     CConnectionManager& manager_;
-    std::vector<std::u16string> workFolders_;
+    std::unique_ptr<CDorvik> reader_;   // the sources, read on the worker's thread
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Planned> queue_;
-    std::size_t queuedAhead_ = 0;
     std::unordered_map<std::u16string, std::size_t> queued_;   // target -> times in the queue
     std::unordered_map<std::u16string, HRESULT> done_;        // target -> outcome
-    std::unordered_set<std::u16string> inFlight_;             // targets of the rows on their way
-    std::vector<std::unique_ptr<Lane>> lanes_;
-    bool secondTried_ = false;
+    std::unordered_set<std::u16string> inFlight_;             // targets of the row on its way
+    std::vector<Planned> row_;                                 // handed to the worker
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread worker_;
 };

@@ -84,8 +84,9 @@ const CPackageHandler::Route* CPackageHandler::routeFor(std::uint8_t type) {
     return route.handler ? &route : nullptr;
 }
 
-CPackageHandler::CPackageHandler(INCallBack* answerer, ILivenessProbe* probe, AdmissionLimits admission)
-    : m_answerer(answerer), m_probe(probe), m_admission(admission) {}
+CPackageHandler::CPackageHandler(INCallBack* answerer, ILivenessProbe* probe, AdmissionLimits admission,
+                                 PutBatcher::Flush putFlush)
+    : m_answerer(answerer), m_probe(probe), m_puts(std::move(putFlush)), m_admission(admission) {}
 
 CPackageHandler::~CPackageHandler() { shutdown(); }
 

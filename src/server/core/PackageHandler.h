@@ -49,9 +49,10 @@ struct WireEndpoint;
 
 class CPackageHandler : public IPackageHandler {
 public:
-    // `probe` checks the peers in every empty second of a wait (the process's own when null).
+    // `probe` checks the peers in every empty second of a wait (the process's own when null);
+    // `putFlush` makes a batch of puts durable (PutBatcher's own when empty).
     explicit CPackageHandler(INCallBack* answerer = nullptr, ILivenessProbe* probe = nullptr,
-                             AdmissionLimits admission = {});
+                             AdmissionLimits admission = {}, PutBatcher::Flush putFlush = {});
     ~CPackageHandler() override;
     CPackageHandler(const CPackageHandler&) = delete;
     CPackageHandler& operator=(const CPackageHandler&) = delete;

@@ -6,6 +6,7 @@
 
 #include "net/LivenessProbe.h"
 #include "server/core/AdmissionTable.h"
+#include "server/core/PutBatcher.h"
 
 struct ServerSeams {
     // The local address the TCP and UDP sockets bind to (host byte order): any address.
@@ -21,4 +22,6 @@ struct ServerSeams {
     // Starts a connection's worker on a thread of its own; false when it cannot be started
     // (a detached std::thread when empty).
     std::function<bool(std::function<void()>)> startWorker;
+    // How a batch of puts is made durable (syncfs and fdatasync when empty).
+    PutBatcher::Flush putFlush;
 };

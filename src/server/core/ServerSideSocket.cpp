@@ -29,7 +29,7 @@ HRESULT CServerSideSocket::create(INCallBack* answerer, std::int32_t withMail, s
     constexpr const char16_t* kMethod = u" (CServerSideSocket::create)";
     if (listener_.isOpen()) return LOG_FAILED(kMethod, E_FAIL);
     if (!handler_) {
-        handler_ = std::make_unique<CPackageHandler>(answerer, seams_.probe, seams_.admission);
+        handler_ = std::make_unique<CPackageHandler>(answerer, seams_.probe, seams_.admission, seams_.putFlush);
         handler_->resetDataIO(withMail);
     } else if (answerer) {
         handler_->setAnswerer(answerer);

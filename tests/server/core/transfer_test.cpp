@@ -1,10 +1,13 @@
-// The raw exchange on the server: a put replaces a file only after its last byte, and a client
-// that goes away mid-body leaves the old file and no temp file behind.
+// The raw exchange on the server: a put replaces a file only after its last byte, a client that
+// goes away mid-body leaves the old file and no temp file behind, and a put answered before its
+// batch was made durable, whose flush then failed, places nothing and refuses the client's next
+// request on that path with the failure.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include "platform/error/Win32Error.h"
 #include "server/core/ServerFixture.h"
 
 using namespace servertest;
@@ -94,3 +97,71 @@ TEST_F(Transfer, GetNeverFollowsALinkOrWaitsOnAPipe) {
     c->sendWord(5);
     EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
 }
+
+namespace {
+
+// A request on the path of the put before it (`other`: a second path in the same folder).
+struct NextRequest {
+    const char* name;
+    std::uint8_t type;
+    std::vector<std::uint8_t> (*payload)(const std::string& path, const std::string& other);
+};
+
+void PrintTo(const NextRequest& r, std::ostream* os) { *os << r.name; }
+
+std::vector<std::uint8_t> itemOf(const std::string& path, const std::string&) { return itemPayload(path); }
+std::vector<std::uint8_t> getOf(const std::string& path, const std::string&) { return widePayload(path); }
+std::vector<std::uint8_t> copyOf(const std::string& path, const std::string& other) {
+    std::vector<std::uint8_t> both = itemPayload(path);
+    const std::vector<std::uint8_t> to = itemPayload(other);
+    both.insert(both.end(), to.begin(), to.end());
+    return both;
+}
+
+class FailedFlush : public ::testing::TestWithParam<NextRequest> {
+protected:
+    void SetUp() override {
+        testenv::makeDirs(box / "share/sub");
+        testenv::writeText(target, "old content");
+        server.configure({box / "share"}, {guidOf(1)});
+        // Every flush of a batch fails, whichever way it is made.
+        server.seams.putFlush = {[](int) { return EIO; }, [](int) { return EIO; }};
+        server.start();
+    }
+
+    testenv::TempDir box;
+    std::string target = box / "share/sub/file.txt";
+    std::string other = box / "share/sub/other.txt";
+    ServerHarness server;
+};
+
+} // namespace
+
+TEST_P(FailedFlush, PlacesNothingAndRefusesTheNextRequestOnThePath) {
+    const NextRequest next = GetParam();
+    auto c = server.accepted();
+    c->send(PKG_PUT_FILE_REQUEST, widePayload(target));
+    ASSERT_EQ(c->readWord(), 0);
+    c->sendRaw(testenv::hexBytes("0B 00 00 00 00"));
+    ASSERT_EQ(c->readWord(), 0);
+    // The body with the next request behind it, as a client that puts many files in a row
+    // sends it: "done" comes before the batch is made durable.
+    std::vector<std::uint8_t> bytes{'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'};
+    const std::vector<std::uint8_t> request = nettest::packet(next.type, next.payload(target, other));
+    bytes.insert(bytes.end(), request.begin(), request.end());
+    c->sendRaw(bytes);
+    ASSERT_EQ(c->readWord(), 5);
+
+    EXPECT_EQ(refusalOf(*c, next.type), static_cast<std::int32_t>(platform::hresultFromErrno(EIO)));
+    EXPECT_EQ(testenv::readText(target), "old content");
+    EXPECT_EQ(namesIn(box / "share/sub"), std::vector<std::string>{"file.txt"});
+    // Refused, not cut off.
+    EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FailedFlush,
+                         ::testing::Values(NextRequest{"Stamp", PKG_SET_FILE_WRITE_TIME_REQUEST, itemOf},
+                                           NextRequest{"Get", PKG_GET_FILE_REQUEST, getOf},
+                                           NextRequest{"Delete", PKG_DELETE_ITEM_REQUEST, itemOf},
+                                           NextRequest{"CopyFrom", PKG_COPY_ITEM_REQUEST, copyOf}),
+                         [](const auto& info) { return std::string(info.param.name); });
