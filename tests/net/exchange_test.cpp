@@ -14,13 +14,14 @@
 #include "platform/text/Utf.h"
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 #include "wire/PackageTypes.h"
 
 namespace {
 
 using nettest::le32;
 
-std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+using testenv::u16;
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> v(size);

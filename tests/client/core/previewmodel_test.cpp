@@ -18,8 +18,6 @@ using M = PreviewDlgModel;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class PreviewModel : public EngineFixture {
 protected:
     FakeDialogItems items;
