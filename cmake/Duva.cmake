@@ -47,6 +47,14 @@ function(duva_library name)
   target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
+# Headers precompiled for the test programs (tests/support, test_pch and test_pch_qt) and the
+# Qt dialog libraries that are compiled file by file: most of the time of such a unit goes into
+# reading them.
+set(DUVA_STD_PCH <algorithm> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <functional> <map> <memory>
+  <mutex> <optional> <set> <string> <string_view> <thread> <utility> <vector>)
+set(DUVA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> ${DUVA_STD_PCH})
+set(DUVA_QT_PCH <QApplication> <QColor> <QFont> <QImage> <QPainter> <QPixmap> <QString> <QTimer> <QWidget>)
+
 # Test files to build, as <folder below tests/>/<file without .cpp> (e.g. net/manager_test);
 # empty builds every one. The ThreadSanitizer build of scripts/test.sh builds only its own.
 set(DUVA_TEST_ONLY "" CACHE STRING "Only these test files (a list of <folder below tests/>/<file>_test)")
@@ -109,7 +117,9 @@ function(_duva_test_exe exe srcs libs env automoc heavy labels needs)
   target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
   # Linked at a fixed address: every test is a process of its own, and a position-independent
   # program this size (with the sanitizers' tables) spends half its start relocating itself.
+  # Compiled like the precompiled headers it takes in (duva_test_programs_target).
   target_link_options(${exe} PRIVATE -no-pie)
+  set_target_properties(${exe} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   if(needs)
     add_dependencies(${exe} ${needs})
   endif()
@@ -187,10 +197,19 @@ function(duva_test_needs file)
   endif()
 endfunction()
 
-# The target `test_programs`: every test program of this build and what its tests need. Called
-# once every folder is added.
+# Once every folder is added: each test program takes in the precompiled headers of
+# tests/support (test_pch_qt for those that link Qt, whose settings Qt's differ from), and the
+# target `test_programs` builds every test program of this build and what its tests need.
 function(duva_test_programs_target)
   get_property(programs GLOBAL PROPERTY DUVA_TEST_PROGRAMS)
+  foreach(exe ${programs})
+    _duva_qt_reached(${exe} qt)
+    if(qt)
+      target_precompile_headers(${exe} REUSE_FROM test_pch_qt)
+    else()
+      target_precompile_headers(${exe} REUSE_FROM test_pch)
+    endif()
+  endforeach()
   add_custom_target(test_programs)
   if(programs)
     add_dependencies(test_programs ${programs})

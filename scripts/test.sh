@@ -9,28 +9,33 @@ cd "$(dirname "$0")/.."
 phases=()
 phase_wall=$SECONDS
 phase_cpu=0
-children_cpu() {  # CPU seconds of the finished children so far, from the shell's `times`
-  times | awk 'NR == 2 {
+times_file=$(mktemp)
+cpu_now=0
+children_cpu() {  # into cpu_now: CPU seconds of the finished children so far (the shell's `times`)
+  times >"$times_file"
+  cpu_now=$(awk 'NR == 2 {
     n = split($0, f, " "); s = 0
     for (i = 1; i <= n; i++) { split(f[i], p, "m"); sub("s", "", p[2]); s += p[1] * 60 + p[2] }
-    printf "%d", s }'
+    printf "%d", s }' "$times_file")
 }
 duration() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
 phase() {
-  local cpu wall
-  cpu=$(children_cpu)
-  wall=$((SECONDS - phase_wall))
-  phases+=("$(printf '%-22s %s wall, %s CPU' "$1:" "$(duration "$wall")" "$(duration $((cpu - phase_cpu)))")")
+  children_cpu
+  phases+=("$(printf '%-22s %s wall, %s CPU' "$1:" "$(duration $((SECONDS - phase_wall)))" \
+    "$(duration $((cpu_now - phase_cpu)))")")
   echo "== ${phases[-1]}"
   phase_wall=$SECONDS
-  phase_cpu=$cpu
+  phase_cpu=$cpu_now
 }
 summary() {
-  local rc=$?
+  local rc=$? p
+  trap - EXIT
+  children_cpu
   echo "== Phases$([ "$rc" -eq 0 ] || echo " (failed, exit $rc)"):"
-  local p
   for p in "${phases[@]}"; do echo "   $p"; done
-  echo "   $(printf '%-22s %s wall, %s CPU' "total:" "$(duration "$SECONDS")" "$(duration "$(children_cpu)")")"
+  printf '   %-22s %s wall, %s CPU\n' "total:" "$(duration "$SECONDS")" "$(duration "$cpu_now")"
+  rm -f "$times_file"
+  exit "$rc"
 }
 trap summary EXIT
 
@@ -49,7 +54,12 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
+# Debug information: line tables only, all a sanitizer's report needs (file and line of each
+# frame); the build is faster and its programs smaller than with full information.
+debug=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=address,undefined "${debug[@]}" \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 phase build
 
@@ -77,7 +87,7 @@ tsan_tests=(platform/sync/manualresetevent_test platform/window/window_test engi
   client/core/previewmodel_test client/core/restoremodel_test client/core/extractmodel_test
   client/windows/conflictdialogs_test client/windows/previewdialog_test client/windows/restoredialog_test
   client/windows/mainwindow_test)
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread "${launcher[@]}" \
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread "${debug[@]}" "${launcher[@]}" \
   "-DDUVA_TEST_ONLY=$(IFS=';'; echo "${tsan_tests[*]}")" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target test_programs
 phase "ThreadSanitizer build"
