@@ -1,8 +1,11 @@
 // Times the item-list reader on a large listing: 100,000 records in 10,000 folders, as a
 // server sends them (each folder before its files), read back into a tree. Prints the time of
-// the packing and of the reading on one line.
+// the packing and of the reading on one line, and the heap the items hold once the payload
+// is gone, per record and per byte on the wire (glibc's count; 0 under a sanitizer's heap).
 //
 //   DuvaWireBench [FOLDERS] [FILES-PER-FOLDER]      (defaults 10000 and 9)
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +40,18 @@ int main(int argc, char** argv) {
     const double packed = std::chrono::duration<double>(Clock::now() - start).count();
 
     start = Clock::now();
-    CPayloadReader in(packer.bytes());
+    const std::size_t before = mallinfo2().uordblks;
     SyncItemList items;
-    const HRESULT hr = CDataPacker::unpackItemList(in, items, u'/');
+    HRESULT hr;
+    const std::uint32_t wire = packer.length();
+    {
+        CPayloadReader in(packer.bytes());
+        hr = CDataPacker::unpackItemList(in, items, u'/');
+    }
     const double read = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("records=%d bytes=%u pack=%.3fs read=%.3fs result=0x%08X\n", folders * (files + 1), packer.length(),
-                packed, read, static_cast<unsigned>(hr));
+    const double held = static_cast<double>(mallinfo2().uordblks - before);
+    const int records = folders * (files + 1);
+    std::printf("records=%d bytes=%u pack=%.3fs read=%.3fs held=%.0f B/record %.2f B/wire byte result=0x%08X\n",
+                records, wire, packed, read, held / records, held / wire, static_cast<unsigned>(hr));
     return hr == S_OK ? 0 : 1;
 }

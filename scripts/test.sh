@@ -48,9 +48,9 @@ phase "layer check"
 
 build=${DUVA_TEST_BUILD:-build/test}
 jobs=$(nproc)
-# A compiler cache speeds up runs after the first where there is one; the build never needs it.
+# DUVA_CCACHE=1 compiles through ccache (a developer's repeated runs); CI has none and needs none.
 launcher=()
-if command -v ccache >/dev/null; then
+if [ "${DUVA_CCACHE:-0}" = 1 ]; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
@@ -81,9 +81,9 @@ phase screenshots
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_tests=(platform/sync/manualresetevent_test platform/window/window_test engine/interfaces/syncnotifyqueue_test
   engine/syncmgr/syncrun_test engine/syncmgr/syncpreview_test engine/syncmgr/syncrestore_test
-  ui/bridge/rundialog_test ui/bridge/pump_test net/slicedwait_test net/manager_test net/hostfinder_test
-  server/core/tcpserver_test server/core/trust_test server/core/locks_test server/core/responder_test
-  server/core/stoporder_test common/records/sharedtext_test fileaccess/listingthreads_test
+  ui/bridge/rundialog_test ui/bridge/pump_test ui/qt/messagebox_test net/slicedwait_test net/manager_test
+  net/hostfinder_test server/core/tcpserver_test server/core/trust_test server/core/locks_test
+  server/core/responder_test server/core/stoporder_test common/records/sharedtext_test fileaccess/listingthreads_test
   client/core/previewmodel_test client/core/restoremodel_test client/core/extractmodel_test
   client/windows/conflictdialogs_test client/windows/previewdialog_test client/windows/restoredialog_test
   client/windows/mainwindow_test)
@@ -93,5 +93,21 @@ cmake --build "$tsan" -j "$jobs" --target test_programs
 phase "ThreadSanitizer build"
 
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|QtPromptService|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads)'
+  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads)'
 phase "ThreadSanitizer tests"
+
+# ---- Package phase (self-contained: needs nothing built above) -------------------------------
+# The Debian package, built without sanitizers from the deliverables alone (scripts/package.sh),
+# installed, run and removed for real (scripts/package-check.sh); its pictures go to
+# build/package-check. Installing needs root: elsewhere the check is skipped with the reason.
+deb=$(bash scripts/package.sh)
+package_build=${DUVA_PACKAGE_BUILD:-build/release}
+cmake --build "$package_build" -j "$jobs" --target windowshot
+phase "package build"
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/package-check.sh "$deb" "$package_build/bin/windowshot" build/package-check
+else
+  echo "package check skipped: installing a package needs root"
+fi
+phase "package check"
+# ---- End of the package phase ------------------------------------------------------------------

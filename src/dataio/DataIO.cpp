@@ -21,6 +21,7 @@ void CDataIO::dropPreparedCopies() {}
 HRESULT CDataIO::deleteItem(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::backupItem(const _DUVA_SYNC_ITEM&, std::u16string, _DUVA_BACKUP_INFO&, std::int32_t) { return S_OK; }
 HRESULT CDataIO::createFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }
+HRESULT CDataIO::createFolderFrom(const _DUVA_SYNC_ITEM&, const _DUVA_SYNC_ITEM& target) { return createFolder(target); }
 HRESULT CDataIO::deleteFolder(const _DUVA_SYNC_ITEM&) { return S_OK; }
 HRESULT CDataIO::cancelCopy() { return S_OK; }
 HRESULT CDataIO::cancelEnum() { return S_OK; }
@@ -28,6 +29,7 @@ HRESULT CDataIO::checkFolderExist(std::u16string, std::int32_t&) { return S_OK; 
 HRESULT CDataIO::lockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::setWorkFolders(const std::vector<std::u16string>&) { return S_OK; }
+void CDataIO::setSourceOnlyFolders(const std::vector<std::u16string>&) {}
 char16_t CDataIO::pathSeparator() const { return u'/'; }
 
 std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::isRemote(path) ? 1 : 0; }
@@ -47,16 +49,33 @@ HRESULT CDataIO::filterIP(std::u16string path, std::u16string& host) {
 }
 
 HRESULT CDataIO::addRemotePrefix(std::u16string host, SyncItemList& items) {
-    std::u16string prefix = u"\\\\" + host + u"\\";
-    // Without recursion: trees may be thousands of levels deep.
-    std::vector<SyncItemList*> pending{&items};
-    while (!pending.empty()) {
-        SyncItemList* list = pending.back();
-        pending.pop_back();
-        for (_DUVA_SYNC_ITEM& item : *list) {
-            item.fullPath = prefix + item.fullPath.str();
-            if (item.kind != 0) pending.push_back(&item.children);
+    const std::u16string prefix = u"\\\\" + host + u"\\";
+    try {
+        // The paths keep their sharing: the items of a folder share one prefixed folder part,
+        // a path held whole is put behind the one prefix that all of them share.
+        const SharedText alone(prefix);
+        // Without recursion: trees may be thousands of levels deep.
+        std::vector<SyncItemList*> pending{&items};
+        while (!pending.empty()) {
+            SyncItemList* list = pending.back();
+            pending.pop_back();
+            SharedText from, to;
+            for (_DUVA_SYNC_ITEM& item : *list) {
+                const SharedText& folder = item.fullPath.folderPart();
+                if (folder.empty()) {
+                    item.fullPath = ItemPath(alone, item.fullPath.ownPart());
+                } else {
+                    if (!folder.sharesWith(from)) {
+                        from = folder;
+                        to = SharedText(prefix + folder);
+                    }
+                    item.fullPath = ItemPath(to, item.fullPath.ownPart());
+                }
+                if (item.kind != 0) pending.push_back(&item.children);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        return LOG_FAILED(u" (CDataIO::addRemotePrefix)", E_OUTOFMEMORY);
     }
     return S_OK;
 }

@@ -53,6 +53,10 @@ public:
     virtual HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName,
                                _DUVA_BACKUP_INFO& info, std::int32_t onServer);
     virtual HRESULT createFolder(const _DUVA_SYNC_ITEM& item);
+    // Creates the target folder as a copy of the source folder: where the data access can read
+    // the source's permissions, the new folder is open to no more people than the source is.
+    // The default creates it as createFolder does.
+    virtual HRESULT createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target);
     virtual HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item);
     // May be called from another thread while a copy or a listing runs.
     virtual HRESULT cancelCopy();
@@ -66,6 +70,10 @@ public:
     // (saved copies below the restore root), and a path below none of them is refused. The
     // default keeps nothing (data without folders of its own).
     virtual HRESULT setWorkFolders(const std::vector<std::u16string>& folders);
+    // The folders a run only reads: the source of a one-way task. Listings there remove
+    // nothing, not even what our own writers left when they died (temp files and staging
+    // folders nobody holds), which listings elsewhere take away. The default does nothing.
+    virtual void setSourceOnlyFolders(const std::vector<std::u16string>& folders);
 
     // 1 when the path starts with two backslashes, else 0.
     virtual std::int32_t isRemotePath(std::u16string path);

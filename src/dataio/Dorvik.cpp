@@ -11,6 +11,7 @@
 #include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/ItemOrder.h"
+#include "dataio/Refused.h"
 #include "dataio/icons/ExtractIcon.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/Copy.h"
@@ -127,6 +128,10 @@ HRESULT CDorvik::_listRecords(CFolderAccess& access, const std::u16string& folde
     try {
         access.resetCancel();
         access.setFileStoredBits(m_fileAttributes.load());
+        // Leftovers of ours go, but from a folder the run only reads.
+        const std::u16string listed = path::trimTrailing(folder);
+        access.setRemoveLeftovers(std::none_of(m_sourceOnly.begin(), m_sourceOnly.end(),
+                                               [&](const std::u16string& f) { return path::isInside(listed, f); }));
         // A cancel that came before the library's flag was reset still counts.
         if (m_cancel.load() != 0) access.cancelEnum();
         // The records come with their attributes, times and sizes, read as the listing went.
@@ -253,6 +258,29 @@ HRESULT CDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
     return S_OK;
 }
 
+void CDorvik::setSourceOnlyFolders(const std::vector<std::u16string>& folders) {
+    m_sourceOnly.clear();
+    for (const std::u16string& folder : folders) {
+        std::u16string p = path::trimTrailing(folder);
+        if (!p.empty() && p.front() == path::kSep) m_sourceOnly.push_back(std::move(p));
+    }
+}
+
+fs::FolderLike CDorvik::_likeSource(const fs::RootFolder& sourceRoot, const std::u16string& sourceFolderRel,
+                                    const std::u16string& targetFolderRel) {
+    std::vector<std::u16string> source = path::split(sourceFolderRel), target = path::split(targetFolderRel);
+    return [&sourceRoot, source = std::move(source), target = std::move(target)](std::size_t level,
+                                                                                   fs::FileInfo& like) {
+        if (level >= target.size() || source.size() + level < target.size()) return false;
+        const std::size_t at = source.size() + level - target.size();
+        // Above the deepest folder only a folder of the same name stands for the one made.
+        if (level + 1 < target.size() && source[at] != target[level]) return false;
+        std::u16string rel;
+        for (std::size_t i = 0; i <= at; ++i) rel = path::join(rel, source[i]);
+        return SUCCEEDED(fs::getInfo(sourceRoot, rel, like)) && like.type == fs::EntryType::Folder && !like.isLink;
+    };
+}
+
 HRESULT CDorvik::_open(WorkFolder& folder) {
     if (folder.root.valid()) return S_OK;
     return fs::RootFolder::open(folder.path, folder.root);
@@ -301,16 +329,7 @@ HRESULT CDorvik::_locate(const char16_t* method, const std::u16string& fullPath,
     return LOG_FAILED(method, E_ACCESSDENIED);
 }
 
-namespace {
-
-// A refusal names what was refused: a link or something else on the way, or in the place of
-// what was listed.
-HRESULT refused(const char16_t* method, HRESULT hr, const std::u16string& fullPath) {
-    if (hr == E_ACCESSDENIED) LOG_ERR(method, u"Refused: %s", fullPath);
-    return LOG_FAILED(method, hr);
-}
-
-} // namespace
+using dataio::refused;
 
 HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) {
     constexpr const char16_t* kMethod = u" (CDorvik::copyItem)";
@@ -340,21 +359,27 @@ HRESULT CDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target
             if (FAILED(hr)) return refused(kMethod, hr, source.fullPath);
             if (from.type == fs::EntryType::Folder) return LOG_FAILED(kMethod, E_FAIL);
             bool refusedThere = false;
-            hr = m_staged.take(*targetRoot, targetRel, from, options, [&](const fs::FileInfo* there) {
-                refusedThere = there && refusedTarget(*there);
-                return !refusedThere;
-            });
+            hr = m_staged.take(
+                *targetRoot, targetRel, from, options,
+                [&](const fs::FileInfo* there) {
+                    refusedThere = there && refusedTarget(*there);
+                    return !refusedThere;
+                },
+                _likeSource(*sourceRoot, path::parent(sourceRel), path::parent(targetRel)));
             if (refusedThere) return LOG_FAILED(kMethod, E_FAIL);
             if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
             if (hr == S_OK) return S_OK;
         }
-        hr = fs::createPath(*targetRoot, path::parent(targetRel));
+        hr = fs::createPath(*targetRoot, path::parent(targetRel),
+                            _likeSource(*sourceRoot, path::parent(sourceRel), path::parent(targetRel)));
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         hr = fs::getInfo(*sourceRoot, sourceRel, from);
         if (FAILED(hr)) return refused(kMethod, hr, source.fullPath);
         const bool targetThere = SUCCEEDED(fs::getInfo(*targetRoot, targetRel, to));
         if (from.type == fs::EntryType::Folder || (targetThere && refusedTarget(to))) return LOG_FAILED(kMethod, E_FAIL);
         hr = fs::copyFile(*sourceRoot, sourceRel, *targetRoot, targetRel, options);
+        if (hr == hresultFromWin32(fs::kErrorSourceChanged))
+            LOG_ERR(kMethod, u"Changed while it was copied, twice: %s", source.fullPath);
         if (FAILED(hr)) return refused(kMethod, hr, target.fullPath);
         return S_OK;
     } catch (const std::bad_alloc&) {
@@ -414,13 +439,20 @@ HRESULT CDorvik::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restoreP
         info.savedPath = path::join(restore->path, savedRel);
         info.size = item.size;
         HRESULT hr;
+        // The saved folders take after the item's own, so that a restore makes them again as
+        // they were.
+        const fs::RootFolder* sourceRoot = nullptr;
+        std::u16string sourceRel;
         if (item.kind != 0) {
-            hr = fs::createPath(restore->root, savedRel);
+            WorkFolder* holder = _holder(item.fullPath, sourceRel);
+            if (holder && SUCCEEDED(_open(*holder)))
+                hr = fs::createPath(restore->root, savedRel, _likeSource(holder->root, sourceRel, savedRel));
+            else
+                hr = fs::createPath(restore->root, savedRel);
         } else {
-            const fs::RootFolder* sourceRoot = nullptr;
-            std::u16string sourceRel;
             RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, sourceRoot, sourceRel));
-            fs::createPath(restore->root, path::parent(savedRel));
+            fs::createPath(restore->root, path::parent(savedRel),
+                           _likeSource(*sourceRoot, path::parent(sourceRel), path::parent(savedRel)));
             hr = fs::copyFile(*sourceRoot, sourceRel, restore->root, savedRel, fs::CopyOptions{});
         }
         if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
@@ -430,12 +462,24 @@ HRESULT CDorvik::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restoreP
     }
 }
 
-HRESULT CDorvik::createFolder(const _DUVA_SYNC_ITEM& item) {
+HRESULT CDorvik::createFolder(const _DUVA_SYNC_ITEM& item) { return _createFolder(item, nullptr); }
+
+HRESULT CDorvik::createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) {
+    std::u16string sourceRel;
+    WorkFolder* from = _holder(source.fullPath, sourceRel);
+    if (!from || FAILED(_open(*from))) return _createFolder(target, nullptr);
+    std::u16string targetRel;
+    if (!_holder(target.fullPath, targetRel)) return _createFolder(target, nullptr);
+    const fs::FolderLike like = _likeSource(from->root, sourceRel, targetRel);
+    return _createFolder(target, &like);
+}
+
+HRESULT CDorvik::_createFolder(const _DUVA_SYNC_ITEM& item, const fs::FolderLike* like) {
     constexpr const char16_t* kMethod = u" (CDorvik::createFolder)";
     const fs::RootFolder* root = nullptr;
     std::u16string rel;
     RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, root, rel));
-    HRESULT hr = fs::createPath(*root, rel);
+    HRESULT hr = like ? fs::createPath(*root, rel, *like) : fs::createPath(*root, rel);
     if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
     hr = fs::setAttributes(*root, rel, item.attributes);
     if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);

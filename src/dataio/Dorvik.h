@@ -7,7 +7,12 @@
 // resolved at the moment of the operation without following a link, so a link (or a folder
 // swapped for one) never takes an operation outside those folders: it fails with 0x80070005.
 // A path below none of them is refused the same way. A source that is a link to a file is read
-// through; a target that is a link is replaced or removed itself.
+// through; a target that is a link is replaced or removed itself. A FIFO, socket or device, on
+// either side, is never opened: its copy, delete or backup fails with 0x80070005.
+//
+// Copies and the folders made for them are open to no more people than their source (detail in
+// the file layer's copyFile); a source that changed while it was copied, twice, fails its copy
+// with 0x80070020 and leaves the target as it was.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,7 +37,8 @@ public:
 
     // Fails as a whole when any entry cannot be listed or read; 1223 when cancelled. A link to
     // a folder is an item of kind 1 with the reparse-point bit and no children; our temp files
-    // are not items, and those whose writer is gone are removed.
+    // are not items (a user's file of such a name is), and those whose writer is gone are
+    // removed, but from a folder the run only reads (setSourceOnlyFolders).
     HRESULT getItemList(std::u16string path, SyncItemList& items) override;
     // The two listings run side by side, each on a thread of its own.
     HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2, SyncItemList& items2,
@@ -58,6 +64,10 @@ public:
                        std::int32_t onServer) override;
     // Creates the folder with its missing parents and gives it the item's attributes.
     HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override;
+    // The same with a source folder of this PC: the folder gets its mode and group, the parents
+    // made on the way those of the source's folders of the same names above it (owner-only
+    // where there are none). A source elsewhere: createFolder.
+    HRESULT createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) override;
     // Removes one empty folder, clearing its read-only bit first and restoring it when the
     // removal fails (a folder that still holds entries gives 0x80070091).
     HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override;
@@ -65,6 +75,18 @@ public:
     HRESULT cancelEnum() override;
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
     HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
+    // A listing of one of these folders, or of a folder below one, leaves our leftovers.
+    void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override;
+
+    // The local ends of a transfer that another layer moves (a remote task's), below the work
+    // folders as this class's own operations: the file to send, opened to read (a link at the
+    // last step read through, as a copy's source); the folder to receive into, opened (its
+    // missing folders made first), and the name there, for a PendingFile::createAt; and the
+    // received file given the source's time and attributes, its size reported.
+    HRESULT openToSend(const std::u16string& fullPath, platform::UniqueFd& file);
+    HRESULT openReceiving(const std::u16string& fullPath, platform::UniqueFd& folder, std::u16string& name);
+    HRESULT stampReceived(const std::u16string& fullPath, const KVFILETIME& time, std::uint32_t attributes,
+                          std::uint64_t& size);
 
     // The sharing server's record of one shared folder: its full path as name, whether it has
     // sub-folders, those sub-folders as children (one level), and its icon.
@@ -85,6 +107,14 @@ private:
     // The restore root of this PC or of the sharing server, opened.
     HRESULT _restoreRoot(bool onServer, WorkFolder*& out);
     static HRESULT _open(WorkFolder& folder);
+    // What the folders made on the way to the folder `targetFolderRel` take after: the deepest
+    // the source's folder `sourceFolderRel` (the folder copied, or the one holding the file
+    // copied), each above it the source's folder of the same name at the same height, if any.
+    // The source root must outlive the result.
+    static platform::fs::FolderLike _likeSource(const platform::fs::RootFolder& sourceRoot,
+                                                const std::u16string& sourceFolderRel,
+                                                const std::u16string& targetFolderRel);
+    HRESULT _createFolder(const _DUVA_SYNC_ITEM& item, const platform::fs::FolderLike* like);
     // Records to items, each level sorted, the records freed as they go. 1223 when cancelled,
     // what was converted left with its folders.
     HRESULT _convertList(FileItemList& records, SyncItemList& items);
@@ -100,6 +130,7 @@ private:
     std::atomic<std::int32_t> m_copyCancel{0};
     std::atomic<bool> m_fileAttributes{true};
     std::vector<WorkFolder> m_workFolders;   // longest path first
+    std::vector<std::u16string> m_sourceOnly;
     WorkFolder m_restoreRoots[2];            // this PC's, the server's
     std::unique_ptr<CFileAccess> m_fileAccess;
     std::unique_ptr<CFolderAccess> m_folderAccess;

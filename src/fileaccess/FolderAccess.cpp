@@ -41,11 +41,13 @@ void freeItem(_DUVA_FILE_ITEM* item) {
 CFolderAccess::CFolderAccess() : m_cancel(0), m_threads(dorvik::listingThreads()) {}
 CFolderAccess::~CFolderAccess() = default;
 CFolderAccess::CFolderAccess(const CFolderAccess& other)
-    : m_cancel(other.m_cancel.load()), m_threads(other.m_threads), m_fileStoredBits(other.m_fileStoredBits) {}
+    : m_cancel(other.m_cancel.load()), m_threads(other.m_threads), m_fileStoredBits(other.m_fileStoredBits),
+      m_removeLeftovers(other.m_removeLeftovers) {}
 CFolderAccess& CFolderAccess::operator=(const CFolderAccess& other) {
     m_cancel.store(other.m_cancel.load());
     m_threads = other.m_threads;
     m_fileStoredBits = other.m_fileStoredBits;
+    m_removeLeftovers = other.m_removeLeftovers;
     return *this;
 }
 
@@ -102,7 +104,8 @@ HRESULT CFolderAccess::enumFolderWithInfo(const std::u16string& root, const std:
     return dorvik::guarded(u" (CFolderAccess::enumFolderWithInfo)", [&]() -> HRESULT {
         return dorvik::listTree(u" (CFolderAccess::enumFolderWithInfo)", dorvik::ListingKind::ForARun, root, base, items,
                                 m_cancel, m_threads,
-                                m_fileStoredBits ? fs::FileStoredBits::Read : fs::FileStoredBits::Skip);
+                                m_fileStoredBits ? fs::FileStoredBits::Read : fs::FileStoredBits::Skip,
+                                m_removeLeftovers ? dorvik::Leftovers::Remove : dorvik::Leftovers::Keep);
     });
 }
 

@@ -40,10 +40,11 @@ public:
     // last-write time and size, from one look at each entry: the values and failures that
     // getAttributes (a folder) or CFileAccess::getAttributes, getLastWriteTime and getSize (a
     // file) give. A link to a folder is kept as a record of kind 1 with the reparse-point
-    // bit and no children, so that the engine leaves its name alone on both sides. Temp files
-    // whose writer is gone are removed. A record whose details cannot be read fails the call
-    // once the rest of the tree is listed, with the first such record's code; a listing
-    // failure or a cancel comes first.
+    // bit and no children, so that the engine leaves its name alone on both sides. With
+    // setRemoveLeftovers, our temp files whose writer is gone are removed (each logged); a
+    // user's file of a temp name is an item like any other. A record whose details cannot be
+    // read fails the call once the rest of the tree is listed, with the first such record's
+    // code; a listing failure or a cancel comes first.
     HRESULT enumFolderWithInfo(const std::u16string& root, const std::u16string& base, FileItemList& items);
     // Frees every record of the list with its subtree and empties the list; returns 0.
     HRESULT destoryList(FileItemList& items);
@@ -60,6 +61,9 @@ public:
     // by default it does). Without them a file's record holds the bits its look and name give
     // (read-only, hidden, link) and costs one look-up less; folders keep all their bits.
     void setFileStoredBits(bool read) { m_fileStoredBits = read; }
+    // Whether enumFolderWithInfo removes the temp files and staging folders of ours whose
+    // writer is gone (by default it leaves them, hidden): never for a folder a run only reads.
+    void setRemoveLeftovers(bool remove) { m_removeLeftovers = remove; }
 
     // The source folder is copied or moved into the target folder (created when missing),
     // as a shell does; failures come as 0x8730xxxx.
@@ -82,4 +86,5 @@ private:
     std::atomic<std::int32_t> m_cancel;   // 0 go on, 1 cancel
     std::size_t m_threads;
     bool m_fileStoredBits = true;
+    bool m_removeLeftovers = false;
 };

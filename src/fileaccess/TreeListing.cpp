@@ -118,10 +118,11 @@ HRESULT firstInListOrder(const FileItemList& items, const Failures& failures) {
 
 class Walk {
 public:
-    Walk(const char16_t* method, ListingKind kind, fs::FileStoredBits fileBits, std::size_t baseLength,
-         const std::atomic<std::int32_t>& cancel, std::size_t threads)
+    Walk(const char16_t* method, ListingKind kind, fs::FileStoredBits fileBits, Leftovers leftovers,
+         std::size_t baseLength, const std::atomic<std::int32_t>& cancel, std::size_t threads)
         : method_(method), kind_(kind), fileBits_(kind == ListingKind::ForARun ? fileBits : fs::FileStoredBits::Skip),
-          baseLength_(baseLength), cancel_(cancel), maxThreads_(std::max<std::size_t>(threads, 1)) {}
+          tidy_(kind == ListingKind::ForARun && leftovers == Leftovers::Remove), baseLength_(baseLength),
+          cancel_(cancel), maxThreads_(std::max<std::size_t>(threads, 1)) {}
 
     // Lists the root job's tree on this thread and as many others as help; returns when all
     // have stopped.
@@ -201,8 +202,9 @@ private:
         return true;
     }
 
-    // Lists the folder the chain is in as a new level; a run's listing also removes the temp
-    // files that their writers left behind. False (noted) when it cannot be listed.
+    // Lists the folder the chain is in as a new level; a tidying listing also removes the temp
+    // files of ours that their writers left behind, each logged. False (noted) when it cannot
+    // be listed.
     bool openLevel(fs::FolderChain& chain, std::u16string path, FileItemList& out, _DUVA_FILE_ITEM* owner,
                    std::vector<Level>& levels) {
         const int fd = chain.current();
@@ -215,13 +217,18 @@ private:
         level.owner = owner;
         level.path = std::move(path);
         std::vector<std::string> temps;
-        HRESULT hr = fs::listFolderInfo(fd, level.path, level.entries, kind_ == ListingKind::ForARun ? &temps : nullptr,
-                                        fileBits_);
+        HRESULT hr = fs::listFolderInfo(fd, level.path, level.entries, tidy_ ? &temps : nullptr, fileBits_);
         if (FAILED(hr)) {
             listingFailed(owner, hr);
             return false;
         }
-        if (!temps.empty()) fs::removeStaleTemps(fd, temps.data(), temps.size());
+        if (!temps.empty()) {
+            std::vector<std::string> removed;
+            fs::removeStaleTemps(fd, temps.data(), temps.size(), &removed);
+            for (const std::string& name : removed)
+                LOG_WRN(method_, u"Removed a temp file of ours that its writer left: %s",
+                        path::join(level.path, platform::fromUtf8(name)));
+        }
         levels.push_back(std::move(level));
         return true;
     }
@@ -309,6 +316,7 @@ private:
     const char16_t* method_;
     const ListingKind kind_;
     const fs::FileStoredBits fileBits_;   // a plain listing keeps no attributes
+    const bool tidy_;                      // stale temp files of ours are removed
     const std::size_t baseLength_;
     const std::atomic<std::int32_t>& cancel_;
     const std::size_t maxThreads_;
@@ -338,7 +346,7 @@ std::size_t listingThreads() {
 
 HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string& root, const std::u16string& base,
                  FileItemList& items, const std::atomic<std::int32_t>& cancel, std::size_t threads,
-                 fs::FileStoredBits fileBits) {
+                 fs::FileStoredBits fileBits, Leftovers leftovers) {
     std::u16string r = path::trimTrailing(root), b = path::trimTrailing(base);
     if (r.empty() || b.empty() || !path::isInside(r, b)) return LOG_FAILED(method, E_FAIL);
     const std::size_t baseLength = b == u"/" ? 1 : b.size() + 1;
@@ -351,7 +359,7 @@ HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string&
     RETURN_IF_FAILED(method, hr);
     job.path = std::move(r);
     job.out = &items;
-    Walk walk(method, kind, fileBits, baseLength, cancel, threads);
+    Walk walk(method, kind, fileBits, leftovers, baseLength, cancel, threads);
     return walk.run(std::move(job), items);
 }
 

@@ -24,8 +24,12 @@ namespace dorvik {
 // What one listing does besides listing.
 enum class ListingKind {
     Plain,     // enumFolder: links to folders are left out
-    ForARun,   // enumFolderWithInfo: details read; links to folders kept as records; stale temps go
+    ForARun,   // enumFolderWithInfo: details read; links to folders kept as records
 };
+
+// Whether a run's listing removes the temp files and staging folders of ours whose writer is
+// gone (TempFile.h), each logged; never in a folder the run only reads.
+enum class Leftovers { Keep, Remove };
 
 // How many threads list one tree, the calling one included.
 std::size_t listingThreads();
@@ -35,6 +39,7 @@ std::size_t listingThreads();
 // run's listing reads the files' stored attribute bits (Listing.h).
 HRESULT listTree(const char16_t* method, ListingKind kind, const std::u16string& root, const std::u16string& base,
                  FileItemList& items, const std::atomic<std::int32_t>& cancel, std::size_t threads,
-                 platform::fs::FileStoredBits fileBits = platform::fs::FileStoredBits::Read);
+                 platform::fs::FileStoredBits fileBits = platform::fs::FileStoredBits::Read,
+                 Leftovers leftovers = Leftovers::Keep);
 
 } // namespace dorvik

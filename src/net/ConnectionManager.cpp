@@ -1,6 +1,7 @@
 // Connecting, the exchange every request shares, and the handshake.
 #include "net/ConnectionManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -29,6 +30,11 @@ HRESULT makePrivateFolder(const std::u16string& folder) {
     if (int err = platform::createFolderTree(native, 0700)) return platform::hresultFromErrno(err);
     if (::chmod(native.c_str(), 0700) != 0) return platform::hresultFromErrno(errno);
     return S_OK;
+}
+
+// The longest payload the packet reader may take for a bound in bytes.
+std::uint32_t replyLength(std::uint64_t bound) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, kMaxPackagePayload));
 }
 
 } // namespace
@@ -81,7 +87,8 @@ HRESULT CConnectionManager::recvFromServer(std::int32_t limit, HRESULT& serverRe
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
-    HRESULT hr = NetworkHelper::recvPackage(package, ep, serverResult, limit);
+    HRESULT hr = NetworkHelper::recvPackage(package, ep, serverResult, limit, replyLength(_listBudget()),
+                                            reply_bound::kTooLarge);
     if (FAILED(hr)) {
         socket_.closeIf(socket);
         return LOG_FAILED(kMethod, hr);
@@ -89,9 +96,13 @@ HRESULT CConnectionManager::recvFromServer(std::int32_t limit, HRESULT& serverRe
     return S_OK;
 }
 
+std::uint64_t CConnectionManager::_listBudget() const {
+    return seams_.listBudget ? seams_.listBudget : reply_bound::defaultListBudget();
+}
+
 HRESULT CConnectionManager::_request(const char16_t* method, std::uint8_t request, std::uint8_t replyType,
                                      std::size_t minLength, const PayloadFiller& fill, const ReplyReader& read,
-                                     std::int32_t limit) {
+                                     std::int32_t limit, std::uint64_t maxLength) {
     CDataPacker payload;
     if (fill) RETURN_IF_FAILED(method, fill(payload));
     // One socket for the whole exchange: a connect or close meanwhile cannot mix two connections.
@@ -101,7 +112,9 @@ HRESULT CConnectionManager::_request(const char16_t* method, std::uint8_t reques
     _PACKAGE reply;
     HRESULT server = S_OK;
     HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
-    if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit);
+    const std::uint32_t longest = replyLength(maxLength);
+    if (SUCCEEDED(hr)) hr = NetworkHelper::recvPackage(reply, ep, server, limit, longest, reply_bound::kTooLarge);
+    if (hr == reply_bound::kTooLarge) LOG_ERR(method, u"A reply longer than %u bytes is refused", longest);
     if (SUCCEEDED(hr) && reply.type == PKG_ERROR_REPORT) {
         // A report that carries no failure would make the request look done without its reply.
         if (FAILED(server)) return LOG_FAILED(method, server);
@@ -138,7 +151,7 @@ HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
         kMethod, PKG_HANDSHAKE_REQUEST, PKG_HANDSHAKE_REPLY, 1,
         [&](CDataPacker& p) {
             HRESULT packed = p.packString(names.computer);
-            if (SUCCEEDED(packed)) packed = p.packString(names.display);
+            if (SUCCEEDED(packed)) packed = p.packString(names.user);
             return SUCCEEDED(packed) ? p.packGuid(guid) : packed;
         },
         [&](CPayloadReader& in) { return in.readByte(answer) ? S_OK : E_FAIL; }, seams_.handshakeSlices);

@@ -20,6 +20,7 @@
 #include "common/records/SyncItem.h"
 #include "net/ClientSideSocket.h"
 #include "net/ConnectionSeams.h"
+#include "net/ReplyBound.h"
 #include "platform/error/HResult.h"
 #include "platform/fs/PendingFile.h"
 #include "wire/Package.h"
@@ -58,10 +59,12 @@ public:
     HRESULT getLocalNames(LocalNames& names) const;
 
     HRESULT sendToServer(const std::uint8_t* payload, std::uint8_t type, std::uint32_t length);
+    // Any reply, within the list budget.
     HRESULT recvFromServer(std::int32_t limit, HRESULT& serverResult, _PACKAGE& package);
 
     // Files: 18 for an empty path (the shared folders), else 20; mail: 38.
     HRESULT getSubFolders(std::int32_t dataType, std::u16string path, FolderItemList& folders);
+    // The reply and the items made from it stay within the list budget (ConnectionSeams).
     HRESULT getItemList(std::u16string path, SyncItemList& items, std::int32_t dataType);
     HRESULT deleteItem(const _DUVA_SYNC_ITEM& item, std::int32_t dataType);
     HRESULT backupItem(const _DUVA_SYNC_ITEM& item, const std::u16string& restorePointName, std::int32_t dataType,
@@ -89,18 +92,29 @@ public:
     HRESULT putFile(std::u16string host, std::u16string localPath, std::u16string serverPath);
     HRESULT getFile(std::u16string host, std::u16string localPath, std::u16string serverPath,
                     const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
+    // The same with the local end reached by the caller: `open` opens the file a put sends,
+    // `make` makes the file a get receives into once a body follows (a data access that bounds
+    // where its runs act decides where); `written` is what that file reports it took.
+    using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;
+    using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
+    HRESULT putFileFrom(const SourceOpener& open, std::u16string serverPath);
+    HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath,
+                        const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
 
 private:
     using PayloadFiller = std::function<HRESULT(CDataPacker& payload)>;
     using ReplyReader = std::function<HRESULT(CPayloadReader& reply)>;
 
     // One exchange on one socket: the request packed by `fill`, then one reply that must be
-    // `replyType` (or an error report with a failure) and at least `minLength` bytes long, read
+    // `replyType` (or an error report with a failure), at least `minLength` and at most
+    // `maxLength` bytes long (beyond it reply_bound::kTooLarge before its bytes are read), read
     // by `read` (when given). A reply that is not that, or that `read` refuses, closes the
     // connection. Every failure is logged under `method`.
     HRESULT _request(const char16_t* method, std::uint8_t request, std::uint8_t replyType, std::size_t minLength,
-                     const PayloadFiller& fill, const ReplyReader& read = {},
-                     std::int32_t limit = -1);
+                     const PayloadFiller& fill, const ReplyReader& read = {}, std::int32_t limit = -1,
+                     std::uint64_t maxLength = reply_bound::kMaxPlainReply);
+    // What one list reply may make this client hold.
+    std::uint64_t _listBudget() const;
     ILivenessProbe& _probe() const;
 
     ConnectionSeams seams_;

@@ -41,8 +41,11 @@ HRESULT CConnectionManager::getSubFolders(std::int32_t dataType, std::u16string 
     if (!request) return LOG_FAILED(kMethod, E_INVALIDARG);
     const std::uint8_t reply = request == PKG_SHARE_FOLDERS_REQUEST ? PKG_SHARE_FOLDERS_REPLY : PKG_FOLDERS_REPLY;
     FolderItemList read;
-    HRESULT hr = _request(kMethod, request, reply, 0, packing(path),
-                          [&](CPayloadReader& in) { return CDataPacker::unpackFolderList(in, read); });
+    const std::uint64_t budget = _listBudget();
+    HRESULT hr = _request(
+        kMethod, request, reply, 0, packing(path),
+        [&](CPayloadReader& in) { return CDataPacker::unpackFolderList(in, read, budget - in.remaining()); },
+        NetworkHelper::kNoLimit, budget);
     if (FAILED(hr)) return hr;
     folders.splice(folders.end(), read);
     return S_OK;
@@ -56,8 +59,12 @@ HRESULT CConnectionManager::getItemList(std::u16string path, SyncItemList& items
     LOG_INF(kMethod, u"GetItemList\r\n");
     // A list that cannot be read whole is not used at all: a short list turns into deletions.
     SyncItemList read;
-    HRESULT hr = _request(kMethod, request, PKG_ITEM_LIST_REPLY, 0, packing(path),
-                          [&](CPayloadReader& in) { return CDataPacker::unpackItemList(in, read, separator); });
+    // The reply's bytes stay while its items are made: together they keep within the budget.
+    const std::uint64_t budget = _listBudget();
+    HRESULT hr = _request(
+        kMethod, request, PKG_ITEM_LIST_REPLY, 0, packing(path),
+        [&](CPayloadReader& in) { return CDataPacker::unpackItemList(in, read, separator, budget - in.remaining()); },
+        NetworkHelper::kNoLimit, budget);
     if (FAILED(hr)) return hr;
     items.splice(items.end(), read);
     LOG_INF(kMethod, u"ItemListReply\r\n");
@@ -216,12 +223,16 @@ HRESULT CConnectionManager::checkRestorePointExist(const std::u16string& path, s
 }
 
 HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, std::u16string serverPath) {
+    return putFileFrom(NetworkHelper::fileAt(localPath), std::move(serverPath));
+}
+
+HRESULT CConnectionManager::putFileFrom(const SourceOpener& open, std::u16string serverPath) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::putFile)";
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
-    HRESULT hr = NetworkHelper::sendFile(localPath, ep, serverPath, intact);
+    HRESULT hr = NetworkHelper::sendFileFrom(open, ep, serverPath, intact);
     if (FAILED(hr)) {
         if (!intact) socket_.closeIf(socket);
         return LOG_FAILED(kMethod, hr);
@@ -231,13 +242,18 @@ HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, st
 
 HRESULT CConnectionManager::getFile(std::u16string, std::u16string localPath, std::u16string serverPath,
                                     const platform::fs::CommitOptions& commit, std::u16string* written) {
+    return getFileInto(NetworkHelper::pendingAt(localPath, commit.replace), std::move(serverPath), commit, written);
+}
+
+HRESULT CConnectionManager::getFileInto(const TargetMaker& make, std::u16string serverPath,
+                                        const platform::fs::CommitOptions& commit, std::u16string* written) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::getFile)";
     auto socket = socket_.acquire();
     if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
     std::u16string taken;
-    HRESULT hr = NetworkHelper::getFile(serverPath, ep, localPath, commit, taken, intact);
+    HRESULT hr = NetworkHelper::getFileInto(serverPath, ep, make, commit, taken, intact);
     if (FAILED(hr)) {
         if (!intact) socket_.closeIf(socket);
         return LOG_FAILED(kMethod, hr);

@@ -21,4 +21,7 @@ struct ConnectionSeams {
     std::function<HRESULT(LocalNames& names)> localNames;
     // The slices the handshake's reply may take (the server's user may be asked first).
     std::int32_t handshakeSlices = 60;
+    // What one list reply may make this client hold, its bytes and the items made from them;
+    // 0: reply_bound::defaultListBudget().
+    std::uint64_t listBudget = 0;
 };

@@ -43,23 +43,8 @@ HRESULT getLocalUserName(std::u16string& name) {
     return S_OK;
 }
 
-HRESULT getLocalDisplayName(std::u16string& name) {
-    passwd pw{};
-    std::vector<char> buffer;
-    if (ownAccount(pw, buffer) == 0 && pw.pw_gecos) {
-        std::string full(pw.pw_gecos);
-        if (auto comma = full.find(','); comma != std::string::npos) full.resize(comma);
-        if (!full.empty()) {
-            name = platform::fromUtf8(full);
-            return S_OK;
-        }
-    }
-    return getLocalUserName(name);
-}
-
 HRESULT readLocalNames(LocalNames& names) {
     HRESULT hr = getLocalComputerName(names.computer);
     if (SUCCEEDED(hr)) hr = getLocalUserName(names.user);
-    if (SUCCEEDED(hr)) hr = getLocalDisplayName(names.display);
     return hr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // How this PC and its user are named to a sharing server: in the handshake, in the restore
-// size requests and in the restore paths on the server, the same three names.
+// size requests and in the restore paths on the server, the same two names (the server keeps a
+// client's restore folder and size under the names of its trusted entry).
 #include <string>
 
 #include "platform/error/HResult.h"
@@ -9,14 +10,11 @@
 HRESULT getLocalComputerName(std::u16string& name);
 // The logon name of the user the process runs as.
 HRESULT getLocalUserName(std::u16string& name);
-// The user's full name from the account's comment field (its first part), else the logon name.
-HRESULT getLocalDisplayName(std::u16string& name);
 
 struct LocalNames {
     std::u16string computer;   // getLocalComputerName
-    std::u16string user;       // getLocalUserName: restore sizes and restore paths
-    std::u16string display;    // getLocalDisplayName: the handshake
+    std::u16string user;       // getLocalUserName
 };
 
-// All three; the first failure is returned.
+// Both; the first failure is returned.
 HRESULT readLocalNames(LocalNames& names);

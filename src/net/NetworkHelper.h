@@ -8,6 +8,7 @@
 // aborted socket ends every wait with E_NET_CLOSED.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "net/WireEndpoint.h"
@@ -32,11 +33,11 @@ constexpr std::uint64_t kMaxFileSize = (1ull << 40) - 1;
 HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_t* payload, std::uint32_t length);
 // Reads exactly one packet: no field of the header is used before all 13 bytes are there, and
 // no byte of a following packet is taken. The payload grows as its bytes arrive. A wrong magic
-// or a declared length above `maxPayload` gives E_FAIL (the connection is useless then). An
-// error report (67) puts its code into `serverResult` and returns no payload; one shorter than
-// its 4 bytes gives E_FAIL.
+// gives E_FAIL, a declared length above `maxPayload` `tooLong` (the connection is useless
+// then). An error report (67) puts its code into `serverResult` and returns no payload; one
+// shorter than its 4 bytes gives E_FAIL.
 HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& serverResult, std::int32_t limit,
-                    std::uint32_t maxPayload = kMaxPackagePayload);
+                    std::uint32_t maxPayload = kMaxPackagePayload, HRESULT tooLong = E_FAIL);
 
 // Waits for writability without limit, then sends all the bytes.
 HRESULT sendBuffer(const WireEndpoint& to, const void* bytes, std::size_t count);
@@ -65,6 +66,13 @@ bool sleepUnlessWoken(int ms, int wakeFd);
 // server refused the path in its first word); after any other failure it is useless.
 HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
                  bool& intact, std::uint64_t pieceThreshold = kTransmitFileLimit);
+// The same with the local file opened by the caller's `open` (where it may be reached is the
+// caller's to decide).
+using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;
+// Opens the file at a path to read.
+SourceOpener fileAt(const std::u16string& path);
+HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std::u16string& serverPath, bool& intact,
+                     std::uint64_t pieceThreshold = kTransmitFileLimit);
 // Get file (request 16), client half: the body is received into a temp file beside the local
 // path and renamed into place (as `commit` says) only after its last byte; a failed get leaves
 // no file and whatever stood at the path as it was. `written` receives the path the file took.
@@ -72,6 +80,13 @@ HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const 
 // reported to the server in place of the done word (the server then ends the connection).
 HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, const std::u16string& localPath,
                 const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
+// The same with the pending file made by the caller's `make` once a body follows; `written`
+// is then what the pending file reports it took.
+using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
+// Makes the pending file of a path (PendingFile::create).
+TargetMaker pendingAt(const std::u16string& path, bool replace);
+HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
+                    const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
 
 // The pieces of the raw exchange.
 HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size,
@@ -98,7 +113,9 @@ HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path);
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
 // The same once the caller has made the pending file or opened the file (where and how it may
 // be reached is the caller's to decide): the exchange from the first word "ready" on. The
-// upload commits the file after its last byte; on any failure it stays uncommitted.
+// upload commits the file after its last byte; on any failure it stays uncommitted. A file
+// that could not be written or committed (a full disk: 0x80070070) is told to the client in
+// place of the last word "done".
 HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
 HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
 

@@ -36,8 +36,8 @@ HRESULT sendPathPackage(const WireEndpoint& to, std::uint8_t type, const std::u1
 }
 
 // Opens a file for reading and takes its size.
-HRESULT openForSending(const std::u16string& path, platform::fs::UniqueFd& fd, std::uint64_t& size) {
-    HRESULT hr = platform::fs::openFile(path, true, false, platform::fs::OpenDisposition::OpenExisting, fd);
+HRESULT openForSending(const SourceOpener& open, platform::fs::UniqueFd& fd, std::uint64_t& size) {
+    HRESULT hr = open(fd);
     if (FAILED(hr)) return hr;
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return platform::hresultFromErrno(errno);
@@ -138,13 +138,28 @@ HRESULT receiveFileData(platform::fs::PendingFile& file, const WireEndpoint& fro
     return S_OK;
 }
 
+SourceOpener fileAt(const std::u16string& path) {
+    return [path](platform::UniqueFd& fd) {
+        return platform::fs::openFile(path, true, false, platform::fs::OpenDisposition::OpenExisting, fd);
+    };
+}
+
+TargetMaker pendingAt(const std::u16string& path, bool replace) {
+    return [path, replace](platform::fs::PendingFile& file) { return file.create(path, replace); };
+}
+
 HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
                  bool& intact, std::uint64_t pieceThreshold) {
+    return sendFileFrom(fileAt(localPath), to, serverPath, intact, pieceThreshold);
+}
+
+HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std::u16string& serverPath, bool& intact,
+                     std::uint64_t pieceThreshold) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::sendFile)";
     intact = false;
     platform::fs::UniqueFd file;
     std::uint64_t size = 0;
-    HRESULT hr = openForSending(localPath, file, size);
+    HRESULT hr = openForSending(open, file, size);
     if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     if (FAILED(hr)) {
         // Nothing was sent: the connection is as it was.
@@ -168,6 +183,11 @@ HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const 
 
 HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, const std::u16string& localPath,
                 const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact) {
+    return getFileInto(serverPath, from, pendingAt(localPath, commit.replace), commit, written, intact);
+}
+
+HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
+                    const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::getFile)";
     intact = false;
     RETURN_IF_FAILED(kMethod, sendPathPackage(from, PKG_GET_FILE_REQUEST, serverPath));
@@ -183,7 +203,7 @@ HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, cons
 
     // The local file is made only now that a body follows, beside its target.
     platform::fs::PendingFile file;
-    HRESULT local = file.create(localPath, commit.replace);
+    HRESULT local = make(file);
     HRESULT hr = receiveFileData(file, from, size, local);
     if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
     if (SUCCEEDED(local)) local = file.commit(commit);
@@ -217,15 +237,23 @@ HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file)
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     HRESULT written = S_OK;
     RETURN_IF_FAILED(kMethod, receiveFileData(file, on, size, written));
-    RETURN_IF_FAILED(kMethod, written);
-    RETURN_IF_FAILED(kMethod, file.commit());
+    if (SUCCEEDED(written)) written = file.commit();
+    if (FAILED(written)) {
+        // The body was read whole, so the client reads its last word now: the failure in place
+        // of "done" tells it why (a full disk, say). The temp file goes first, so that what the
+        // client hears is already true. The connection ends all the same.
+        LOG_FAILED(kMethod, written);
+        file.abandon();
+        sendInt32(on, written);
+        return written;
+    }
     return sendDoneAck(on);
 }
 
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
     platform::fs::UniqueFd file;
     std::uint64_t size = 0;
-    HRESULT hr = openForSending(path, file, size);
+    HRESULT hr = openForSending(fileAt(path), file, size);
     if (FAILED(hr)) {
         LOG_FAILED(u" (NetworkHelper::serveDownload)", hr);
         return sendInt32(on, hr);

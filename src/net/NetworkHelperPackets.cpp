@@ -36,7 +36,7 @@ HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_
 }
 
 HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& serverResult, std::int32_t limit,
-                    std::uint32_t maxPayload) {
+                    std::uint32_t maxPayload, HRESULT tooLong) {
     package = _PACKAGE{};
     std::uint8_t header[PACKAGE_HEADER_SIZE];
     HRESULT hr = recvExact(limit, from, header, sizeof header);
@@ -44,7 +44,7 @@ HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& server
     const _PACKAGE_HEADER fields = decodePackageHeader(header);
     if (fields.magic != PACKAGE_MAGIC) return E_FAIL;
     const std::uint32_t length = fields.length;
-    if (length > maxPayload) return E_FAIL;
+    if (length > maxPayload) return tooLong;
 
     std::vector<std::uint8_t> payload;
     try {

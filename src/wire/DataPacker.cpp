@@ -162,38 +162,64 @@ HRESULT CDataPacker::unpackGuid(CPayloadReader& in, GUID& guid) {
     return S_OK;
 }
 
-HRESULT CDataPacker::unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item) {
-    _DUVA_SYNC_ITEM read;
-    if (!in.readInt32(read.kind) || !in.readUInt32(read.time.dwLowDateTime) ||
-        !in.readUInt32(read.time.dwHighDateTime) || !in.readUInt32(read.attributes) || !in.readUInt64(read.size))
+namespace {
+
+// One record's fields; its texts are kept in `texts` (reused from record to record).
+HRESULT readRecord(CPayloadReader& in, std::u16string (&texts)[6], ItemRecord& record) {
+    if (!in.readInt32(record.kind) || !in.readUInt32(record.time.dwLowDateTime) ||
+        !in.readUInt32(record.time.dwHighDateTime) || !in.readUInt32(record.attributes) || !in.readUInt64(record.size))
         return E_FAIL;
-    std::u16string texts[6];
     for (std::u16string& text : texts) {
-        HRESULT hr = unpackString(in, text);
+        text.clear();
+        HRESULT hr = CDataPacker::unpackString(in, text);
         if (FAILED(hr)) return hr;
     }
-    read.fullPath = texts[0];
-    read.relativePath = texts[1];
-    read.name = texts[2];
-    read.senderAddress = texts[3];
-    read.senderName = texts[4];
-    read.entryId = texts[5];
+    record.fullPath = texts[0];
+    record.relativePath = texts[1];
+    record.name = texts[2];
+    record.senderAddress = texts[3];
+    record.senderName = texts[4];
+    record.entryId = texts[5];
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CDataPacker::unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item) {
+    std::u16string texts[6];
+    ItemRecord record;
+    HRESULT hr = readRecord(in, texts, record);
+    if (FAILED(hr)) return hr;
+    _DUVA_SYNC_ITEM read;
+    read.kind = record.kind;
+    read.time = record.time;
+    read.attributes = record.attributes;
+    read.size = record.size;
+    read.fullPath = record.fullPath;
+    read.relativePath = record.relativePath;
+    read.name = record.name;
+    read.senderAddress = record.senderAddress;
+    read.senderName = record.senderName;
+    read.entryId = record.entryId;
     item = std::move(read);
     return S_OK;
 }
 
-HRESULT CDataPacker::unpackItemList(CPayloadReader& in, SyncItemList& items, char16_t separator) {
-    CItemListBuilder builder(items, separator);
-    while (!in.atEnd()) {
-        _DUVA_SYNC_ITEM item;
-        HRESULT hr = unpackItem(in, item);
-        if (SUCCEEDED(hr)) hr = builder.insertItemByPath(std::move(item));
-        if (FAILED(hr)) {
-            items.clear();
-            return hr;
+HRESULT CDataPacker::unpackItemList(CPayloadReader& in, SyncItemList& items, char16_t separator, std::uint64_t budget) {
+    HRESULT hr = S_OK;
+    try {
+        CItemListBuilder builder(items, separator, budget);
+        std::u16string texts[6];
+        while (SUCCEEDED(hr) && !in.atEnd()) {
+            ItemRecord record;
+            hr = readRecord(in, texts, record);
+            if (SUCCEEDED(hr)) hr = builder.insert(record);
         }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
-    return S_OK;
+    if (FAILED(hr)) items.clear();
+    return hr;
 }
 
 HRESULT CDataPacker::unpackFolderItem(CPayloadReader& in, _DUVA_FOLDER_ITEM& folder, std::uint32_t& childCount) {
@@ -210,26 +236,38 @@ HRESULT CDataPacker::unpackFolderItem(CPayloadReader& in, _DUVA_FOLDER_ITEM& fol
     return S_OK;
 }
 
-HRESULT CDataPacker::unpackFolderList(CPayloadReader& in, FolderItemList& folders) {
-    while (!in.atEnd()) {
-        _DUVA_FOLDER_ITEM folder;
-        std::uint32_t children = 0;
-        HRESULT hr = unpackFolderItem(in, folder, children);
-        // A count the rest of the payload cannot hold is refused before any child is read.
-        if (SUCCEEDED(hr) && children > in.remaining() / kMinFolderRecord) hr = E_FAIL;
-        for (std::uint32_t i = 0; SUCCEEDED(hr) && i < children; ++i) {
-            _DUVA_FOLDER_ITEM child;
-            std::uint32_t ignored = 0;
-            hr = unpackFolderItem(in, child, ignored);
-            if (SUCCEEDED(hr)) folder.children.push_back(std::move(child));
+HRESULT CDataPacker::unpackFolderList(CPayloadReader& in, FolderItemList& folders, std::uint64_t budget) {
+    std::uint64_t held = 0;
+    // A record once read costs itself in its list node and its two texts.
+    const auto keep = [&](const _DUVA_FOLDER_ITEM& f) {
+        const std::uint64_t bytes = sizeof(_DUVA_FOLDER_ITEM) + 96 + 2 * (f.name.size() + f.icon.iconFile.size());
+        if (bytes > budget - held) return hresultFromWin32(win32::ERROR_NOT_ENOUGH_MEMORY);
+        held += bytes;
+        return S_OK;
+    };
+    HRESULT hr = S_OK;
+    try {
+        while (SUCCEEDED(hr) && !in.atEnd()) {
+            _DUVA_FOLDER_ITEM folder;
+            std::uint32_t children = 0;
+            hr = unpackFolderItem(in, folder, children);
+            if (SUCCEEDED(hr)) hr = keep(folder);
+            // A count the rest of the payload cannot hold is refused before any child is read.
+            if (SUCCEEDED(hr) && children > in.remaining() / kMinFolderRecord) hr = E_FAIL;
+            for (std::uint32_t i = 0; SUCCEEDED(hr) && i < children; ++i) {
+                _DUVA_FOLDER_ITEM child;
+                std::uint32_t ignored = 0;
+                hr = unpackFolderItem(in, child, ignored);
+                if (SUCCEEDED(hr)) hr = keep(child);
+                if (SUCCEEDED(hr)) folder.children.push_back(std::move(child));
+            }
+            if (SUCCEEDED(hr)) folders.push_back(std::move(folder));
         }
-        if (FAILED(hr)) {
-            folders.clear();
-            return hr;
-        }
-        folders.push_back(std::move(folder));
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
-    return S_OK;
+    if (FAILED(hr)) folders.clear();
+    return hr;
 }
 
 HRESULT CDataPacker::unpackBackupReply(CPayloadReader& in, _DUVA_BACKUP_INFO& info) {

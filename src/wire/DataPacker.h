@@ -64,14 +64,17 @@ public:
     static HRESULT unpackGuid(CPayloadReader& in, GUID& guid);
     // The ten fields into a new item without children.
     static HRESULT unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item);
-    // Records until the payload ends, rebuilt into a tree (CItemListBuilder, at `separator`).
-    // Any record that is cut, fails the check or finds no parent fails the whole list with its
-    // code, and the list is emptied: a short list would turn into deletions.
-    static HRESULT unpackItemList(CPayloadReader& in, SyncItemList& items, char16_t separator);
+    // Records until the payload ends, rebuilt into a tree (CItemListBuilder, at `separator`),
+    // whose items may hold about `budget` bytes. Any record that is cut, fails the check, finds
+    // no parent or goes past the budget (0x80070008) fails the whole list with its code, and
+    // the list is emptied: a short list would turn into deletions.
+    static HRESULT unpackItemList(CPayloadReader& in, SyncItemList& items, char16_t separator,
+                                  std::uint64_t budget = UINT64_MAX);
     // An icon name that is none of the folder icons reads as the plain folder icon.
     static HRESULT unpackFolderItem(CPayloadReader& in, _DUVA_FOLDER_ITEM& folder, std::uint32_t& childCount);
-    // Records until the payload ends, each with its children; the list is emptied on failure.
-    static HRESULT unpackFolderList(CPayloadReader& in, FolderItemList& folders);
+    // Records until the payload ends, each with its children, which may hold about `budget`
+    // bytes (beyond it 0x80070008); the list is emptied on failure.
+    static HRESULT unpackFolderList(CPayloadReader& in, FolderItemList& folders, std::uint64_t budget = UINT64_MAX);
     static HRESULT unpackBackupReply(CPayloadReader& in, _DUVA_BACKUP_INFO& info);
 
 private:

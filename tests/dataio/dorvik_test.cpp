@@ -1,5 +1,7 @@
+#include <atomic>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +10,8 @@
 #include "common/ResultCodes.h"
 #include "dataio/Dorvik.h"
 #include "platform/fs/LibcHooks.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/fs/TempFile.h"
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
 
@@ -572,10 +576,17 @@ TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunR
     EXPECT_EQ(present, kFiles / 2);
     EXPECT_EQ(stagedBelow(f.dir / "dst"), static_cast<std::size_t>(kFiles - present));
 
-    // The next run's listing removes the leftovers and does not show them; its copies fill in.
+    // A listing of a folder the run only reads leaves the leftovers, unshown; the next run's
+    // listing of its target removes them; its copies fill in.
     CDorvik next;
     f.use(next);
+    next.setSourceOnlyFolders({u(f.dir / "dst")});
     SyncItemList listed;
+    ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
+    EXPECT_EQ(stagedBelow(f.dir / "dst"), static_cast<std::size_t>(kFiles - present));
+    next.setSourceOnlyFolders({});
+    listed.clear();
     ASSERT_EQ(next.getItemList(u(f.dir / "dst"), listed), S_OK);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(present));
     EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
@@ -587,4 +598,170 @@ TEST(DorvikCopiesAhead, AKillDuringABatchLeavesCompleteTargetsOrTempsTheNextRunR
     }
     next.dropPreparedCopies();
     EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
+}
+
+namespace {
+
+// Rewrites the file in place with other bytes of the same size and puts its last-write time
+// back: only its change time tells.
+void rewriteKeepingSizeAndTime(const std::string& path, char fill) {
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const std::string text(static_cast<std::size_t>(st.st_size), fill);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(DorvikCopiesAhead, ASourceChangedSinceItWasWrittenAheadIsCopiedAsItIsNowThoughSizeAndTimeStayed) {
+    CopyPlanFixture f(3);
+    CDorvik dorvik;
+    f.use(dorvik);
+    dorvik.prepareCopies(f.plan());
+    ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);   // the batch is written
+    rewriteKeepingSizeAndTime(f.dir / "src/f1", 'Z');
+    ASSERT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(1)), testenv::readText(f.dir / "src/f1"));
+    dorvik.dropPreparedCopies();
+}
+
+TEST(DorvikCopiesAhead, ASourceRewrittenWhileItIsCopiedIsNeverPutInPlace) {
+    CopyPlanFixture f(3);
+    testenv::writeText(f.target(1), "old target");
+    CDorvik dorvik;
+    f.use(dorvik);
+    libchooks::Scope hooks;
+    std::atomic<int> rewrites{0};
+    // A writer at work on f1 whenever it is read, ahead or at its turn.
+    libchooks::afterSourceChunk = [&](int in) {
+        if (libchooks::pathOf(in) != f.dir / "src/f1") return;
+        rewriteKeepingSizeAndTime(f.dir / "src/f1", static_cast<char>('A' + rewrites++ % 20));
+    };
+    dorvik.prepareCopies(f.plan());
+    ASSERT_EQ(dorvik.copyItem(f.sources[0], f.targets[0], 0), S_OK);
+    EXPECT_EQ(dorvik.copyItem(f.sources[1], f.targets[1], 0), makeHResult(0x80070020u));
+    EXPECT_EQ(testenv::readText(f.target(1)), "old target");
+    ASSERT_EQ(dorvik.copyItem(f.sources[2], f.targets[2], 0), S_OK);
+    EXPECT_EQ(testenv::readText(f.target(2)), CopyPlanFixture::textOf(2));
+    libchooks::afterSourceChunk = nullptr;
+    EXPECT_GE(rewrites.load(), 2);
+    dorvik.dropPreparedCopies();
+    EXPECT_TRUE(entriesStarting(f.dir / "dst", ".duva-tmp-").empty());
+}
+
+// Files of the table's modes, new and replacing targets open to all, written ahead or one by
+// one; folders made for them (on the way of a copy, or as folders of their own) with their
+// sources' modes.
+TEST(DorvikCopies, FilesAndFoldersTakeTheirSourcesModes) {
+    const mode_t savedMask = ::umask(0);
+    const std::vector<mode_t> modes = {0600, 0640, 0700, 0755, 0775};
+    for (bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "written ahead" : "one by one");
+        testenv::TempDir dir;
+        std::vector<_DUVA_SYNC_ITEM> sources, targets;
+        for (mode_t mode : modes) {
+            for (bool replace : {false, true}) {
+                const std::string name = std::to_string(mode) + (replace ? "r" : "n");
+                // Each file in a folder of its mode, which the copy makes on its way.
+                const std::string folder = "d" + name;
+                testenv::makeDirs(dir / ("src/" + folder));
+                testenv::writeText(dir / ("src/" + folder + "/" + name), "data " + name);
+                ASSERT_EQ(::chmod((dir / ("src/" + folder + "/" + name)).c_str(), mode), 0);
+                ASSERT_EQ(::chmod((dir / ("src/" + folder)).c_str(), mode | 0700), 0);
+                if (replace) {
+                    testenv::makeDirs(dir / ("dst/" + folder));
+                    testenv::writeText(dir / ("dst/" + folder + "/" + name), "old");
+                    ASSERT_EQ(::chmod((dir / ("dst/" + folder + "/" + name)).c_str(), 0777), 0);
+                }
+                sources.push_back(itemAt(dir / ("src/" + folder + "/" + name), folder + "/" + name));
+                targets.push_back(itemAt(dir / ("dst/" + folder + "/" + name), folder + "/" + name));
+            }
+        }
+        CDorvik dorvik;
+        dorvik.setWorkFolders({u(dir / "src"), u(dir / "dst")});
+        CDataIO::CopyPlan plan;
+        for (std::size_t i = 0; i < sources.size(); ++i) plan.emplace_back(&sources[i], &targets[i]);
+        if (ahead) dorvik.prepareCopies(plan);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const std::string from = toUtf8(sources[i].fullPath.str()), to = toUtf8(targets[i].fullPath.str());
+            SCOPED_TRACE(to);
+            ASSERT_EQ(dorvik.copyItem(sources[i], targets[i], 0), S_OK);
+            EXPECT_EQ(modeOf(to), modeOf(from));
+            const std::string toFolder = to.substr(0, to.rfind('/')), fromFolder = from.substr(0, from.rfind('/'));
+            if (to.back() == 'n') EXPECT_EQ(modeOf(toFolder), modeOf(fromFolder));
+        }
+        dorvik.dropPreparedCopies();
+    }
+
+    // A folder of its own, and the folders made on the way to it.
+    testenv::TempDir dir;
+    testenv::makeDirs(dir / "src/outer/inner");
+    ASSERT_EQ(::chmod((dir / "src/outer/inner").c_str(), 0750), 0);
+    ASSERT_EQ(::chmod((dir / "src/outer").c_str(), 0700), 0);
+    testenv::makeDirs(dir / "dst");
+    CDorvik dorvik;
+    dorvik.setWorkFolders({u(dir / "src"), u(dir / "dst")});
+    _DUVA_SYNC_ITEM source = itemAt(dir / "src/outer/inner", "outer/inner", 1);
+    _DUVA_SYNC_ITEM target = itemAt(dir / "dst/outer/inner", "outer/inner", 1);
+    target.attributes = FILE_ATTRIBUTE_DIRECTORY;
+    ASSERT_EQ(dorvik.createFolderFrom(source, target), S_OK);
+    EXPECT_EQ(modeOf(dir / "dst/outer/inner"), 0750u);
+    EXPECT_EQ(modeOf(dir / "dst/outer"), 0700u);
+    ::umask(savedMask);
+}
+
+// A user's file of our temp name is an item on either side; a temp file of ours whose writer
+// died is none, and goes only where the run writes.
+TEST(DorvikItemList, AUsersFileOfOurTempNameIsAnItemOurLeftoversAreNot) {
+    testenv::TempDir dir;
+    testenv::makeDirs(dir / "one");
+    testenv::makeDirs(dir / "two");
+    testenv::writeText(dir / "one/.duva-tmp-0123456789ab", "notes");
+    testenv::writeText(dir / "two/.duva-tmp-0123456789ab", "other notes");
+    for (const char* side : {"one", "two"}) {
+        pid_t writer = ::fork();
+        if (writer == 0) {
+            // A writer of ours killed while it writes: its temp file stays.
+            platform::fs::TempFile left;
+            platform::fs::RootFolder root;
+            if (FAILED(platform::fs::RootFolder::open(u(dir / side), root)) ||
+                FAILED(platform::fs::TempFile::create(root, u"", left)) || ::write(left.fd(), "half", 4) != 4)
+                ::_exit(2);
+            ::raise(SIGKILL);
+        }
+        ::waitpid(writer, nullptr, 0);
+    }
+    ASSERT_EQ(entriesStarting(dir / "one", ".duva-tmp-").size(), 2u);
+    ASSERT_EQ(entriesStarting(dir / "two", ".duva-tmp-").size(), 2u);
+    const std::string debugLog = dir / "debug.log";
+    testenv::ScopedEnv sink{{{"DUVA_DEBUGGER_OUTPUT", debugLog}}};
+
+    CDorvik dorvik;
+    dorvik.setWorkFolders({u(dir / "one"), u(dir / "two")});
+    dorvik.setSourceOnlyFolders({u(dir / "one")});   // as a run from one to two
+    for (const char* side : {"one", "two"}) {
+        SCOPED_TRACE(side);
+        SyncItemList items;
+        ASSERT_EQ(dorvik.getItemList(u(dir / side), items), S_OK);
+        EXPECT_EQ(names(items), (std::vector<std::u16string>{u".duva-tmp-0123456789ab"}));
+    }
+    // The user's files stay on both sides; our leftover went from the folder written to only,
+    // with a line in the debug log.
+    EXPECT_EQ(testenv::readText(dir / "one/.duva-tmp-0123456789ab"), "notes");
+    EXPECT_EQ(testenv::readText(dir / "two/.duva-tmp-0123456789ab"), "other notes");
+    EXPECT_EQ(entriesStarting(dir / "one", ".duva-tmp-").size(), 2u);
+    EXPECT_EQ(entriesStarting(dir / "two", ".duva-tmp-"), (std::vector<std::string>{".duva-tmp-0123456789ab"}));
+    const std::string log = testenv::exists(debugLog) ? testenv::readText(debugLog) : "";
+    EXPECT_NE(log.find("Removed a temp file of ours that its writer left: " + dir / "two/.duva-tmp-"), std::string::npos)
+        << log;
 }

@@ -15,7 +15,7 @@ inline ConnectionSeams quietSeams(FakeProbe& probe) {
     ConnectionSeams s;
     s.probe = &probe;
     s.localNames = [](LocalNames& n) {
-        n = {u"PC1", u"ann", u"Ann Example"};
+        n = {u"PC1", u"ann"};
         return S_OK;
     };
     s.findByDiscovery = [](const std::u16string&, std::uint16_t, std::u16string&) { return E_FAIL; };

@@ -32,7 +32,7 @@ protected:
         if (accepted) *accepted = got;
         const auto names = payloadOf([](CDataPacker& p) {
             p.packString(u"PC1");
-            p.packString(u"Ann Example");
+            p.packString(u"ann");
         });
         if (request.size() != names.size() + 16 || !std::equal(names.begin(), names.end(), request.begin())) {
             ADD_FAILURE() << "request does not start with the names";

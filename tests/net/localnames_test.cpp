@@ -29,15 +29,12 @@ TEST(LocalNames, TheComputerIsTheFirstLabelOfTheHostName) {
     EXPECT_EQ(name, u"pc1");
 }
 
-TEST(LocalNames, UserIsTheLogonNameAndDisplayTheFullName) {
+TEST(LocalNames, UserIsTheLogonName) {
     passwd* pw = ::getpwuid(::geteuid());
     ASSERT_NE(pw, nullptr);
     LocalNames names;
     ASSERT_EQ(readLocalNames(names), S_OK);
     EXPECT_EQ(names.user, platform::fromUtf8(pw->pw_name));
-    std::string gecos = pw->pw_gecos ? pw->pw_gecos : "";
-    gecos = gecos.substr(0, gecos.find(','));
-    EXPECT_EQ(names.display, platform::fromUtf8(gecos.empty() ? pw->pw_name : gecos));
     EXPECT_FALSE(names.computer.empty());
     EXPECT_EQ(names.computer.find(u'.'), std::u16string::npos);
 }

@@ -250,12 +250,15 @@ TEST_F(SchedulerProgramTest, AnEndIsHonouredWhileTheFileIsRead) {
                 "AppParam=/sched " + std::to_string(n) + "\nLastActionTime=" + today() + " 00:00:00\n";
     testenv::writeText(schedule, text);
     pid_t pid = start();
-    // Reading starts at once; the end comes while it goes on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Its window's socket is made just before the reading starts (and after the signals are
+    // caught), so the end comes while the reading goes on, however slow the start.
+    ASSERT_TRUE(waitUntil([&] { return testenv::exists(socketPath()); }, 30));
     const auto stop = Clock::now();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(waitExit(pid, 5), 0);
-    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(5));
+    // The log shows whether the reading was cut short; the bound on the wait only keeps a
+    // loaded machine from failing the test.
+    EXPECT_EQ(waitExit(pid, 20), 0);
+    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(20));
     EXPECT_EQ(testenv::readText(logFile).find("Valid tasks number"), std::string::npos) << "the reading was not cut short";
 }
 

@@ -323,6 +323,57 @@ TEST(ItemList, PackThenUnpackGivesTheSameTree) {
     }
 }
 
+TEST(ItemList, TheItemsOfAFolderShareItsPathsAndHoldTheirNamesOnce) {
+    // As a local listing holds them: the records' whole paths are not kept per item.
+    _DUVA_SYNC_ITEM odd = item(0, u"a/odd.txt", u"odd.txt");
+    odd.fullPath = u"/elsewhere/odd.txt";   // a full path unlike its siblings' stays as it was written
+    SyncItemList out;
+    ASSERT_EQ(unpackList(packList({item(1, u"a", u"a"), item(0, u"a/one.txt", u"one.txt"),
+                                   item(0, u"a/two.txt", u"two.txt"), odd, item(0, u"top.txt", u"top.txt")}),
+                         out),
+              S_OK);
+    ASSERT_EQ(out.size(), 2u);
+    const _DUVA_SYNC_ITEM& folder = out.front();
+    const _DUVA_SYNC_ITEM& top = out.back();
+    EXPECT_TRUE(folder.fullPath.folderPart().sharesWith(top.fullPath.folderPart()));
+    EXPECT_EQ(folder.fullPath.folderPart(), u"/srv/share/");
+    ASSERT_EQ(folder.children.size(), 3u);
+    const _DUVA_SYNC_ITEM& one = folder.children.front();
+    const _DUVA_SYNC_ITEM& two = *std::next(folder.children.begin());
+    EXPECT_TRUE(one.relativePath.folderPart().sharesWith(two.relativePath.folderPart()));
+    EXPECT_TRUE(one.fullPath.folderPart().sharesWith(two.fullPath.folderPart()));
+    EXPECT_TRUE(one.relativePath.folderPart().sharesWith(folder.children.back().relativePath.folderPart()));
+    for (const _DUVA_SYNC_ITEM* i : {&one, &two, &folder, &top}) {
+        EXPECT_TRUE(i->name.sharesWith(i->relativePath.ownPart()));
+        EXPECT_TRUE(i->name.sharesWith(i->fullPath.ownPart()));
+    }
+    EXPECT_EQ(one.fullPath, u"/srv/share/a/one.txt");
+    EXPECT_EQ(one.relativePath, u"a/one.txt");
+    EXPECT_EQ(folder.children.back().fullPath, u"/elsewhere/odd.txt");
+    EXPECT_EQ(folder.children.back().relativePath, u"a/odd.txt");
+}
+
+TEST(ItemList, AListWhoseItemsWouldPassItsBudgetIsRefusedWhole) {
+    std::vector<_DUVA_SYNC_ITEM> records{item(1, u"a", u"a")};
+    for (int i = 0; i < 100; ++i) records.push_back(item(0, u"a/f" + number(i), u"f" + number(i)));
+    const std::vector<std::uint8_t> bytes = packList(records);
+    // Find the least budget that takes the list; one byte less refuses it.
+    std::uint64_t low = 0, high = 1u << 20;
+    SyncItemList out;
+    CPayloadReader all(bytes);
+    ASSERT_EQ(CDataPacker::unpackItemList(all, out, u'/', high), S_OK);
+    while (low + 1 < high) {
+        const std::uint64_t mid = (low + high) / 2;
+        CPayloadReader in(bytes);
+        SyncItemList tried;
+        (CDataPacker::unpackItemList(in, tried, u'/', mid) == S_OK ? high : low) = mid;
+    }
+    CPayloadReader in(bytes);
+    out.clear();
+    EXPECT_EQ(CDataPacker::unpackItemList(in, out, u'/', high - 1), hresultFromWin32(win32::ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(ItemList, LargeTreeFindsEveryParentThroughItsIndex) {
     // 10,000 folders of 9 files each: 100,000 records; every one must land under its folder.
     CDataPacker p;

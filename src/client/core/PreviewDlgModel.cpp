@@ -198,23 +198,41 @@ HRESULT PreviewDlgModel::addPreviewTasks(TaskContextList* tasks) {
 }
 
 HRESULT PreviewDlgModel::addPreviewPairs(SyncPairList* pairs) {
-    for (_DUVA_SYNC_PAIR& pair : *pairs) {
-        if (pair.folder != 0) {
-            // Folders get no rows; their files do.
-            if (!pair.children.empty()) addPreviewPairs(&pair.children);
+    addPairs(*pairs, -1);
+    return S_OK;
+}
+
+void PreviewDlgModel::addPairs(SyncPairList& pairs, std::int32_t folderRow) {
+    for (_DUVA_SYNC_PAIR& pair : pairs) {
+        const char16_t* key = operationKey(pair.action);
+        if (pair.folder == 0) {
+            if (key) addPairRow(pair, key, folderRow);
             continue;
         }
-        const char16_t* key = operationKey(pair.action);
-        if (!key) continue;
-        const std::u16string& name = pair.source.name.empty() ? pair.target.name : pair.source.name;
-        const std::int32_t row =
-            list_->appendRow({u"", u"", text(key), name, pair.source.fullPath, pair.target.fullPath});
-        list_->setRowData(row, pair.pairId);
-        rows_.push_back(Row{true, pair.pairId, MARK_NONE});
-        setMark(row, MARK_TICKED);
-        rowOfPair_[pair.pairId] = row;
+        // A folder that is made or removed is an operation of its own, with its own question.
+        if (pair.action == SYNC_ACTION_CREATE) {
+            addPairRow(pair, key, folderRow);
+            addPairs(pair.children, static_cast<std::int32_t>(rows_.size()) - 1);
+        } else {
+            addPairs(pair.children, folderRow);
+            if (key) addPairRow(pair, key, folderRow);
+        }
     }
-    return S_OK;
+}
+
+void PreviewDlgModel::addPairRow(const _DUVA_SYNC_PAIR& pair, const char16_t* key, std::int32_t folderRow) {
+    const std::u16string& name = pair.source.name.empty() ? pair.target.name : pair.source.name;
+    const std::int32_t row = list_->appendRow({u"", u"", text(key), name, pair.source.fullPath, pair.target.fullPath});
+    list_->setRowData(row, pair.pairId);
+    rows_.push_back(Row{true, pair.pairId, MARK_NONE, pair.folder != 0 && pair.action == SYNC_ACTION_CREATE, folderRow});
+    setMark(row, MARK_TICKED);
+    rowOfPair_[pair.pairId] = row;
+}
+
+bool PreviewDlgModel::inside(std::int32_t row, std::int32_t folderRow) const {
+    for (std::int32_t r = rows_[static_cast<std::size_t>(row)].folderRow; r >= 0; r = rows_[static_cast<std::size_t>(r)].folderRow)
+        if (r == folderRow) return true;
+    return false;
 }
 
 HRESULT PreviewDlgModel::showPreviewResult(std::int32_t success, std::uint32_t creates, std::uint32_t deletes,
@@ -256,10 +274,11 @@ HRESULT PreviewDlgModel::updatePreviewProgress(_DUVA_PAIR_PROGRESS progress) {
     }
     const std::int32_t row = rowOf(progress.pairId);
     if (row >= 0 && newMark != MARK_NONE) setMark(row, newMark);
-    if (stopRequested_) return S_OK;
-    // The processing mark moves to the next ticked row; unticked rows on the way are skipped.
-    for (auto it = rowOfPair_.upper_bound(progress.pairId); it != rowOfPair_.end(); ++it)
-        if (walkProcessingMark(it->second)) break;
+    if (stopRequested_ || row < 0) return S_OK;
+    // The processing mark moves to the next ticked row, in the order the run goes; unticked rows
+    // on the way are skipped.
+    for (std::int32_t r = row + 1; r < static_cast<std::int32_t>(rows_.size()); ++r)
+        if (walkProcessingMark(r)) break;
     return S_OK;
 }
 
@@ -298,10 +317,17 @@ void PreviewDlgModel::onCommand(std::int32_t id) {
 void PreviewDlgModel::onListClick(std::int32_t row, std::int32_t column) {
     if (state_ == State::Syncing || column != COL_OPERATION) return;
     const std::int32_t m = mark(row);
-    if (m == MARK_TICKED)
-        setMark(row, MARK_UNTICKED);
-    else if (m == MARK_UNTICKED)
-        setMark(row, MARK_TICKED);
+    if (m != MARK_TICKED && m != MARK_UNTICKED) return;
+    const bool tick = m == MARK_UNTICKED;
+    setMark(row, tick ? MARK_TICKED : MARK_UNTICKED);
+    const Row& clicked = rows_[static_cast<std::size_t>(row)];
+    // A folder to make goes with what goes into it: nothing goes into a folder that is not made.
+    if (clicked.createsFolder)
+        for (std::int32_t r = row + 1; r < static_cast<std::int32_t>(rows_.size()) && inside(r, row); ++r)
+            setMark(r, tick ? MARK_TICKED : MARK_UNTICKED);
+    if (tick)
+        for (std::int32_t r = clicked.folderRow; r >= 0; r = rows_[static_cast<std::size_t>(r)].folderRow)
+            setMark(r, MARK_TICKED);
 }
 
 void PreviewDlgModel::start() {

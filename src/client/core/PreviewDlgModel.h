@@ -107,9 +107,16 @@ private:
         bool item = false;
         std::uint32_t pairId = 0;
         std::int32_t mark = MARK_NONE;
+        bool createsFolder = false;
+        std::int32_t folderRow = -1;  // the row of the folder to create that holds it, if any
     };
 
     const std::u16string& text(std::u16string_view key) const;
+    // The rows of a pair list, in the order the previewed sync reaches them: a folder to create
+    // before what goes into it, a folder to delete after what it holds.
+    void addPairs(SyncPairList& pairs, std::int32_t folderRow);
+    void addPairRow(const _DUVA_SYNC_PAIR& pair, const char16_t* key, std::int32_t folderRow);
+    bool inside(std::int32_t row, std::int32_t folderRow) const;
     void setMark(std::int32_t row, std::int32_t mark);
     // One step of the processing mark's walk: an unticked row on the way is skipped, the first
     // ticked one takes the mark and ends the walk (true).

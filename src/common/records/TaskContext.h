@@ -7,7 +7,9 @@
 #include "common/records/SyncPair.h"
 #include "common/records/TaskData.h"
 
-// The run's counters for one task. Folders never count in the file numbers; they have their own.
+// The run's counters for one task. An operation is a file or message that is copied, deleted or
+// overwritten, or a folder that is created or deleted: what a preview lists and a run may carry
+// out or ask about. Every operation ends counted once: done, skipped or failed.
 struct _DUVA_TASK_COUNTERS {
     // Planned while pairing.
     std::uint32_t plannedCreates = 0;          // file pairs of action 5
@@ -19,19 +21,24 @@ struct _DUVA_TASK_COUNTERS {
     std::uint32_t deleteQuestionsLeft = 0;     // action 7 pairs not yet asked about
     std::uint32_t overwriteQuestionsLeft = 0;  // action 10 pairs not yet asked about
     // Counted while carrying out.
-    std::uint32_t failed = 0;                  // file pairs whose copy, delete or overwrite failed
-    std::uint32_t created = 0;
-    std::uint32_t deleted = 0;
+    std::uint32_t failed = 0;                  // operations that were tried and failed
+    std::uint32_t created = 0;                 // files
+    std::uint32_t deleted = 0;                 // files
     std::uint32_t foldersCreated = 0;
     std::uint32_t foldersDeleted = 0;
     std::uint32_t overwritten = 0;
-    std::uint32_t skipped = 0;                 // file pairs not carried out
-    std::uint32_t plannedTotal = 0;            // plannedCreates + plannedDeletes + plannedOverwrites
-    std::uint32_t done = 0;                    // skipped + failed + created + deleted + overwritten
+    std::uint32_t skipped = 0;                 // operations not carried out, those left out included
+    std::uint32_t leftOut = 0;                 // operations unticked in the preview (in skipped too)
+    std::uint32_t linksSkipped = 0;            // links to folders left alone (counted apart: no operation)
+    std::uint32_t plannedTotal = 0;            // every planned operation, files and folders
+    std::uint32_t done = 0;                    // skipped + failed + created + deleted + overwritten + folders
     std::uint64_t bytesToCopy = 0;             // source files of actions 5, 8 and 10
     std::uint64_t bytesCopied = 0;
     std::uint64_t bytesToReplace1 = 0;         // Folder 1 files that 6, 7, 8 and 10 delete or overwrite
     std::uint64_t bytesToReplace2 = 0;         // the same for Folder 2
+
+    // What the run has handled of the operations it was left to carry out.
+    std::uint32_t doneSelected() const { return done - leftOut; }
 
     friend bool operator==(const _DUVA_TASK_COUNTERS&, const _DUVA_TASK_COUNTERS&) = default;
 };

@@ -20,7 +20,12 @@ HRESULT CP2PDataIO::getItemList(std::u16string path, SyncItemList& items) {
     std::u16string host, rest;
     RETURN_IF_FAILED(method(u"getItemList").c_str(), splitRemote(path, host, rest));
     HRESULT hr = manager_->getItemList(rest, items, dataType_);
-    addRemotePrefix(host, items);
+    HRESULT prefixed = addRemotePrefix(host, items);
+    if (SUCCEEDED(hr) && FAILED(prefixed)) {
+        // A path left without its host would name a place on this PC.
+        items.clear();
+        hr = prefixed;
+    }
     return FAILED(hr) ? LOG_FAILED(method(u"getItemList").c_str(), hr) : hr;
 }
 
@@ -106,5 +111,13 @@ HRESULT CP2PDataIO::unlockShareFolder(std::u16string path) {
     std::u16string host, rest;
     RETURN_IF_FAILED(method(u"unlockShareFolder").c_str(), splitRemote(path, host, rest));
     RETURN_IF_FAILED(method(u"unlockShareFolder").c_str(), manager_->unlockShareFolder(rest, dataType_));
+    return S_OK;
+}
+
+HRESULT CP2PDataIO::setWorkFolders(const std::vector<std::u16string>& folders) {
+    std::vector<std::u16string> here;
+    for (const std::u16string& folder : folders)
+        if (!isRemotePath(folder)) here.push_back(folder);
+    RETURN_IF_FAILED(method(u"setWorkFolders").c_str(), local().setWorkFolders(here));
     return S_OK;
 }

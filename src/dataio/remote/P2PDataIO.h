@@ -5,6 +5,7 @@
 // the local data access of the derived class. Copies are each class's own.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dataio/DataIO.h"
 
@@ -29,6 +30,9 @@ public:
     HRESULT checkFolderExist(std::u16string path, std::int32_t& exists) override;
     HRESULT lockShareFolder(std::u16string path) override;
     HRESULT unlockShareFolder(std::u16string path) override;
+    // The run's folders on this PC become the local data access's work folders, bounding its
+    // copies, deletes and creates as a local task's are; a remote one is its server's to bound.
+    HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
 
 protected:
     // Throws E_POINTER (as an HRESULT, logged under the class's constructor) without a

@@ -2,9 +2,9 @@
 
 #include "common/log/DebugLog.h"
 #include "dataio/remote/RemoteRoute.h"
-#include "fileaccess/FileAccess.h"
 #include "net/ConnectionManager.h"
 #include "platform/fs/PendingFile.h"
+#include "platform/path/Path.h"
 
 namespace {
 
@@ -21,8 +21,6 @@ CP2PDorvik::CP2PDorvik(CConnectionManager* manager, RestoreRoots roots)
     } catch (HRESULT hr) {
         throw LOG_FAILED(kMethod, hr);
     }
-    files_.reset(new (std::nothrow) CFileAccess);
-    if (!files_) throw LOG_FAILED(kMethod, E_POINTER);
 }
 
 CP2PDorvik::~CP2PDorvik() = default;
@@ -44,22 +42,38 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
     }
 
     if (fromServer) {
+        // Received below the run's folders, as a local copy is written: the folder is found
+        // (or refused) before anything is asked of the server, and held until the file is in.
+        const std::u16string wanted = target.fullPath.str();
+        platform::UniqueFd folder;
+        std::u16string name;
+        RETURN_IF_FAILED(kMethod, local_->openReceiving(wanted, folder, name));
         platform::fs::CommitOptions commit;
         if (copyRename) {
             commit.replace = false;
-            const std::u16string wanted = target.fullPath;
-            commit.nextName = [wanted](unsigned n) {
-                return n > kMaxNumberedName ? std::u16string() : remote_route::numberedName(wanted, n);
+            commit.nextName = [name](unsigned n) {
+                return n > kMaxNumberedName ? std::u16string() : remote_route::numberedName(name, n);
             };
         }
-        std::u16string written;
-        RETURN_IF_FAILED(kMethod, manager_->getFile(sourceHost, target.fullPath, sourceRest, commit, &written));
-        RETURN_IF_FAILED(kMethod, files_->setLastWriteTime(written, source.time));
-        RETURN_IF_FAILED(kMethod, files_->setAttributes(written, source.attributes));
+        std::u16string taken;
+        RETURN_IF_FAILED(kMethod, manager_->getFileInto(
+                                      [&](platform::fs::PendingFile& file) {
+                                          return file.createAt(folder.get(), name, commit.replace);
+                                      },
+                                      sourceRest, commit, &taken));
+        const std::u16string written = platform::path::join(platform::path::parent(wanted), taken);
+        std::uint64_t received = 0;
+        RETURN_IF_FAILED(kMethod, local_->stampReceived(written, source.time, source.attributes, received));
+        // The file changed on the server since it was listed: what arrived is kept, as the
+        // transfer took it, and the next run compares it again.
+        if (received != source.size)
+            LOG_WRN(kMethod, u"%s arrived with %llu bytes, listed with %llu", written, received, source.size);
         return S_OK;
     }
 
-    RETURN_IF_FAILED(kMethod, manager_->putFile(targetHost, source.fullPath, targetRest));
+    RETURN_IF_FAILED(kMethod, manager_->putFileFrom(
+                                  [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); },
+                                  targetRest));
     // The new file takes the source's time and attributes, as a download and a local copy do.
     // An overwritten target's own time would leave it older than its source, to be copied
     // again by every run.

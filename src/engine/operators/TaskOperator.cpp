@@ -52,7 +52,8 @@ void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, s
 
 void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
-    c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates;
+    c.plannedTotal =
+        c.plannedOverwrites + c.plannedDeletes + c.plannedCreates + c.plannedFolderCreates + c.plannedFolderDeletes;
 }
 
 HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
@@ -120,6 +121,12 @@ HRESULT CTaskOperator::compareItemList(_DUVA_TASK_CONTEXT& context) {
     // the folders' order.
     HRESULT results[2] = {S_OK, S_OK};
     dataAccess()->setFileAttributesNeeded(CSyncFilter::testsStoredAttributes(context.task.options));
+    // Our writers' leftovers are taken away only where the run writes, never from the folder a
+    // one-way task only reads.
+    const _DUVA_TASK_DATA& task = context.task;
+    if (task.direction == SYNC_DIRECTION_1_TO_2) dataAccess()->setSourceOnlyFolders({task.folder1});
+    else if (task.direction == SYNC_DIRECTION_2_TO_1) dataAccess()->setSourceOnlyFolders({task.folder2});
+    else dataAccess()->setSourceOnlyFolders({});
     results[0] = dataAccess()->getItemLists(context.task.folder1, context.items1, context.task.folder2,
                                             context.items2, results[1]);
     // When both came, the second is checked on a thread of its own while this one checks the

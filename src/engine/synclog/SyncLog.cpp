@@ -298,7 +298,11 @@ void CSyncLog::writeSummary(const _DUVA_TASK_CONTEXT& context) {
         writeLine(u"%s:\t%4d\n", text(kSyncCreate3), t.created);
         writeLine(u"%s:\t%4d\n", text(kSyncDelete3), t.deleted);
     }
-    writeLine(u"%s:\t%4d\n", text(kSumSkip), t.skipped);
+    // Folders made and removed are processed operations as well: the lines add up. Links to
+    // folders left alone are skipped items too, though no operation of the plan.
+    writeLine(u"%s:\t%4d\n", text(kSumCreate2), t.foldersCreated);
+    writeLine(u"%s:\t%4d\n", text(kSumDelete2), t.foldersDeleted);
+    writeLine(u"%s:\t%4d\n", text(kSumSkip), t.skipped + t.linksSkipped);
     writeLine(u"%s:\t%4d\n", text(kSumFailed), t.failed);
     writeLine(u"%s:\t%4d/%d\n", text(kSumResult), t.done, t.plannedTotal);
     writeLine(u"%s (MB):\t%4.1f\n", text(kSumSize), static_cast<double>(t.bytesCopied) / 1048576.0);

@@ -50,6 +50,28 @@ bool putQuestion(const TaskRunState& state, Conflict& q, HRESULT (CInterface::*c
 
 bool isDeleteAction(std::int32_t a) { return a == SYNC_ACTION_DELETE || a == SYNC_ACTION_ASK_DELETE; }
 
+// Whether the pair is one of the task's operations: a file copied, deleted or overwritten, or a
+// folder created or deleted. Each ends counted as done, skipped or failed.
+bool isOperation(const _DUVA_SYNC_PAIR& pair) {
+    switch (pair.action) {
+    case SYNC_ACTION_CREATE:
+    case SYNC_ACTION_DELETE:
+    case SYNC_ACTION_ASK_DELETE:
+        return true;
+    case SYNC_ACTION_OVERWRITE:
+    case SYNC_ACTION_ASK_OVERWRITE:
+    case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS:
+        return pair.folder == 0;
+    default:
+        return false;
+    }
+}
+
+// A folder the user left uncreated takes everything inside it along.
+bool leftUncreated(const _DUVA_SYNC_PAIR& pair) {
+    return pair.folder != 0 && !pair.selected && pair.action == SYNC_ACTION_CREATE;
+}
+
 } // namespace
 
 CPairProcessor::CPairProcessor(TaskRunState* state, const std::atomic<bool>* runStop)
@@ -110,7 +132,7 @@ std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std
         }
         const _DUVA_SYNC_PAIR& pair = *range.first++;
         if (pair.folder != 0) {
-            todo.emplace_back(pair.children.cbegin(), pair.children.cend());
+            if (!leftUncreated(pair)) todo.emplace_back(pair.children.cbegin(), pair.children.cend());
         } else if (!copiesAhead(pair, context)) {
             continue;
         } else if (planned > 0) {
@@ -127,6 +149,11 @@ std::size_t CPairProcessor::prepareCopies(const _DUVA_TASK_CONTEXT& context, std
 }
 
 HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context) {
+    bool allGone = true;
+    return processList(pairs, context, allGone);
+}
+
+HRESULT CPairProcessor::processList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context, bool& allGone) {
     // What was written ahead and not used goes when the outermost list is done or stopped.
     Walk walk(*this, &pairs);
     while (!pairs.empty()) {
@@ -146,21 +173,32 @@ HRESULT CPairProcessor::processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT&
             if (prepared_ > 0) --prepared_;
         }
         _DUVA_BACKUP_INFO backup;
-        if (pair.folder != 0) {
+        if (leftUncreated(pair)) {
+            leaveOut(pair, context);
+            skipPairList(pair.children, context);
+        } else if (pair.folder != 0) {
             // A folder is created before its children and deleted (or asked about) after them.
             if (pair.action == SYNC_ACTION_CREATE) _processPair(pair, context, backup);
-            if (isDeleteAction(pair.action) && keepsRestorePoints(context))
+            const bool deletes = isDeleteAction(pair.action) && pair.selected;
+            if (deletes && keepsRestorePoints(context))
                 state_->dataAccess->backupItem(pair.target, state_->restorePoint->relativeName(), backup, 0);
-            processPairList(pair.children, context);
-            if (isDeleteAction(pair.action) || pair.action == SYNC_ACTION_FOLDER_BOTH) _processPair(pair, context, backup);
+            bool childrenGone = true;
+            processList(pair.children, context, childrenGone);
+            keptInside_ = !childrenGone || !pair.children.empty();  // a stop leaves some unhandled
+            if (deletes || pair.action == SYNC_ACTION_FOLDER_BOTH)
+                _processPair(pair, context, backup);
+            else if (isDeleteAction(pair.action))
+                leaveOut(pair, context);
+            keptInside_ = false;
             // Only a folder that went is recorded here; one present on both sides changed nothing.
             if (pair.result == SYNC_RESULT_DELETED && keepsRestorePoints(context))
                 state_->restorePoint->addItem(backup, pair);
         } else if (pair.selected) {
             _processPair(pair, context, backup);
         } else {
-            pair.result = SYNC_RESULT_NONE;
+            leaveOut(pair, context);
         }
+        if (pair.result != SYNC_RESULT_DELETED) allGone = false;
         pairs.pop_front();
     }
     return S_OK;
@@ -172,12 +210,15 @@ HRESULT CPairProcessor::skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& co
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::skipPairList)", E_CANCELLED);
         _DUVA_SYNC_PAIR& pair = pairs.front();
-        if (pair.folder != 0)
-            skipPairList(pair.children, context);
-        else if (pair.selected)
+        // In the order a run would have reached them: a folder to create before its children,
+        // any other folder after them.
+        const bool folderFirst = pair.folder != 0 && pair.action == SYNC_ACTION_CREATE;
+        if (pair.folder != 0 && !folderFirst) skipPairList(pair.children, context);
+        if (pair.selected)
             _skipPair(pair, context);
         else
-            pair.result = SYNC_RESULT_NONE;
+            leaveOut(pair, context);
+        if (folderFirst) skipPairList(pair.children, context);
         pairs.pop_front();
     }
     return S_OK;
@@ -217,6 +258,7 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
         break;
     case SYNC_ACTION_SKIP_LINK:
         pair.result = SYNC_RESULT_NONE;
+        ++context.counters.linksSkipped;
         state_->log->writeLine(u"[%s] %s: %s\n", state_->labels.skipped, state_->labels.folderLink,
                                pair.source.isFolderLink() ? pair.source.fullPath : pair.target.fullPath);
         break;
@@ -253,7 +295,7 @@ HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
     case SYNC_ACTION_OVERWRITE:
     case SYNC_ACTION_ASK_OVERWRITE:
     case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS:
-        if (pair.folder == 0) {
+        if (isOperation(pair)) {
             ++context.counters.skipped;
             marks.skipped = 1;
             pair.result = SYNC_RESULT_NONE;
@@ -272,13 +314,17 @@ HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
 void CPairProcessor::createItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks) {
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (pair.folder != 0) {
-        HRESULT hr = state_->dataAccess->createFolder(pair.target);
+        // Open to no more people than the folder it copies.
+        HRESULT hr = state_->dataAccess->createFolderFrom(pair.source, pair.target);
         if (SUCCEEDED(hr)) {
             ++c.foldersCreated;
             pair.result = SYNC_RESULT_CREATED;
+            marks.created = 1;
             logSuccess(state_->labels.createFolder, pair);
         } else {
+            ++c.failed;
             pair.result = SYNC_RESULT_FAILED;
+            marks.created = -1;
             logFailure(hr, state_->labels.createFolder, pair);
         }
         return;
@@ -311,14 +357,25 @@ void CPairProcessor::deleteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& conte
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (pair.folder != 0) {
         HRESULT hr = state_->dataAccess->deleteFolder(pair.target);
+        const bool notEmpty =
+            hr == E_FOLDER_NOT_EMPTY || hr == E_MAIL_FOLDER_HAS_FOLDERS || hr == E_MAIL_FOLDER_HAS_MESSAGES;
         if (SUCCEEDED(hr)) {
             ++c.foldersDeleted;
             pair.result = SYNC_RESULT_DELETED;
+            marks.deleted = 1;
             logSuccess(state_->labels.deleteFolder, pair);
-        } else if (hr == E_FOLDER_NOT_EMPTY || hr == E_MAIL_FOLDER_HAS_FOLDERS || hr == E_MAIL_FOLDER_HAS_MESSAGES) {
-            pair.result = SYNC_RESULT_NONE;  // something inside was kept
+        } else if (notEmpty && keptInside_) {
+            // The run kept something inside it (left out, skipped, filtered or failed): the
+            // folder stays with it, and the log says so.
+            ++c.skipped;
+            pair.result = SYNC_RESULT_NONE;
+            marks.skipped = 1;
+            state_->log->writeLine(u"[%s] %s: %s\n", state_->labels.skipped, state_->labels.deleteFolder,
+                                   pair.target.fullPath);
         } else {
+            ++c.failed;
             pair.result = SYNC_RESULT_FAILED;
+            marks.deleted = -1;
             logFailure(hr, state_->labels.deleteFolder, pair);
         }
         return;
@@ -370,11 +427,18 @@ void CPairProcessor::overwriteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& co
 }
 
 void CPairProcessor::skip(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks) {
-    if (pair.folder == 0) {
+    if (isOperation(pair)) {
         ++context.counters.skipped;
         marks.skipped = 1;
     }
     pair.result = SYNC_RESULT_NONE;
+}
+
+void CPairProcessor::leaveOut(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
+    Marks marks;
+    skip(pair, context, marks);
+    if (marks.skipped) ++context.counters.leftOut;
+    report(pair, context, marks, false);
 }
 
 bool CPairProcessor::askDelete(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
@@ -422,7 +486,7 @@ void CPairProcessor::logFailure(HRESULT hr, const std::u16string& operation, con
 void CPairProcessor::report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks,
                             bool carriedOut) {
     _DUVA_TASK_COUNTERS& c = context.counters;
-    c.done = c.skipped + c.failed + c.created + c.deleted + c.overwritten;
+    c.done = c.skipped + c.failed + c.created + c.deleted + c.overwritten + c.foldersCreated + c.foldersDeleted;
     const std::int32_t progress = progressOf(c.done, c.plannedTotal);
     if (state_->kind == RunKind::PreviewedSync) reportPreview(pair, context, marks);
     if (carriedOut && state_->kind == RunKind::Restore) {
@@ -436,7 +500,7 @@ void CPairProcessor::report(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& con
 }
 
 void CPairProcessor::reportPreview(const _DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, const Marks& marks) {
-    const std::uint64_t done = static_cast<std::uint64_t>(context.counters.done) + runDoneOffset().load();
+    const std::uint64_t done = static_cast<std::uint64_t>(context.counters.doneSelected()) + runDoneOffset().load();
     const std::int32_t runProgress = progressOf(done, runSelectedTotal().load());
     if (!marks.any()) return;
     waitWhilePaused();

@@ -61,6 +61,10 @@ private:
     // Saves the target before it is deleted or overwritten; a failure is the pair's failure.
     HRESULT backupTarget(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context, _DUVA_BACKUP_INFO& backup);
     void skip(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, Marks& marks);
+    // A pair the user unticked in the preview: not carried out nor asked about, counted skipped.
+    void leaveOut(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context);
+    // processPairList, telling whether every pair of the list went (was deleted).
+    HRESULT processList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context, bool& allGone);
     void logSuccess(const std::u16string& operation, const _DUVA_SYNC_PAIR& pair);
     void logFailure(HRESULT hr, const std::u16string& operation, const _DUVA_SYNC_PAIR& pair);
     // Counters, preview progress and the run kind's progress message.
@@ -89,6 +93,8 @@ private:
     };
 
     int depth_ = 0;   // of list walk calls
+    // While a folder to delete is handled: the run kept something inside it.
+    bool keptInside_ = false;
     // The lists being processed, outermost first: the front of each but the last is the folder
     // pair whose children are walked.
     std::vector<SyncPairList*> lists_;

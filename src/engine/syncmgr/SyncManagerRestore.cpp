@@ -21,7 +21,8 @@ HRESULT CSyncManager::startRestore(CInterface* restoreWindow, const _DUVA_TASK_D
     single_ = _DUVA_TASK_CONTEXT{};
     single_.task = task;
     restorePoints_ = points;
-    for (const CRestorePoint& point : restorePoints_) single_.counters.plannedTotal += point.fileCount();
+    // Each recorded pair is one operation to undo, a folder's as much as a file's.
+    for (const CRestorePoint& point : restorePoints_) single_.counters.plannedTotal += point.pairCount();
     return _startWorker(&CSyncManager::_restoreProc, u" (CSyncManager::startRestore)");
 }
 

@@ -64,8 +64,8 @@ void CSyncManager::_previewProc() {
             _writeTaskError(hr);
         }
         const _DUVA_TASK_COUNTERS& c = context.counters;
-        creates += c.plannedCreates;
-        deletes += c.plannedDeletes;
+        creates += c.plannedCreates + c.plannedFolderCreates;
+        deletes += c.plannedDeletes + c.plannedFolderDeletes;
         overwrites += c.plannedOverwrites;
         total += c.plannedTotal;
         if (context.task.transferType == TRANSFER_TYPE_REMOTE && op()) {
@@ -121,7 +121,7 @@ void CSyncManager::_previewedSyncProc() {
         }
         if (FAILED(hr)) _writeTaskError(hr);
         _notifyFinish(context);
-        runDoneOffset().fetch_add(context.counters.done);
+        runDoneOffset().fetch_add(context.counters.doneSelected());
         if (hr == E_OUTOFMEMORY) break;
     }
     _endRun(previewWindow_, WM_SYNC_PREVIEWED_SYNC_FINISHED);

@@ -17,11 +17,12 @@
 
 namespace {
 
-// Why a path is not there, as the system reports it.
+// Why a task folder is not there. A folder that is gone is a path not found, whether or not
+// its parent is still there; other reasons (no access, say) are the system's own.
 HRESULT missingPathError(const std::u16string& path) {
     platform::fs::FileInfo info;
     HRESULT hr = platform::fs::getInfo(path, info);
-    return FAILED(hr) ? hr : E_PATH_NOT_FOUND;
+    return FAILED(hr) && hr != E_FILE_NOT_FOUND ? hr : E_PATH_NOT_FOUND;
 }
 
 void freeLists(_DUVA_TASK_CONTEXT& context) {

@@ -111,12 +111,13 @@ int readStoredBitsAt(int dirfd, const std::string& name, std::uint32_t& bits) {
     // second look up of the folders on the way.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     if (procFds) return readStoredBits("/proc/self/fd/" + std::to_string(dirfd) + "/" + name, bits);
+    // Opened only to read the attribute: never a FIFO, socket or device.
+    bits = 0;
+    struct statx st{};
+    if (int err = statAt(dirfd, name.c_str(), true, st)) return err == ENOENT ? ENOENT : 0;
+    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode)) return 0;
     UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT) return ENOENT;
-        bits = 0;  // cannot be opened to read: as on a file system without attributes
-        return 0;
-    }
+    if (!fd.valid()) return errno == ENOENT ? ENOENT : 0;   // cannot be opened to read: as without attributes
     return readStoredBitsFd(fd.get(), bits);
 }
 
@@ -157,7 +158,8 @@ int attributesAt(int dirfd, const std::string& entry, const FileInfo& info, std:
     if (!info.dangling) {
         std::uint32_t stored = 0;
         const bool folder = info.type == EntryType::Folder;
-        if (folder || fileStoredBits)
+        // A FIFO, socket or device keeps no bits of ours.
+        if (folder || (fileStoredBits && info.type == EntryType::File))
             if (int err = readStoredBitsAt(dirfd, entry, stored)) return err;
         if (folder) {
             a |= kAttrDirectory | (stored & kFolderStored);

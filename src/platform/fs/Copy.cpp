@@ -1,5 +1,6 @@
 #include "platform/fs/Copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -11,6 +12,7 @@
 #include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/Permissions.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/fs/TempFile.h"
 #include "platform/handle/UniqueFd.h"
@@ -25,6 +27,16 @@ using detail::native;
 namespace {
 
 constexpr int kCancelled = detail::kCopyCancelled;
+constexpr int kChanged = detail::kCopySourceChanged;
+
+bool sameTime(const statx_timestamp& a, const statx_timestamp& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The same file in the same state: size, last-write and change time (which any write, and any
+// change of its attributes, moves on).
+bool sameVersion(const struct statx& a, const struct statx& b) {
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
+           a.stx_size == b.stx_size && sameTime(a.stx_mtime, b.stx_mtime) && sameTime(a.stx_ctime, b.stx_ctime);
+}
 
 bool cancelled(const std::atomic<std::int32_t>* cancel) { return cancel && cancel->load() != 0; }
 
@@ -49,9 +61,14 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
     std::vector<char> buffer;
     for (;;) {
         if (cancelled(cancel)) return kCancelled;
+        // Never past the size the source had when it was opened: a file that keeps growing
+        // would keep the copy going, and its growth is found afterwards anyway.
+        const std::size_t chunk =
+            expected > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunkBytes, expected - copied))
+                         : kCopyChunkBytes;
         ssize_t n = 0;
         if (way == Way::Range) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunkBytes, 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
             if (n < 0) {
                 int err = errno;
                 if (err == EINTR) continue;
@@ -68,7 +85,7 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
                 continue;
             }
         } else if (way == Way::Sendfile) {
-            n = ::sendfile(out, in, nullptr, kCopyChunkBytes);
+            n = ::sendfile(out, in, nullptr, chunk);
             if (n < 0) {
                 int err = errno;
                 if (err == EINTR) continue;
@@ -80,7 +97,7 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
             }
         } else {
             if (buffer.empty()) buffer.resize(kCopyChunkBytes);
-            n = ::read(in, buffer.data(), buffer.size());
+            n = ::read(in, buffer.data(), chunk);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return errno;
@@ -93,7 +110,7 @@ int copyData(int in, int out, std::uint64_t expected, const std::atomic<std::int
         copied += static_cast<std::uint64_t>(n);
         // The size read when the source was opened is all there is to copy: no call more to
         // learn it ended.
-        if (expected > 0 && copied == expected) return 0;
+        if (expected > 0 && copied >= expected) return 0;
     }
 }
 
@@ -110,9 +127,17 @@ int writeCopy(int in, const struct statx& src, int& readErr, int out, const std:
         readErr = err;
         return err;
     }
+    // Written while we read it: what we have may be a state the source never had.
+    struct statx now{};
+    if ((err = statFd(in, now))) {
+        readErr = err;
+        return err;
+    }
+    if (!sameVersion(src, now)) return kChanged;
     // A new file holds no stored bits: nothing to remove.
     if (stored != 0 && (err = writeStoredBitsFd(out, stored))) return err;
-    if (::fchmod(out, src.stx_mode & 0777) != 0) return errno;
+    // Made owner-only; now what the source allows, never more.
+    if ((err = applyPermissions(out, src.stx_mode, src.stx_gid, false))) return err;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -126,7 +151,8 @@ HRESULT refuseReplaced(int folder, const std::string& name) {
     // Refused before anything is written rather than after.
     struct statx there{};
     if (statAt(folder, name.c_str(), false, there) == 0 &&
-        (S_ISDIR(there.stx_mode) || (S_ISREG(there.stx_mode) && readOnlyMode(there.stx_mode))))
+        (S_ISDIR(there.stx_mode) || isSpecialMode(there.stx_mode) ||
+         (S_ISREG(there.stx_mode) && readOnlyMode(there.stx_mode))))
         return E_ACCESSDENIED;
     return S_OK;
 }
@@ -159,11 +185,39 @@ HRESULT placeCopy(const std::function<int(const std::string&, bool)>& commit, st
 
 namespace {
 
+// The source of a copy: the regular file `name` of its folder, open for reading.
+struct Source {
+    int folder = -1;   // not owned
+    std::string name;
+    std::u16string path;   // for messages
+    UniqueFd fd;
+    struct statx st{};
+};
+
+// Opens the source, read through a link at its last step; never a FIFO, socket or device.
+HRESULT openSource(int folder, std::string name, std::u16string path, Source& out) {
+    out.folder = folder;
+    out.name = std::move(name);
+    out.path = std::move(path);
+    if (int err = detail::openRegularAt(folder, out.name.c_str(), O_RDONLY, true, out.fd, out.st))
+        return err == EISDIR || err == EACCES ? E_ACCESSDENIED : entryError(err);
+    return S_OK;
+}
+
+// Whether the source's name still leads to the file that was read.
+bool stillNamed(const Source& source) {
+    struct statx there{};
+    return detail::statAt(source.folder, source.name.c_str(), true, there) == 0 && there.stx_ino == source.st.stx_ino &&
+           there.stx_dev_major == source.st.stx_dev_major && there.stx_dev_minor == source.st.stx_dev_minor;
+}
+
 // Writes the source into a temp file of the folder, makes it durable and renames it to `name`
 // (or, without `replace`, to the first free name the options offer). `where` is the target's
-// folder path, for the chosen path and messages.
-HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePath, int folder, std::string name,
-                 const std::u16string& where, const CopyOptions& options) {
+// folder path, for the chosen path and messages. `changed` is set, and nothing put in place,
+// when the source changed (or was replaced) while it was read.
+HRESULT copyInto(const Source& in, int folder, std::string name, const std::u16string& where,
+                 const CopyOptions& options, bool& changed) {
+    changed = false;
     if (options.replace)
         if (HRESULT hr = detail::refuseReplaced(folder, name); FAILED(hr)) return hr;
     TempFile temp;
@@ -171,9 +225,13 @@ HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePa
     const std::string targetPath = native(path::join(where, fromUtf8(name)));
 
     int readErr = 0;
-    int err = detail::writeCopy(in, src, readErr, temp.fd(), options.cancel);
+    int err = detail::writeCopy(in.fd.get(), in.st, readErr, temp.fd(), options.cancel);
     if (err == kCancelled) return hresultFromWin32(kErrorRequestAborted);
-    if (err) return errorAt(err, readErr ? native(sourcePath) : targetPath);
+    if (err == kChanged || (err == 0 && !stillNamed(in))) {
+        changed = true;
+        return hresultFromWin32(kErrorSourceChanged);
+    }
+    if (err) return errorAt(err, readErr ? native(in.path) : targetPath);
     if (::fsync(temp.fd()) != 0) return errorAt(errno, targetPath);
     if ((err = temp.closeData())) return errorAt(err, targetPath);
     if (cancelled(options.cancel)) return hresultFromWin32(kErrorRequestAborted);
@@ -181,41 +239,44 @@ HRESULT copyInto(int in, const struct statx& src, const std::u16string& sourcePa
                              std::move(name), where, options, err);
 }
 
-// The source opened and checked: a regular file.
-HRESULT checkSource(UniqueFd& in, const std::u16string& sourcePath, struct statx& src) {
-    if (int err = detail::statFd(in.get(), src)) return errorAt(err, native(sourcePath));
-    if (!S_ISREG(src.stx_mode)) return E_ACCESSDENIED;
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
-    return S_OK;
+// A source that changed while it was copied is read once more; changed again, the copy fails
+// and the target stays as it was.
+HRESULT copyFrom(int sourceFolder, const std::string& sourceName, const std::u16string& sourcePath, int folder,
+                 const std::string& name, const std::u16string& where, const CopyOptions& options) {
+    HRESULT hr = S_OK;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Source in;
+        if (FAILED(hr = openSource(sourceFolder, sourceName, sourcePath, in))) return hr;
+        bool changed = false;
+        hr = copyInto(in, folder, name, where, options, changed);
+        if (!changed) return hr;
+    }
+    return hr;
 }
 
 } // namespace
 
 HRESULT copyFile(std::u16string_view source, std::u16string_view target, const CopyOptions& options) {
-    std::u16string sourcePath(source);
-    std::string s = native(source);
-    UniqueFd in(::open(s.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid()) return errorAt(errno, s);
-    struct statx src{};
-    if (HRESULT hr = checkSource(in, sourcePath, src); FAILED(hr)) return hr;
+    RootFolder sourceFolder;
+    std::u16string sourceName;
+    if (HRESULT hr = openParentOfPath(source, sourceFolder, sourceName); FAILED(hr))
+        return hr == hresultFromWin32(win32::ERROR_DIRECTORY) ? hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) : hr;
     RootFolder folder;
     std::u16string name;
     if (HRESULT hr = openParentOfPath(target, folder, name); FAILED(hr)) return hr;
-    return copyInto(in.get(), src, sourcePath, folder.fd(), native(name), folder.path(), options);
+    return copyFrom(sourceFolder.fd(), native(sourceName), std::u16string(source), folder.fd(), native(name),
+                    folder.path(), options);
 }
 
 HRESULT copyFile(const RootFolder& sourceRoot, std::u16string_view sourceRel, const RootFolder& targetRoot,
                  std::u16string_view targetRel, const CopyOptions& options) {
-    UniqueFd in;
-    if (HRESULT hr = openFile(sourceRoot, sourceRel, true, false, OpenDisposition::OpenExisting, in); FAILED(hr))
-        return hr;
-    struct statx src{};
-    const std::u16string sourcePath = sourceRoot.pathOf(sourceRel);
-    if (HRESULT hr = checkSource(in, sourcePath, src); FAILED(hr)) return hr;
+    UniqueFd sourceFolder;
+    std::string sourceName;
+    if (HRESULT hr = sourceRoot.openParent(sourceRel, sourceFolder, sourceName); FAILED(hr)) return hr;
     UniqueFd folder;
     std::string name;
     if (HRESULT hr = targetRoot.openParent(targetRel, folder, name); FAILED(hr)) return hr;
-    return copyInto(in.get(), src, sourcePath, folder.get(), std::move(name),
+    return copyFrom(sourceFolder.get(), sourceName, sourceRoot.pathOf(sourceRel), folder.get(), name,
                     path::parent(targetRoot.pathOf(targetRel)), options);
 }
 

@@ -12,15 +12,18 @@
 
 namespace platform::fs::detail {
 
-// What writeCopy returns for a copy the cancel word stopped.
+// What writeCopy returns for a copy the cancel word stopped, and for a source that changed
+// (its size, last-write or change time) while it was read.
 constexpr int kCopyCancelled = -1;
+constexpr int kCopySourceChanged = -2;
 
-// Writes the open source (`src` its statx) into `out`, a file made for it (so holding no stored
-// bits yet), with its stored attribute bits, permission bits and last-write time; nothing is
-// flushed. 0, kCopyCancelled or the errno; `readErr` is set when the errno is the source's.
+// Writes the open source (`src` its statx, taken when it was opened) into `out`, a file made
+// for it owner-only (so holding no stored bits yet), with its stored attribute bits, permission
+// bits and group (Permissions.h) and last-write time; nothing is flushed. 0, kCopyCancelled,
+// kCopySourceChanged or the errno; `readErr` is set when the errno is the source's.
 int writeCopy(int in, const struct statx& src, int& readErr, int out, const std::atomic<std::int32_t>* cancel);
 // E_ACCESSDENIED when the entry `name` of the folder cannot be replaced by a file (a folder, a
-// read-only file).
+// read-only file, a FIFO, socket or device).
 HRESULT refuseReplaced(int folder, const std::string& name);
 // Puts a written (and durable) file in place as `name` of its target folder, as the options say,
 // through `commit(name, replace)` (0 or the errno, commitAt's); `where` is the folder's path,

@@ -39,6 +39,8 @@ void fillInfo(const struct statx& st, FileInfo& info) {
     info.creationTime = (st.stx_mask & STATX_BTIME) ? ticksOf(st.stx_btime) : info.lastWriteTime;
     info.device = (static_cast<std::uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
     info.inode = st.stx_ino;
+    info.changeTime = ticksOf(st.stx_ctime);
+    info.group = st.stx_gid;
 }
 
 int infoAt(int dirfd, const char* path, FileInfo& info) {

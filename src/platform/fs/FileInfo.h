@@ -21,6 +21,8 @@ struct FileInfo {
     std::uint64_t lastWriteTime = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t changeTime = 0;       // of the inode (data, mode, links, names), 100-ns ticks
+    std::uint32_t group = 0;            // the owning group (the target's for a link)
 };
 
 // Links are followed; a dangling link is reported as a file with `dangling` set. A missing

@@ -22,13 +22,20 @@ using detail::native;
 HRESULT openFile(std::u16string_view path, bool read, bool write, OpenDisposition disposition, UniqueFd& out) {
     std::string p = native(path);
     if (write && disposition == OpenDisposition::OpenExisting && detail::readOnlyAt(p)) return E_ACCESSDENIED;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     if (read && write) flags |= O_RDWR;
     else if (write) flags |= O_WRONLY;
     else if (read) flags |= O_RDONLY;
-    else flags |= O_PATH;
-    if (disposition == OpenDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
-    int fd = ::open(p.c_str(), flags, 0666);
+    if (disposition == OpenDisposition::OpenExisting && (read || write)) {
+        // Only a regular file is ever opened to read or write: never a FIFO, socket or device.
+        struct statx st{};
+        if (int err = detail::openRegularAt(AT_FDCWD, p.c_str(), flags, true, out, st))
+            return err == EISDIR || err == EACCES ? E_ACCESSDENIED : errorAt(err, p);
+        return S_OK;
+    }
+    if (!read && !write) flags |= O_PATH;
+    if (disposition == OpenDisposition::CreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int err = errno;
         if (err == EISDIR) return E_ACCESSDENIED;
@@ -152,8 +159,10 @@ HRESULT moveFile(std::u16string_view source, std::u16string_view target, bool re
 
 HRESULT readFile(std::u16string_view path, std::string& bytes, std::size_t maxBytes) {
     std::string p = native(path);
-    UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return errorAt(errno, p);
+    UniqueFd fd;
+    struct statx st{};
+    if (int err = detail::openRegularAt(AT_FDCWD, p.c_str(), O_RDONLY, true, fd, st))
+        return err == EISDIR || err == EACCES ? E_ACCESSDENIED : errorAt(err, p);
     std::string data;
     char buf[8192];
     for (;;) {

@@ -2,11 +2,14 @@
 // Single-entry operations: open and create files, remove files and folders, create folders,
 // set the last-write time, move. The layer enforces read-only itself, so root and a user
 // see the same refusals (0x80070005).
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/error/HResult.h"
+#include "platform/fs/FileInfo.h"
 #include "platform/handle/UniqueFd.h"
 
 namespace platform::fs {
@@ -18,7 +21,8 @@ enum class OpenDisposition { OpenExisting, CreateNew };
 
 // Opens a file for reading and/or writing (neither: a handle for queries only). CreateNew
 // fails with 0x80070050 when anything stands at the path. Write access to a read-only file
-// and any access to a folder are refused with 0x80070005.
+// and any access to a folder are refused with 0x80070005; so is reading or writing a FIFO,
+// socket or device, which is never opened (nothing waits for a writer or a reader).
 HRESULT openFile(std::u16string_view path, bool read, bool write, OpenDisposition disposition, UniqueFd& out);
 // Removes a file or a link. A folder or a read-only file is refused with 0x80070005.
 HRESULT removeFile(std::u16string_view path);
@@ -45,13 +49,21 @@ class RootFolder;
 // file is read as the file it points to); opening to write never follows one (0x80070005).
 HRESULT openFile(const RootFolder& root, std::u16string_view rel, bool read, bool write, OpenDisposition disposition,
                  UniqueFd& out);
-// Removes the file or link itself. A folder gives 0x80070005, so does a read-only file unless
-// `evenReadOnly`.
+// Removes the file or link itself. A folder or a FIFO, socket or device gives 0x80070005, so
+// does a read-only file unless `evenReadOnly`.
 HRESULT removeFile(const RootFolder& root, std::u16string_view rel, bool evenReadOnly = false);
 HRESULT createFolder(const RootFolder& root, std::u16string_view rel);
+// The same with the mode and group of `like` (a source folder): made owner-only and given them
+// at once, so never open to more people than the source is (detail in copyFile, Copy.h).
+HRESULT createFolder(const RootFolder& root, std::u16string_view rel, const FileInfo& like);
 // Creates every missing folder of `rel`, the outermost first; folders already there are fine,
-// anything else on the way gives 0x80070005.
+// anything else on the way gives 0x80070005. New folders get 0777 less the umask.
 HRESULT createPath(const RootFolder& root, std::u16string_view rel);
+// For a new folder at `level` of a path (0: its first name), the folder whose mode and group it
+// takes, filled into `like`; false when there is none: the new folder is then its owner's alone.
+using FolderLike = std::function<bool(std::size_t level, FileInfo& like)>;
+// The same, each new folder made as createFolder with `like` makes it.
+HRESULT createPath(const RootFolder& root, std::u16string_view rel, const FolderLike& like);
 // One empty folder. A link where a folder should be gives 0x80070005 (it is no folder of the
 // root's); something else 0x8007010B; a read-only folder 0x80070005; one with entries 0x80070091.
 HRESULT removeFolder(const RootFolder& root, std::u16string_view rel);

@@ -12,6 +12,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/FileTime.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/Permissions.h"
 #include "platform/fs/Rename.h"
 #include "platform/fs/Resolve.h"
 #include "platform/fs/RootFolder.h"
@@ -48,21 +49,28 @@ HRESULT openFile(const RootFolder& root, std::u16string_view rel, bool read, boo
     UniqueFd folder;
     std::string name;
     if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = 0;
     if (read && write) flags |= O_RDWR;
     else if (write) flags |= O_WRONLY;
     else if (read) flags |= O_RDONLY;
-    else flags |= O_PATH;
-    // Only a plain read looks through a link; anything that writes acts on the entry itself.
-    if (write || disposition == OpenDisposition::CreateNew) flags |= O_NOFOLLOW;
-    if (disposition == OpenDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
     if (write && disposition == OpenDisposition::OpenExisting) {
         struct statx st{};
         if (detail::statAt(folder.get(), name.c_str(), false, st) == 0 && S_ISREG(st.stx_mode) &&
             detail::readOnlyMode(st.stx_mode))
             return E_ACCESSDENIED;
     }
-    UniqueFd fd(::openat(folder.get(), name.c_str(), flags, 0666));
+    if (disposition == OpenDisposition::OpenExisting && (read || write)) {
+        // Only a plain read looks through a link; anything that writes acts on the entry itself.
+        // Never a FIFO, socket or device.
+        struct statx st{};
+        if (int err = detail::openRegularAt(folder.get(), name.c_str(), flags, !write, out, st))
+            return err == EISDIR || err == ELOOP || err == EACCES ? E_ACCESSDENIED : entryError(err);
+        return S_OK;
+    }
+    if (!read && !write) flags |= O_PATH;
+    if (write || disposition == OpenDisposition::CreateNew) flags |= O_NOFOLLOW;
+    if (disposition == OpenDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
+    UniqueFd fd(::openat(folder.get(), name.c_str(), flags | O_CLOEXEC, 0666));
     if (!fd.valid()) {
         int err = errno;
         if (err == EISDIR || err == ELOOP) return E_ACCESSDENIED;
@@ -71,7 +79,6 @@ HRESULT openFile(const RootFolder& root, std::u16string_view rel, bool read, boo
     struct statx st{};
     if (int err = detail::statFd(fd.get(), st)) return entryError(err);
     if (S_ISDIR(st.stx_mode)) return E_ACCESSDENIED;
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     out = std::move(fd);
     return S_OK;
 }
@@ -82,7 +89,7 @@ HRESULT removeFile(const RootFolder& root, std::u16string_view rel, bool evenRea
     if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
     struct statx st{};
     if (int err = detail::statAt(folder.get(), name.c_str(), false, st)) return entryError(err);
-    if (S_ISDIR(st.stx_mode)) return E_ACCESSDENIED;
+    if (S_ISDIR(st.stx_mode) || detail::isSpecialMode(st.stx_mode)) return E_ACCESSDENIED;
     if (!evenReadOnly && S_ISREG(st.stx_mode) && detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
     if (::unlinkat(folder.get(), name.c_str(), 0) != 0) {
         // A folder put in its place meanwhile.
@@ -92,15 +99,17 @@ HRESULT removeFile(const RootFolder& root, std::u16string_view rel, bool evenRea
     return S_OK;
 }
 
-HRESULT createFolder(const RootFolder& root, std::u16string_view rel) {
+namespace {
+
+HRESULT makeFolderBelow(const RootFolder& root, std::u16string_view rel, const FileInfo* like) {
     UniqueFd folder;
     std::string name;
     if (HRESULT hr = root.openParent(rel, folder, name); FAILED(hr)) return hr;
-    if (::mkdirat(folder.get(), name.c_str(), 0777) != 0) return entryError(errno, ExistsAs::AlreadyExists);
+    if (int err = detail::makeFolder(folder.get(), name.c_str(), like)) return entryError(err, ExistsAs::AlreadyExists);
     return S_OK;
 }
 
-HRESULT createPath(const RootFolder& root, std::u16string_view rel) {
+HRESULT makePath(const RootFolder& root, std::u16string_view rel, const FolderLike* like) {
     std::vector<std::string> names;
     if (!detail::splitRelative(rel, names)) return E_ACCESSDENIED;
     if (names.size() > kMaxFolderDepth + 1) return hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE);
@@ -111,10 +120,18 @@ HRESULT createPath(const RootFolder& root, std::u16string_view rel) {
     // Something is missing: step down from the root, making what is not there. Each step is a
     // real folder, made by us or by someone else meanwhile, never a link.
     int at = root.fd();
-    for (const std::string& name : names) {
+    for (std::size_t level = 0; level < names.size(); ++level) {
+        const std::string& name = names[level];
         UniqueFd next(::openat(at, name.c_str(), detail::kSearchFolder | O_NOFOLLOW));
         if (!next.valid() && errno == ENOENT) {
-            if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return entryError(errno);
+            FileInfo info;
+            const FileInfo* model = nullptr;
+            if (like) {
+                if (!(*like)(level, info)) info = detail::ownerOnlyFolder();
+                model = &info;
+            }
+            if (int err = detail::makeFolder(at, name.c_str(), model); err != 0 && err != EEXIST)
+                return entryError(err);
             next.reset(::openat(at, name.c_str(), detail::kSearchFolder | O_NOFOLLOW));
         }
         if (!next.valid()) return resolveError(errno);
@@ -122,6 +139,20 @@ HRESULT createPath(const RootFolder& root, std::u16string_view rel) {
         at = cur.get();
     }
     return S_OK;
+}
+
+} // namespace
+
+HRESULT createFolder(const RootFolder& root, std::u16string_view rel) { return makeFolderBelow(root, rel, nullptr); }
+
+HRESULT createFolder(const RootFolder& root, std::u16string_view rel, const FileInfo& like) {
+    return makeFolderBelow(root, rel, &like);
+}
+
+HRESULT createPath(const RootFolder& root, std::u16string_view rel) { return makePath(root, rel, nullptr); }
+
+HRESULT createPath(const RootFolder& root, std::u16string_view rel, const FolderLike& like) {
+    return makePath(root, rel, &like);
 }
 
 HRESULT removeFolder(const RootFolder& root, std::u16string_view rel) {

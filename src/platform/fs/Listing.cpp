@@ -44,9 +44,9 @@ int openStream(int folderFd, DirHandle& out) {
     return 0;
 }
 
-// Reads the folder and hands each entry but "." and ".." and our temp files to `take` (the
-// folder's descriptor, the entry, whether the directory told its kind), which returns S_OK,
-// S_FALSE to leave the entry out, or a failure that ends the listing.
+// Reads the folder and hands each entry but "." and ".." and our temp files (TempFile.h) to
+// `take` (the folder's descriptor, the entry, whether the directory told its kind), which
+// returns S_OK, S_FALSE to leave the entry out, or a failure that ends the listing.
 template <class Entry, class Take>
 HRESULT readFolder(int folderFd, std::u16string_view p, std::vector<Entry>& out, std::vector<std::string>* temps,
                    Take&& take) {
@@ -63,7 +63,8 @@ HRESULT readFolder(int folderFd, std::u16string_view p, std::vector<Entry>& out,
         }
         std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
-        if (isTempName(name)) {
+        // Our own temp files are no one's items; a user's file of such a name is.
+        if (isTempName(name) && tempOwnerAt(folderFd, e->d_name) != TempOwner::NotOurs) {
             if (temps) tempNames.emplace_back(name);
             continue;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// One level of a folder, as the directory holds it. Our own temp files (TempFile.h) are never
-// listed.
+// One level of a folder, as the directory holds it. Our own temp files and staging folders
+// (TempFile.h) are never listed; a user's entry that only has such a name is.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,7 +45,7 @@ HRESULT listFolderInfo(std::u16string_view folder, std::vector<DirEntryInfo>& ou
 // or at `rel` itself, gives 0x80070005.
 HRESULT listFolderInfo(const RootFolder& root, std::u16string_view rel, std::vector<DirEntryInfo>& out);
 // The same for a folder opened for reading; `path` names it in failures. The names of the
-// temp files found go to `temps` when given.
+// temp entries left out go to `temps` when given.
 HRESULT listFolderInfo(int folderFd, std::u16string_view path, std::vector<DirEntryInfo>& out,
                        std::vector<std::string>* temps = nullptr, FileStoredBits fileBits = FileStoredBits::Read);
 // Every name of the folder, "." and ".." left out, temp files included, read completely.

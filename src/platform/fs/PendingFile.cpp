@@ -16,12 +16,12 @@ using detail::native;
 
 namespace {
 
-// What a replacing write may not overwrite: a folder, or a read-only file (not a link, which
-// is replaced as the link itself).
+// What a replacing write may not overwrite: a folder, a FIFO, socket or device, or a read-only
+// file (not a link, which is replaced as the link itself).
 HRESULT checkReplaceable(int dirfd, const std::string& target) {
     struct statx st{};
     if (detail::statAt(dirfd, target.c_str(), false, st) != 0) return S_OK;
-    if (S_ISDIR(st.stx_mode)) return E_ACCESSDENIED;
+    if (S_ISDIR(st.stx_mode) || detail::isSpecialMode(st.stx_mode)) return E_ACCESSDENIED;
     if (!S_ISLNK(st.stx_mode) && detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
     return S_OK;
 }

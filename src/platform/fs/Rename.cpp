@@ -35,6 +35,7 @@ int commitAt(int fromDir, const std::string& from, int toDir, const std::string&
         if (statAt(toDir, to.c_str(), false, there) == 0) {
             if (S_ISDIR(there.stx_mode)) return EISDIR;
             if (S_ISREG(there.stx_mode) && readOnlyMode(there.stx_mode)) return EACCES;
+            if (isSpecialMode(there.stx_mode)) return EACCES;
         }
     }
     return renameAt(fromDir, from, toDir, to, replace);

@@ -16,7 +16,8 @@ inline int renameIntoAt(int dirfd, const std::string& from, const std::string& t
     return renameAt(dirfd, from, dirfd, to, replace);
 }
 // Puts a written file in place under `to`: with `replace` what stands there is replaced in one
-// step unless it is a folder (EISDIR) or a read-only file (EACCES); without, a taken name gives
+// step unless it is a folder (EISDIR), a read-only file or a FIFO, socket or device (EACCES);
+// without, a taken name gives
 // EEXIST. 0 or the errno.
 int commitAt(int fromDir, const std::string& from, int toDir, const std::string& to, bool replace);
 // A fresh, unlikely temp name (TempFile.h): ".duva-tmp-<12 hex digits>".

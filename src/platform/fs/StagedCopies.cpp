@@ -72,6 +72,7 @@ void StagedCopies::writeSome(Batch& batch, unsigned lane) {
         UniqueFd out;
         if (slot.copy.stage->folder.createFile(lane, 0600, slot.copy.file, out) != 0) continue;
         int readErr = 0;
+        // One that changed while it was read is not staged: it is copied at its turn.
         if (detail::writeCopy(in.get(), src, readErr, out.get(), batch.cancel) != 0 || out.close() != 0) {
             slot.copy.stage->folder.removeFile(slot.copy.file);
             slot.copy.file.clear();
@@ -145,7 +146,8 @@ void StagedCopies::close() {
 }
 
 HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
-                           const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept) {
+                           const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept,
+                           const FolderLike& like) {
     const std::u16string targetPath = targetRoot.pathOf(targetRel);
     if (batch_ && batch_->index.count(targetPath) != 0) finish();
     auto it = copies_.find(targetPath);
@@ -154,7 +156,7 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     copies_.erase(it);
     const FileInfo& was = copy.source;
     if (source.type != EntryType::File || source.device != was.device || source.inode != was.inode ||
-        source.size != was.size || source.lastWriteTime != was.lastWriteTime) {
+        source.size != was.size || source.lastWriteTime != was.lastWriteTime || source.changeTime != was.changeTime) {
         drop(copy);
         return S_FALSE;
     }
@@ -163,7 +165,7 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     std::string name;
     HRESULT hr = targetRoot.openParent(targetRel, folder, name);
     if (hr == hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) &&
-        SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel))))
+        SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel), like)))
         hr = targetRoot.openParent(targetRel, folder, name);
     const int stageFd = copy.stage->folder.fd();
     // Where nothing stands, a rename that never replaces is the look itself. Anything else

@@ -1,12 +1,12 @@
 #pragma once
 // Copies written ahead of their turn. Each source is copied, with its data, attribute bits,
-// permission bits and last-write time, into the staging folder of its target's root
-// (StagingFolder.h); a batch of them, across any number of target folders, is made durable at
-// once; and each is renamed into its target folder only when its turn comes, when that folder
-// may have been made meanwhile. So a target under its name is always complete on disk, as with
-// copyFile, while the flush is paid once per batch rather than once per file. A copy never taken
-// is removed; after a crash, what is left is a staging folder in the root, which the next
-// listing of the root removes.
+// permissions and last-write time (as copyFile copies them), into the staging folder of its
+// target's root (StagingFolder.h); a batch of them, across any number of target folders, is
+// made durable at once; and each is renamed into its target folder only when its turn comes,
+// when that folder may have been made meanwhile. So a target under its name is always complete
+// on disk, as with copyFile, while the flush is paid once per batch rather than once per file.
+// A copy never taken is removed; after a crash, what is left is a staging folder in the root,
+// which the next listing of the root that tidies removes.
 //
 // Used by one thread at a time (a batch is written on threads of its own while the caller goes
 // on with the copies before it). Holds two descriptors per target root and two per writing
@@ -25,6 +25,7 @@
 #include "platform/error/HResult.h"
 #include "platform/fs/Copy.h"
 #include "platform/fs/FileInfo.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/StagingFolder.h"
 
 namespace platform::fs {
@@ -56,14 +57,16 @@ public:
     void addAll(std::vector<Job> jobs, const std::atomic<std::int32_t>* cancel, unsigned threads);
     // Puts the durable copy staged for `targetRel` below `targetRoot` into place, as copyFile
     // would with these options, when its source is still the one copied (`source` as read now:
-    // the same file, size and last-write time) and the target's folder (made here when missing)
-    // is on the staging folder's file system. `accept` sees what stands at the target (nullptr:
+    // the same file, size, last-write and change time; a copy whose source changed while it was
+    // written was never staged) and the target's folder (made here when missing, its folders
+    // as createPath makes them after `like`) is on the staging folder's file system. `accept` sees what stands at the target (nullptr:
     // nothing) and may refuse it (false: E_FAIL); it is asked first whether an empty place will
     // do, and when one was not empty, again about what stands there. S_FALSE when there is no
     // such copy: nothing was done and the caller copies. Else what the folder and the rename
     // gave; the staged copy is used up either way.
     HRESULT take(const RootFolder& targetRoot, std::u16string_view targetRel, const FileInfo& source,
-                 const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept);
+                 const CopyOptions& options, const std::function<bool(const FileInfo* there)>& accept,
+                 const FolderLike& like);
     // Stops a batch being written and removes every copy not taken; the staging folders stay.
     void clear();
     // Removes every copy not taken and the staging folders (before the roots go).

@@ -73,6 +73,10 @@ int StagingFolder::create(int rootFd) {
             if (errno == ENOENT && attempt < kNameAttempts) continue;
             return errno;
         }
+        if (int err = detail::markTemp(folder.get(), name)) {
+            detail::removeStagingFolder(root.get(), name, folder.get());
+            return err;
+        }
         if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
             // A cleaner holds it and will remove it. A file system without locks leaves the
             // folder unlocked, and a cleaner there can never take it for a leftover.

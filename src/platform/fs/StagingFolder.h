@@ -1,10 +1,11 @@
 #pragma once
 // A folder of copies written ahead: one per target root and run, made in the root under a temp
-// name (TempFile.h), so listings never show it. The writer holds an flock on the folder for as
+// name and marked as ours (TempFile.h), so listings never show it. The writer holds an flock on the folder for as
 // long as it uses it; the files inside need no locks of their own, and nothing is held open per
 // file. They go into a few lanes (sub-folders), so that threads writing files, and the renames
 // out of another lane, do not wait for each other's hold on one folder. A staging folder nobody
-// holds belongs to a writer that is gone: removeStaleTemps empties and removes it.
+// holds belongs to a writer that is gone: removeStaleTemps empties and removes it (a folder of
+// such a name that is not marked as ours is a user's, and stays).
 #include <atomic>
 #include <cstdint>
 #include <string>

@@ -1,10 +1,11 @@
 #include "platform/fs/TempFile.h"
 
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/fs/AttributeStore.h"
@@ -21,30 +22,13 @@ namespace {
 constexpr std::string_view kPrefix = ".duva-tmp-";
 constexpr std::size_t kHexDigits = 12;
 constexpr int kNameAttempts = 100;
-// A link of a temp name is made and renamed in one go (links cannot be locked): one older
-// than this is a leftover.
-constexpr std::int64_t kLinkSeconds = 10;
+// The mark of our temp files and staging folders: a user attribute holding the entry's own name.
+constexpr const char* kMarkName = "user.duva.temp";
+// What makeUnnamed answers where a file without a name cannot be made (or linked) here.
+constexpr int kNoUnnamed = -1;
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Whether the temp file `name` of the folder belongs to nobody any more; `lock` then holds its
-// lock, so no writer can take it meanwhile.
-bool orphaned(int folderFd, const std::string& name, UniqueFd& lock) {
-    struct statx seen{};
-    if (detail::statAt(folderFd, name.c_str(), false, seen) != 0) return false;
-    if (S_ISLNK(seen.stx_mode))
-        return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(seen.stx_ctime.tv_sec) >=
-               kLinkSeconds;
-    if (!S_ISREG(seen.stx_mode) && !S_ISDIR(seen.stx_mode)) return false;
-    const int kind = S_ISDIR(seen.stx_mode) ? O_DIRECTORY : 0;
-    lock.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | kind));
-    if (!lock.valid()) return false;
-    // Held: its writer is at work. Any other failure: we cannot tell, so it stays. A writer
-    // that comes after us finds its file taken and makes another.
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    struct statx held{};
-    return detail::statFd(lock.get(), held) == 0 && held.stx_ino == seen.stx_ino;
-}
+bool noXattrs(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
 // Whether `fd` is still the file named `name` in the folder.
 bool stillNamed(int folderFd, const std::string& name, int fd) {
@@ -54,13 +38,87 @@ bool stillNamed(int folderFd, const std::string& name, int fd) {
            there.stx_dev_minor == mine.stx_dev_minor;
 }
 
+// Takes the writer's lock on the open file, through a descriptor of its own that outlasts
+// closing the written one. 0, EWOULDBLOCK when someone holds it, or another errno. A file
+// system without locks leaves our files unlocked, and no cleaner there can take one for a
+// leftover.
+int takeLock(int fd, UniqueFd& lock) {
+    lock.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!lock.valid()) return errno;
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF) return 0;
+    return errno;
+}
+
+// A new temp file that has no name until it is marked and locked, then linked in as `name`:
+// no one ever sees it unmarked. 0, EEXIST for a name taken, kNoUnnamed, or another errno.
+int makeUnnamed(int folderFd, const std::string& name, unsigned mode, UniqueFd& file, UniqueFd& lock) {
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procFds) return kNoUnnamed;
+    file.reset(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (!file.valid()) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNoUnnamed : errno;
+    if (int err = detail::markTemp(file.get(), name)) return err;
+    if (int err = takeLock(file.get(), lock)) return err;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno == EEXIST ? EEXIST : kNoUnnamed;
+}
+
+// The same where files without a name cannot be made: made under its name, marked and locked
+// at once. EAGAIN when a cleaner took it meanwhile (another is made).
+int makeNamed(int folderFd, const std::string& name, unsigned mode, UniqueFd& file, UniqueFd& lock) {
+    file.reset(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.valid()) return errno;
+    int err = detail::markTemp(file.get(), name);
+    if (err == 0) err = takeLock(file.get(), lock);
+    if (err == EWOULDBLOCK) return EAGAIN;   // a cleaner holds it and will remove it
+    if (err == 0 && !stillNamed(folderFd, name, file.get())) return EAGAIN;   // removed by one meanwhile
+    if (err) ::unlinkat(folderFd, name.c_str(), 0);
+    return err;
+}
+
 } // namespace
+
+namespace detail {
+
+int markTemp(int fd, const std::string& name) {
+    // A file system without extended attributes cannot hold the mark: such entries are never
+    // shown and never removed (tempOwnerAt).
+    if (::fsetxattr(fd, kMarkName, name.data(), name.size(), 0) == 0 || noXattrs(errno)) return 0;
+    return errno;
+}
+
+} // namespace detail
 
 bool isTempName(std::string_view name) {
     if (name.size() != kPrefix.size() + kHexDigits || name.substr(0, kPrefix.size()) != kPrefix) return false;
     for (char c : name.substr(kPrefix.size()))
         if (!isHex(c)) return false;
     return true;
+}
+
+TempOwner tempOwnerAt(int folderFd, const std::string& name, UniqueFd* opened) {
+    struct statx st{};
+    // Gone (renamed into place) or not to be looked at: a listing leaves it out, nobody removes it.
+    if (detail::statAt(folderFd, name.c_str(), false, st) != 0) return TempOwner::Unknown;
+    // Links and special files are never made under our names.
+    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode)) return TempOwner::NotOurs;
+    UniqueFd fd;
+    if (S_ISDIR(st.stx_mode)) {
+        fd.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        struct statx opened{};
+        if (detail::openRegularAt(folderFd, name.c_str(), O_RDONLY, false, fd, opened) == EACCES)
+            return TempOwner::NotOurs;   // swapped for a special file meanwhile
+    }
+    if (!fd.valid()) return TempOwner::Unknown;
+    char value[64];
+    const ssize_t n = ::fgetxattr(fd.get(), kMarkName, value, sizeof value);
+    TempOwner owner;
+    if (n >= 0) owner = std::string_view(value, static_cast<std::size_t>(n)) == name ? TempOwner::Ours : TempOwner::NotOurs;
+    else owner = errno == ENODATA || errno == ERANGE ? TempOwner::NotOurs : TempOwner::Unknown;
+    if (opened) *opened = std::move(fd);
+    return owner;
 }
 
 TempFile::~TempFile() { discard(); }
@@ -82,30 +140,14 @@ int TempFile::createIn(int folderFd, TempFile& out, unsigned mode) {
     if (!folder.valid()) return errno;
     for (int attempt = 0;; ++attempt) {
         std::string name = detail::tempName();
-        UniqueFd file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!file.valid()) {
-            if (errno == EEXIST && attempt < kNameAttempts) continue;
-            return errno;
-        }
-        // The lock lives on the open file, so it outlasts closing the written descriptor.
-        UniqueFd lock(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
-        if (!lock.valid()) {
-            int err = errno;
-            ::unlinkat(folder.get(), name.c_str(), 0);
-            return err;
-        }
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-            // A cleaner took the new file for a leftover and holds it: it will remove it; we
-            // make another. A file system without locks leaves our files unlocked, and a
-            // cleaner there can never take one for a leftover.
-            if (errno == EWOULDBLOCK && attempt < kNameAttempts) continue;
-            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EBADF) return errno;
-        }
-        // A cleaner that held it before us may have removed it meanwhile.
-        if (!stillNamed(folder.get(), name, file.get())) {
+        UniqueFd file, lock;
+        int err = makeUnnamed(folder.get(), name, mode, file, lock);
+        if (err == kNoUnnamed) err = makeNamed(folder.get(), name, mode, file, lock);
+        if (err == EEXIST || err == EAGAIN) {
             if (attempt < kNameAttempts) continue;
-            return ENOENT;
+            return err == EAGAIN ? ENOENT : err;
         }
+        if (err) return err;
         out.folder_ = std::move(folder);
         out.file_ = std::move(file);
         out.lock_ = std::move(lock);
@@ -126,6 +168,9 @@ int TempFile::closeData() { return file_.close() == 0 ? 0 : errno; }
 int TempFile::commitNative(const std::string& name, bool replace) {
     if (name_.empty()) return EBADF;
     if (int err = detail::commitAt(folder_.get(), name_, folder_.get(), name, replace)) return err;
+    // Under its name the file is no temp file of ours any more (the mark, should it stay after a
+    // crash, names the temp name only).
+    ::fremovexattr(lock_.valid() ? lock_.get() : file_.get(), kMarkName);
     name_.clear();
     file_.reset();
     lock_.reset();
@@ -147,20 +192,30 @@ void TempFile::discard() {
     folder_.reset();
 }
 
-std::size_t removeStaleTemps(int folderFd, const std::string* names, std::size_t count) {
-    std::size_t removed = 0;
+std::size_t removeStaleTemps(int folderFd, const std::string* names, std::size_t count,
+                             std::vector<std::string>* removed) {
+    std::size_t gone = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = names[i];
         if (!isTempName(name)) continue;
+        // Only what one of our writers marked as its own, and only once that writer is gone:
+        // nobody holds its lock. A writer that comes after us finds its file taken and makes
+        // another.
         UniqueFd lock;
-        if (!orphaned(folderFd, name, lock)) continue;
+        if (tempOwnerAt(folderFd, name, &lock) != TempOwner::Ours) continue;
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct statx held{}, there{};
+        if (detail::statFd(lock.get(), held) != 0 || detail::statAt(folderFd, name.c_str(), false, there) != 0 ||
+            held.stx_ino != there.stx_ino)
+            continue;
         // A staging folder (StagingFolder.h) goes with what it holds.
-        struct statx held{};
-        const bool folder = detail::statFd(lock.get(), held) == 0 && S_ISDIR(held.stx_mode);
-        if (folder ? detail::removeStagingFolder(folderFd, name, lock.get()) : ::unlinkat(folderFd, name.c_str(), 0) == 0)
-            ++removed;
+        const bool folder = S_ISDIR(held.stx_mode);
+        if (folder ? detail::removeStagingFolder(folderFd, name, lock.get()) : ::unlinkat(folderFd, name.c_str(), 0) == 0) {
+            ++gone;
+            if (removed) removed->push_back(name);
+        }
     }
-    return removed;
+    return gone;
 }
 
 } // namespace platform::fs

@@ -11,6 +11,7 @@
 #include "platform/fs/FolderChain.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/Listing.h"
+#include "platform/fs/Permissions.h"
 #include "platform/fs/Rename.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/path/Path.h"
@@ -52,8 +53,10 @@ HRESULT copyFolder(const std::u16string& source, const std::u16string& target) {
     struct statx st{};
     if (int err = detail::statPath(s, false, st)) return errorAt(err, s);
     if (!S_ISDIR(st.stx_mode)) return hresultFromWin32(win32::ERROR_DIRECTORY);
-    if (::mkdir(t.c_str(), 0777) != 0) {
-        int err = errno;
+    // A new folder is its owner's alone until it has the source's mode and group.
+    FileInfo like;
+    detail::fillInfo(st, like);
+    if (int err = detail::makeFolder(AT_FDCWD, t.c_str(), &like)) {
         struct statx existing{};
         if (err != EEXIST || detail::statPath(t, false, existing) != 0 || !S_ISDIR(existing.stx_mode))
             return errorAt(err, t);

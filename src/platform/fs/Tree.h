@@ -12,7 +12,7 @@ namespace platform::fs {
 
 // Copies the folder `source` to the folder `target` (created when missing, merged into when
 // present). A target inside the source gives 0x80070057. Read-only files in the way are
-// refused (0x80070005).
+// refused (0x80070005). Folders made take their source's mode and group as files do (Copy.h).
 HRESULT copyTree(std::u16string_view source, std::u16string_view target);
 // Moves the folder `source` to `target`: one rename where it can, else a merge into an
 // existing target or, across file systems, a copy followed by deleting the source.

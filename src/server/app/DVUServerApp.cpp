@@ -15,8 +15,10 @@
 #include "platform/process/SignalChannel.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
+#include "server/app/FirewallStart.h"
 #include "server/app/HeadlessServer.h"
 #include "server/app/ServerCommandLine.h"
+#include "server/app/StopDeadline.h"
 #include "server/app/WindowedServer.h"
 
 namespace {
@@ -101,7 +103,8 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
     if (!line.headless) {
         // What a killed server left, as the headless start clears it.
         LOG_IF_FAILED(u" (CDVUServerApp::run)", CHeadlessServer::emptyTempFolder());
-        const int exitCode = CWindowedServer().run(line, signals, seamsFromEnvironment());
+        CStopDeadline deadline;
+        const int exitCode = CWindowedServer().run(line, signals, seamsFromEnvironment(), deadline);
         CMAPI last;
         last.cleanupMapiInstance();
         instance_.close();
@@ -109,7 +112,10 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
         return exitCode;
     }
 
+    checkFirewallOnStart();
+
     int exitCode = kExitOk;
+    CStopDeadline deadline;
     {
         CHeadlessServer server(seamsFromEnvironment());
         const HRESULT hr = server.start();
@@ -120,12 +126,14 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
             exitCode = kExitFailed;
         }
         LOG_INF(u" (CDVUServerApp::run)", u"Stopping");
+        deadline.arm();
         server.stop();
     }
     // The process-wide mail session ends with the program.
     CMAPI last;
     last.cleanupMapiInstance();
     instance_.close();
+    deadline.disarm();
     LOG_INF(u" (CDVUServerApp::run)", u"Stopped");
     return exitCode;
 }

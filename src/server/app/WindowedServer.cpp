@@ -12,6 +12,7 @@
 #include "platform/ipc/ClassMessage.h"
 #include "platform/ipc/ClassWindow.h"
 #include "platform/window/PromptService.h"
+#include "server/app/FirewallStart.h"
 #include "server/windows/DVUServerDlg.h"
 #include "ui/qt/Application.h"
 
@@ -44,7 +45,8 @@ void CWindowedServer::tellAlreadyRunning(const std::u16string& text, const std::
     ui::qt::shutdownQtApplication();
 }
 
-int CWindowedServer::run(const ServerCommandLine& line, platform::process::SignalChannel& stopSignals, ServerSeams seams) {
+int CWindowedServer::run(const ServerCommandLine& line, platform::process::SignalChannel& stopSignals, ServerSeams seams,
+                         CStopDeadline& deadline) {
     constexpr const char16_t* kMethod = u" (CDVUServerApp::InitInstance)";
     ui::qt::prepareQtEnvironment();
     int argc = 1;
@@ -53,6 +55,7 @@ int CWindowedServer::run(const ServerCommandLine& line, platform::process::Signa
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ui::qt::initQtApplication();
+    checkFirewallOnStart();
     int exitCode = 0;
     {
         ServerWindowSeams windowSeams;
@@ -83,6 +86,7 @@ int CWindowedServer::run(const ServerCommandLine& line, platform::process::Signa
         // Stops without the exit question. exit(), not quit(): quit() first asks the windows to
         // close, and the main window only hides.
         auto endNow = [&] {
+            deadline.arm();
             window.shutdown();
             QCoreApplication::exit(0);
         };
@@ -98,6 +102,7 @@ int CWindowedServer::run(const ServerCommandLine& line, platform::process::Signa
         window.start();
         exitCode = app.exec();
         LOG_INF(u" (CDVUServerApp::run)", u"Stopping");
+        deadline.arm();
         window.shutdown();
         classWindow.close();
     }

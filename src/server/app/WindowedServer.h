@@ -7,6 +7,7 @@
 
 #include "platform/process/SignalChannel.h"
 #include "server/app/ServerCommandLine.h"
+#include "server/app/StopDeadline.h"
 #include "server/core/ServerSeams.h"
 
 class CWindowedServer {
@@ -24,6 +25,8 @@ public:
     // The "already running" box, when no running window could be fronted.
     static void tellAlreadyRunning(const std::u16string& text, const std::u16string& caption);
 
-    // Runs until Exit, a signal or the session's end; the program's exit code.
-    int run(const ServerCommandLine& line, platform::process::SignalChannel& stopSignals, ServerSeams seams);
+    // Runs until Exit, a signal or the session's end; the program's exit code. `deadline` is
+    // armed as the stop begins.
+    int run(const ServerCommandLine& line, platform::process::SignalChannel& stopSignals, ServerSeams seams,
+            CStopDeadline& deadline);
 };

@@ -11,7 +11,6 @@ CAcceptedSocket::CAcceptedSocket(ConnectionId id, std::shared_ptr<platform::net:
       handler_(handler),
       done_(std::move(done)),
       probe_(seams.probe),
-      firstPacketSlices_(seams.firstPacketSlices),
       maxPayload_(seams.maxRequestPayload) {}
 
 void CAcceptedSocket::workThread(std::unique_ptr<CAcceptedSocket> self) {
@@ -31,9 +30,7 @@ HRESULT CAcceptedSocket::processPackage() {
     const WireEndpoint from{*socket_, probe_ ? *probe_ : processLivenessProbe()};
     _PACKAGE package;
     HRESULT serverResult = S_OK;
-    const std::int32_t limit = first_ ? firstPacketSlices_ : NetworkHelper::kNoLimit;
-    HRESULT hr = NetworkHelper::recvPackage(package, from, serverResult, limit, maxPayload_);
+    HRESULT hr = NetworkHelper::recvPackage(package, from, serverResult, NetworkHelper::kNoLimit, maxPayload_);
     if (FAILED(hr)) return hr;
-    first_ = false;
     return handler_->handlePackage(id_, package);
 }

@@ -17,8 +17,9 @@ public:
 
     // The worker: serves packets while they succeed, then ends the connection.
     static void workThread(std::unique_ptr<CAcceptedSocket> self);
-    // Reads one packet (the first within the first-packet limit, later ones without limit) and
-    // hands it to the dispatcher. A negative result ends the connection.
+    // Reads one packet and hands it to the dispatcher. A negative result ends the connection.
+    // No wait of it has a limit of its own: a connection not through a handshake yet has the
+    // admission's deadline, an accepted one stays while its peer is alive.
     HRESULT processPackage();
 
 private:
@@ -27,7 +28,5 @@ private:
     IPackageHandler* handler_;
     std::shared_ptr<platform::sync::ManualResetEvent> done_;
     ILivenessProbe* probe_;
-    std::int32_t firstPacketSlices_;
     std::uint32_t maxPayload_;
-    bool first_ = true;
 };

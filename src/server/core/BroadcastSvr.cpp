@@ -19,10 +19,13 @@ namespace {
 constexpr const char16_t* kMethod = u" (CBroadcastSvr::BCServerProc)";
 constexpr std::size_t kHostNameBuffer = 100;
 
-// Send failures after which the responder goes on: the one sender cannot be reached.
-bool isPassingSendError(int err) {
-    return err == ENETUNREACH || err == EDESTADDRREQ || err == EAFNOSUPPORT || err == EADDRNOTAVAIL ||
-           err == ETIMEDOUT || err == EAGAIN || err == EHOSTUNREACH;
+// Receive failures that belong to one datagram or its sender (an error a sender's packet left
+// on the socket, a moment without memory): the responder goes on. Any other one means the
+// socket itself is gone.
+bool isPassingReceiveError(int err) {
+    return err == ECONNREFUSED || err == EHOSTUNREACH || err == ENETUNREACH || err == EHOSTDOWN ||
+           err == ENETDOWN || err == ETIMEDOUT || err == EPROTO || err == ENOMEM || err == ENOBUFS ||
+           err == EINTR;
 }
 
 HRESULT serve(ResponderRun& run) {
@@ -51,7 +54,12 @@ HRESULT serve(ResponderRun& run) {
         platform::net::SocketAddress from;
         ssize_t got = udp.receiveFrom(buffer, sizeof buffer - 1, from);
         if (got == -EAGAIN || got == 0) continue;
-        if (got < 0) return S_FALSE;
+        if (got < 0) {
+            const int err = static_cast<int>(-got);
+            if (!isPassingReceiveError(err)) return S_FALSE;
+            LOG_INF(kMethod, u"recvfrom failed (Err:%d)", static_cast<int>(platform::net::win32FromSocketErrno(err)));
+            continue;
+        }
         // The content is not looked at: every datagram is answered.
         LOG_INF(kMethod, u"from %s(%d): %s\n", platform::net::dottedText(from.address), static_cast<int>(from.port),
                 printableText(std::string_view(buffer, static_cast<std::size_t>(got))));
@@ -59,8 +67,14 @@ HRESULT serve(ResponderRun& run) {
         char host[kHostNameBuffer] = {};
         if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') continue;
         const std::string reply = std::string(SERVER_ID_TAG) + "+" + host;
+        // A sender that cannot be answered (a source port of 0, an address this PC cannot
+        // reach) is passed over: it concerns that sender only, and a datagram's sender can be
+        // forged.
         ssize_t sent = udp.sendTo(reply.data(), reply.size(), from.address, from.port);
-        if (sent < 0 && !isPassingSendError(static_cast<int>(-sent))) return S_FALSE;
+        if (sent < 0)
+            LOG_INF(kMethod, u"sendto %s(%d) failed (Err:%d)", platform::net::dottedText(from.address),
+                    static_cast<int>(from.port),
+                    static_cast<int>(platform::net::win32FromSocketErrno(static_cast<int>(-sent))));
     }
 }
 

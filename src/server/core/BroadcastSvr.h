@@ -1,6 +1,7 @@
 #pragma once
 // The discovery responder: a thread that answers every datagram on the server's UDP port with
-// the server identity, "+" and this PC's host name, sent back to the sender's own port.
+// the server identity, "+" and this PC's host name, sent back to the sender's own port. A sender
+// that cannot be answered is logged and passed over: nothing a datagram does ends the responder.
 //
 // The port is bound without address reuse, so a port that another program holds is seen
 // (0x80072740, and the user is told). The thread waits on its socket and on a wake event; stop()

@@ -12,6 +12,16 @@ bool hasGuid(const _DUVA_SERVER_CONFIG& config, const GUID& guid) {
                        [&](const _DUVA_HOST_ITEM& h) { return h.guid == guid; });
 }
 
+bool sameNames(const _DUVA_HOST_ITEM& a, const _DUVA_HOST_ITEM& b) {
+    return a.hostName == b.hostName && a.userName == b.userName;
+}
+
+// Another identity's entry holds the item's names.
+bool namesHeldByAnother(const _DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host) {
+    return std::any_of(config.trustedHosts.begin(), config.trustedHosts.end(),
+                       [&](const _DUVA_HOST_ITEM& h) { return !(h.guid == host.guid) && sameNames(h, host); });
+}
+
 } // namespace
 
 CNetworkHandler::CNetworkHandler(CConfigMgr* config, IConnectPrompt* prompt, IBalloonNotifier* balloon)
@@ -37,7 +47,14 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
         if (config_) hold = config_->lock();
         _DUVA_SERVER_CONFIG config = loadOrDefault();
         if (hasGuid(config, host.guid)) {
-            updateTrustedHost(config, host);
+            // Served as the entry it is: names another entry holds are not taken over.
+            updateTrustedHost(config, host, false);
+            const bool renamed = std::any_of(config.trustedHosts.begin(), config.trustedHosts.end(),
+                                             [&](const _DUVA_HOST_ITEM& h) { return h.guid == host.guid && sameNames(h, host); });
+            if (!renamed)
+                LOG_INF(u" (CNetworkHandler::onConnectRequest)",
+                        u"Trusted client at %s names computer %s, user %s of another trusted client: its entry keeps its names",
+                        host.ip, host.hostName, host.userName);
             HRESULT hr = save(config);
             hold = {};
             if (FAILED(hr)) return hr;
@@ -57,7 +74,7 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
         std::unique_lock<std::recursive_mutex> hold;
         if (config_) hold = config_->lock();
         _DUVA_SERVER_CONFIG config = loadOrDefault();
-        const bool changed = updateTrustedHost(config, host) != 0;
+        const bool changed = updateTrustedHost(config, host, true) != 0;
         if (!changed && !hasGuid(config, host.guid)) config.trustedHosts.push_back(host);
         HRESULT hr = save(config);
         if (FAILED(hr)) return hr;
@@ -66,23 +83,46 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
     return 0;
 }
 
-int CNetworkHandler::updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host) {
+int CNetworkHandler::updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host, bool userTrusted) {
+    // No entry ever takes names that another identity's entry holds: two entries of one name
+    // would share one restore folder.
+    const bool held = namesHeldByAnother(config, host);
     bool changed = false;
+    bool known = false;
     for (_DUVA_HOST_ITEM& h : config.trustedHosts) {
-        if (h.guid == host.guid && (h.userName != host.userName || h.hostName != host.hostName)) {
+        if (!(h.guid == host.guid)) continue;
+        known = true;
+        if (!held && !sameNames(h, host)) {
             h.userName = host.userName;
             h.hostName = host.hostName;
             changed = true;
         }
     }
-    if (changed) return 1;
+    // Names give their entries a new identity only when the user trusted it, and never an
+    // identity that has an entry of its own.
+    if (changed || known || !userTrusted) return changed ? 1 : 0;
     for (_DUVA_HOST_ITEM& h : config.trustedHosts) {
-        if (h.userName == host.userName && h.hostName == host.hostName && !(h.guid == host.guid)) {
+        if (sameNames(h, host)) {
             h.guid = host.guid;
             changed = true;
         }
     }
     return changed ? 1 : 0;
+}
+
+bool CNetworkHandler::getTrustedHost(const GUID& guid, _DUVA_HOST_ITEM& host) {
+    const _DUVA_SERVER_CONFIG config = loadOrDefault();
+    bool found = false;
+    for (const _DUVA_HOST_ITEM& h : config.trustedHosts) {
+        if (!(h.guid == guid)) continue;
+        // One identity under two names names no one folder (a list written before they were
+        // kept apart).
+        if (found && !sameNames(h, host)) return false;
+        host = h;
+        found = true;
+    }
+    // Nor do names that two identities hold.
+    return found && !namesHeldByAnother(config, host);
 }
 
 HRESULT CNetworkHandler::getShareFolders(std::list<std::u16string>& folders) {

@@ -3,8 +3,10 @@
 // mail is shared, and whether a client that sent its handshake may connect.
 //
 // A connection request: a client whose GUID is in the trusted hosts is accepted (its stored
-// names follow the handshake's); any other one is put to the prompt, outside every lock, at most
-// one question per peer address at a time. Accepted with trust, it joins the trusted hosts. Each
+// names follow the handshake's, unless another trusted client holds those names); any other one
+// is put to the prompt, outside every lock, at most one question per peer address at a time.
+// Accepted with trust, it joins the trusted hosts, or gives its GUID to the entries of its names.
+// Each
 // load, change and save of Config.dvu runs as one unit under the configuration's lock, so
 // concurrent requests never lose each other's change; a denial writes nothing.
 #include <cstdint>
@@ -32,10 +34,12 @@ public:
     std::int32_t isShareMail() override;
     void cancelConnectRequests() override;
 
-    // For every trusted host with the item's GUID whose names differ, the item's names; when
-    // that changed nothing, for every host with the item's names and another GUID, the item's
-    // GUID. 1 when the record changed. The IP is never compared or changed.
-    static int updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host);
+    // For every trusted host with the item's GUID whose names differ, the item's names, unless
+    // a host of another GUID holds them. When no host has the item's GUID and the user trusted
+    // the item (`userTrusted`), every host with the item's names takes its GUID. 1 when the
+    // record changed. The IP is never compared or changed.
+    static int updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host, bool userTrusted);
+    bool getTrustedHost(const GUID& guid, _DUVA_HOST_ITEM& host) override;
 
     // Told after a request's save of Config.dvu, on the connection's thread, with its result
     // and the record, under the configuration lock: it must not wait for anything (the windows

@@ -70,7 +70,7 @@ const CPackageHandler::Route* CPackageHandler::routeFor(std::uint8_t type) {
         mail(PKG_EMAIL_COPY_ITEM_REQUEST, &CPackageHandler::handleCopyItemRequest);
         plain(PKG_SET_FILE_WRITE_TIME_REQUEST, &CPackageHandler::handleSetFileWriteTimeRequest);
         plain(PKG_LOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleLockShareFolderRequest);
-        plain(PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleLockShareFolderRequest);
+        mail(PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleLockShareFolderRequest);
         plain(PKG_UNLOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleUnlockShareFolderRequest);
         plain(PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST, &CPackageHandler::handleUnlockShareFolderRequest);
         plain(PKG_ADD_RESTORE_SIZE_REQUEST, &CPackageHandler::handleAddRestoreSizeRequest);
@@ -84,7 +84,8 @@ const CPackageHandler::Route* CPackageHandler::routeFor(std::uint8_t type) {
     return route.handler ? &route : nullptr;
 }
 
-CPackageHandler::CPackageHandler(INCallBack* answerer, ILivenessProbe* probe) : m_answerer(answerer), m_probe(probe) {}
+CPackageHandler::CPackageHandler(INCallBack* answerer, ILivenessProbe* probe, AdmissionLimits admission)
+    : m_answerer(answerer), m_probe(probe), m_admission(admission) {}
 
 CPackageHandler::~CPackageHandler() { shutdown(); }
 
@@ -93,11 +94,15 @@ ILivenessProbe& CPackageHandler::probe() const { return m_probe ? *m_probe : pro
 HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package) {
     std::shared_ptr<ServerConnection> c = find(id);
     if (!c) return E_FAIL;
+    m_admission.packetIn(id);
     const Route* route = routeFor(package.type);
     // Not a request of ours: no answer, and the connection ends.
     if (!route) return E_INVALIDARG;
-    if (package.type != PKG_HANDSHAKE_REQUEST && !c->accepted.load())
-        return report(*c, package.type, u" (CPackageHandler::handlePackage)", E_NET_REFUSED);
+    // Before an accepted handshake: refused, and the connection ends.
+    if (package.type != PKG_HANDSHAKE_REQUEST && !c->accepted.load()) {
+        const HRESULT sent = report(*c, package.type, u" (CPackageHandler::handlePackage)", E_NET_REFUSED);
+        return FAILED(sent) ? sent : E_NET_REFUSED;
+    }
     if (route->mailStore) {
         if (!m_answerer || !m_answerer->isShareMail())
             return report(*c, package.type, u" (CPackageHandler::handlePackage)", E_ACCESSDENIED);
@@ -123,11 +128,14 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
         }
         c->dorvik->setWorkFolders(work);
     }
-    return (this->*route->handler)(*c, package);
+    const HRESULT hr = (this->*route->handler)(*c, package);
+    // A handshake that was denied or failed ends its connection once it is answered.
+    return SUCCEEDED(hr) && !c->accepted.load() ? E_NET_REFUSED : hr;
 }
 
 HRESULT CPackageHandler::registerConnection(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
                                             std::shared_ptr<platform::sync::ManualResetEvent> done) {
+    if (!m_admission.admit(id, socket)) return E_NET_REFUSED;
     auto c = std::make_shared<ServerConnection>();
     c->id = id;
     c->socket = std::move(socket);
@@ -149,6 +157,7 @@ void CPackageHandler::unregisterConnection(ConnectionId id) {
     std::u16string file, folder;
     if (SUCCEEDED(messageFile(id, file))) ::unlink(platform::toUtf8(file).c_str());
     if (SUCCEEDED(transferFolder(id, folder))) platform::fs::deleteTree(folder);
+    m_admission.release(id);
     std::lock_guard<std::mutex> hold(m_tableMutex);
     m_connections.erase(id);
 }
@@ -249,10 +258,10 @@ std::vector<std::u16string> CPackageHandler::shareRoots() {
 }
 
 HRESULT CPackageHandler::clientRestoreFolder(const ServerConnection& c, std::u16string& path) {
-    if (c.computer.empty()) return E_ACCESSDENIED;
+    if (c.trustedComputer.empty() || c.trustedUser.empty()) return E_ACCESSDENIED;
     std::u16string root;
     RETURN_IF_FAILED(u" (CPackageHandler::clientRestoreFolder)", CRestorePoint::getSrvRestoreRoot(root));
-    path = p::join(root, c.computer);
+    path = p::join(p::join(root, c.trustedComputer), c.trustedUser);
     return S_OK;
 }
 

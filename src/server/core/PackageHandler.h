@@ -2,16 +2,21 @@
 // The server's side of every request of the wire protocol: one dispatcher for all connections.
 // A packet's type selects its handler; a type without one ends the connection, unanswered.
 //
-// Admission, before any handler runs: on a connection whose latest handshake was not accepted
-// every request but the handshake is refused (E_NET_REFUSED); mail requests that reach the mail
-// store are refused while mail is not shared. Refusals of put (8) and get (16) travel as the raw
-// first word of their exchange, every other one as the error report; the connection stays.
+// Admission, before any handler runs: a connection is held as its admission table says
+// (AdmissionTable.h). Until a handshake of it is accepted every request but the handshake is
+// refused (E_NET_REFUSED), and the connection ends after that refusal, as after a denied or
+// failed handshake. Mail requests that reach the mail store are refused while mail is not
+// shared. Refusals of put (8) and get (16) travel as the raw first word of their exchange, every
+// other one as the error report; after a refusal to an accepted client the connection stays.
 //
 // Every file path a request names goes through the path guard against the places that request
-// may reach: the shared folders, the client's own folder of the restore store
-// (<restore root>/<computer of the handshake>), and for 8, 16 and 64 the connection's own
-// message file and transfer folder (<server settings>/Temp/<connection>.msg and .../<connection>),
-// which go when the connection ends.
+// may reach: the shared folders, the client's own folder of the restore store, and for 8, 16
+// and 64 the connection's own message file and transfer folder
+// (<server settings>/Temp/<connection>.msg and .../<connection>), which go when the connection
+// ends. A client's restore folder is <restore root>/<computer>/<user> of the trusted entry its
+// identity matched at the handshake, and the restore size it may read or change (101, 102) is
+// that entry's; a client accepted without trust has neither. A mail lock (96) names a mail
+// folder of the shared mail store.
 #include <condition_variable>
 #include <list>
 #include <map>
@@ -22,6 +27,7 @@
 
 #include "dataio/Mevro.h"
 #include "platform/error/HResult.h"
+#include "server/core/AdmissionTable.h"
 #include "server/core/NCallBack.h"
 #include "server/core/PackageHandlerInterface.h"
 #include "server/core/PathGuard.h"
@@ -36,12 +42,14 @@ struct WireEndpoint;
 class CPackageHandler : public IPackageHandler {
 public:
     // `probe` checks the peers in every empty second of a wait (the process's own when null).
-    explicit CPackageHandler(INCallBack* answerer = nullptr, ILivenessProbe* probe = nullptr);
+    explicit CPackageHandler(INCallBack* answerer = nullptr, ILivenessProbe* probe = nullptr,
+                             AdmissionLimits admission = {});
     ~CPackageHandler() override;
     CPackageHandler(const CPackageHandler&) = delete;
     CPackageHandler& operator=(const CPackageHandler&) = delete;
 
     HRESULT handlePackage(ConnectionId id, const _PACKAGE& package) override;
+    // E_NET_REFUSED, and nothing kept, when the admission has no room for it.
     HRESULT registerConnection(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
                                std::shared_ptr<platform::sync::ManualResetEvent> done) override;
     void unregisterConnection(ConnectionId id) override;
@@ -54,6 +62,7 @@ public:
     // then drops the mail object. The caller stopped accepting first.
     void shutdown();
     std::size_t connectionCount() const;
+    AdmissionTable& admission() { return m_admission; }
 
     HRESULT sendErrorReportToClient(ServerConnection& connection, HRESULT code);
 
@@ -141,6 +150,7 @@ private:
 
     INCallBack* m_answerer;
     ILivenessProbe* m_probe;
+    AdmissionTable m_admission;
     std::mutex m_mailMutex;
     std::unique_ptr<CMevro> m_pMevro;   // under m_mailMutex
     CShareLockTable m_fileLocks{CShareLockTable::Kind::Files};

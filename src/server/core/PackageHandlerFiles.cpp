@@ -49,7 +49,7 @@ HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package,
     const std::u16string path = widePath(package);
     GuardedPath guarded;
     if (FAILED(connectionMailPath(c, path, guarded))) {
-        if (FAILED(guardPath(path, fileRoots(c), use, guarded))) return E_ACCESSDENIED;
+        if (HRESULT hr = guardPath(path, fileRoots(c), use, guarded); FAILED(hr)) return hr;
     }
     return openGuardedParent(guarded, folder, name);
 }
@@ -106,7 +106,8 @@ HRESULT CPackageHandler::handleFoldersRequest(ServerConnection& c, const _PACKAG
     FolderItemList records;
     if (!path.empty()) {
         std::u16string resolved;
-        if (FAILED(guardPath(path, fileRoots(c), PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        if (HRESULT hr = guardPath(path, fileRoots(c), PathUse::Read, resolved); FAILED(hr))
+            return report(c, package.type, kMethod, hr);
         // The reply carries what was listed; the listing's own result is not reported.
         c.dorvik->getSubFolders(resolved, records);
     }
@@ -126,7 +127,8 @@ HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKA
         hr = m_pMevro->getItemList(path, items);
     } else {
         std::u16string resolved;
-        if (FAILED(guardPath(path, fileRoots(c), PathUse::Read, resolved))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+        hr = guardPath(path, fileRoots(c), PathUse::Read, resolved);
+        if (FAILED(hr)) return report(c, package.type, kMethod, hr);
         hr = c.dorvik->getItemList(resolved, items);
         renameRoot(items, resolved, p::trimTrailing(path));
     }
@@ -145,8 +147,8 @@ HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& packag
         std::lock_guard<std::mutex> hold(m_mailMutex);
         hr = (m_pMevro.get()->*request.operation)(item);
     } else {
-        if (FAILED(guardItemPath(item.fullPath, fileRoots(c), request.use)))
-            return report(c, package.type, request.method, E_ACCESSDENIED);
+        hr = guardItemPath(item.fullPath, fileRoots(c), request.use);
+        if (FAILED(hr)) return report(c, package.type, request.method, hr);
         hr = (c.dorvik.get()->*request.operation)(item);
     }
     return replyOrReport(c, package.type, request.method, hr, request.replyType);
@@ -225,10 +227,10 @@ HRESULT CPackageHandler::handleCopyItemRequest(ServerConnection& c, const _PACKA
         return report(c, package.type, kMethod, E_INVALIDARG);
     if (isMail(package.type, PKG_COPY_ITEM_REQUEST)) return mailCopy(c, source, target);
     const std::vector<std::u16string> roots = fileRoots(c);
-    if (FAILED(guardItemPath(source.fullPath, roots, PathUse::Read)) ||
-        FAILED(guardItemPath(target.fullPath, roots, PathUse::Write)))
-        return report(c, package.type, kMethod, E_ACCESSDENIED);
-    HRESULT hr = c.dorvik->copyItem(source, target, 0);
+    HRESULT hr = guardItemPath(source.fullPath, roots, PathUse::Read);
+    if (SUCCEEDED(hr)) hr = guardItemPath(target.fullPath, roots, PathUse::Write);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
+    hr = c.dorvik->copyItem(source, target, 0);
     return replyOrReport(c, package.type, kMethod, hr, PKG_COPY_ITEM_REPLY);
 }
 
@@ -238,11 +240,12 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     _DUVA_SYNC_ITEM item;
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
     GuardedPath guarded;
-    if (FAILED(guardPath(item.fullPath.str(), fileRoots(c), PathUse::Read, guarded))) return report(c, package.type, kMethod, E_ACCESSDENIED);
+    HRESULT hr = guardPath(item.fullPath.str(), fileRoots(c), PathUse::Read, guarded);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     // Stamped below the root the guard found, with no link on the way when it is done.
     platform::fs::RootFolder root;
     std::u16string rel;
-    HRESULT hr = openGuardedRoot(guarded, root, rel);
+    hr = openGuardedRoot(guarded, root, rel);
     if (SUCCEEDED(hr)) hr = platform::fs::setLastWriteTime(root, rel, item.time.ticks());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     // The attributes follow the time; that they could not be set is not the request's failure.
@@ -256,13 +259,24 @@ HRESULT CPackageHandler::handleLockShareFolderRequest(ServerConnection& c, const
     if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     HRESULT hr;
     if (isMail(package.type, PKG_LOCK_SHARE_FOLDER_REQUEST)) {
+        // Only a mail folder of the shared store: an empty path would lie around every one.
+        std::int32_t exists = 0;
+        {
+            std::lock_guard<std::mutex> hold(m_mailMutex);
+            hr = path.empty() ? E_ACCESSDENIED : m_pMevro->checkFolderExist(path, exists);
+        }
+        if (FAILED(hr) || !exists) {
+            m_mailLocks.unlock(c.id);
+            return report(c, package.type, kMethod, E_ACCESSDENIED);
+        }
         hr = m_mailLocks.lock(c.id, path);
     } else {
         // Locks compare where the paths lead: two spellings of one folder are one folder.
         std::u16string resolved;
-        if (FAILED(guardPath(path, shareRoots(), PathUse::Read, resolved))) {
+        hr = guardPath(path, shareRoots(), PathUse::Read, resolved);
+        if (FAILED(hr)) {
             m_fileLocks.unlock(c.id);
-            return report(c, package.type, kMethod, E_ACCESSDENIED);
+            return report(c, package.type, kMethod, hr);
         }
         hr = m_fileLocks.lock(c.id, resolved);
     }

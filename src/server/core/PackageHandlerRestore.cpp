@@ -14,13 +14,29 @@
 
 namespace {
 
-// The computer and user a restore-size request names: checked as registry key names, and the
-// computer must be the one this connection's handshake named.
+// The computer and user a restore-size request names: checked as registry key names, and
+// those of the trusted entry this connection's identity matched.
 HRESULT readSizeNames(CPayloadReader& in, const ServerConnection& c, std::u16string& computer, std::u16string& user) {
     if (FAILED(CDataPacker::unpackString(in, computer)) || FAILED(CDataPacker::unpackString(in, user)))
         return E_INVALIDARG;
-    if (!isAcceptableSizeName(computer) || !isAcceptableSizeName(user) || computer != c.computer) return E_INVALIDARG;
+    if (!isAcceptableSizeName(computer) || !isAcceptableSizeName(user) || c.trustedComputer.empty() ||
+        computer != c.trustedComputer || user != c.trustedUser)
+        return E_INVALIDARG;
     return S_OK;
+}
+
+// The names of the trusted entry of an accepted client, when they can name its restore folder
+// and its restore size; empty otherwise (a client accepted once has neither).
+void bindToTrustedEntry(INCallBack* answerer, const GUID& guid, ServerConnection& c) {
+    _DUVA_HOST_ITEM trusted;
+    if (answerer && answerer->getTrustedHost(guid, trusted) && isAcceptableSizeName(trusted.hostName) &&
+        isAcceptableSizeName(trusted.userName)) {
+        c.trustedComputer = trusted.hostName;
+        c.trustedUser = trusted.userName;
+    } else {
+        c.trustedComputer.clear();
+        c.trustedUser.clear();
+    }
 }
 
 } // namespace
@@ -60,10 +76,10 @@ HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACK
     // Without anyone to answer, nobody connects.
     const int answer = m_answerer ? m_answerer->onConnectRequest(host) : 1;
     if (answer < 0) return report(c, package.type, kMethod, static_cast<HRESULT>(answer));
-    const bool accepted = answer != 1;
+    const bool accepted = answer != 1 && m_admission.accept(c.id);
     LOG_INF(kMethod, u"Handshake from %s: computer %s, user %s: %s", host.ip, host.hostName, host.userName,
             accepted ? u"accepted" : u"denied");
-    if (accepted) c.computer = host.hostName;
+    if (accepted) bindToTrustedEntry(m_answerer, host.guid, c);
     c.accepted = accepted;
     CDataPacker reply;
     hr = reply.packByte(accepted ? 1 : 0);

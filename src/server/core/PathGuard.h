@@ -8,6 +8,11 @@
 // the same way, by whole components and exactly, as the file system compares names. A write
 // or delete needs a path strictly below a root, so no request removes a root itself.
 //
+// The resolution takes one name at a time, from the folder the names before it reached, so
+// its cost grows with the path's length and no faster. A path the file system could not take
+// (PATH_MAX bytes or more, or a name longer than NAME_MAX) is refused before any look-up with
+// ERROR_FILENAME_EXCED_RANGE (0x800700CE).
+//
 // What is checked is the path at the moment of the check. What acts on it afterwards acts below
 // the root the guard found (GuardedPath), through the file layer's root folders: every folder on
 // the way is resolved again when the operation acts, without following a link, so a folder
@@ -26,7 +31,8 @@ enum class PathUse {
 };
 
 // The resolved form of an absolute path; E_ACCESSDENIED for an empty or relative path, one
-// holding a NUL, or one whose part that does not exist is not plain names.
+// holding a NUL, or one whose part that does not exist is not plain names; 0x800700CE for one
+// too long (as is, or resolved).
 HRESULT resolveServerPath(std::u16string_view path, std::u16string& resolved);
 
 // Where a path the guard let through leads: the allowed root it lies in and the rest below it.
@@ -38,7 +44,7 @@ struct GuardedPath {
 };
 
 // The path when it lies in one of the roots (roots that cannot be resolved count for nothing);
-// otherwise E_ACCESSDENIED. The root that holds it most closely is the one given.
+// otherwise E_ACCESSDENIED, or 0x800700CE for a path too long. The root that holds it most closely is the one given.
 HRESULT guardPath(std::u16string_view path, const std::vector<std::u16string>& roots, PathUse use,
                   GuardedPath& guarded);
 // The same, giving the resolved path only.

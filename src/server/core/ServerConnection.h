@@ -14,9 +14,11 @@ struct ServerConnection {
     ConnectionId id = 0;
     std::shared_ptr<platform::net::ISocket> socket;
     std::shared_ptr<platform::sync::ManualResetEvent> done;
-    // The latest handshake was accepted; the computer it named then.
+    // A handshake was accepted (a later one that is not ends the connection); the computer and
+    // user of the trusted entry its identity matched then, which name its restore folder and
+    // restore size (empty: none).
     std::atomic<bool> accepted{false};
-    std::u16string computer;
+    std::u16string trustedComputer, trustedUser;
     // The connection's own file object (its cancel flags are its own); null when it could not
     // be made.
     std::unique_ptr<CDorvik> dorvik;

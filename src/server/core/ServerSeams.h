@@ -5,16 +5,15 @@
 #include <functional>
 
 #include "net/LivenessProbe.h"
+#include "server/core/AdmissionTable.h"
 
 struct ServerSeams {
     // The local address the TCP and UDP sockets bind to (host byte order): any address.
     std::uint32_t bindAddress = 0;
     // The check of a silent peer in every empty second of a wait (the process's own when null).
     ILivenessProbe* probe = nullptr;
-    // A new connection must send its first packet within this many empty seconds.
-    std::int32_t firstPacketSlices = 60;
-    // Connections served at once; the next one is closed at once.
-    std::size_t maxConnections = 32;
+    // Client slots, the caps of connections not through a handshake yet and their deadline.
+    AdmissionLimits admission;
     // The largest request payload; a longer one ends the connection before anything is kept.
     std::uint32_t maxRequestPayload = 1u << 20;
     // Whether the mail service is installed (CMevro::beOutlookInstalled when empty).

@@ -1,6 +1,7 @@
 #include "server/core/ServerSideSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <system_error>
 
@@ -27,7 +28,7 @@ HRESULT CServerSideSocket::create(INCallBack* answerer, std::int32_t withMail, s
     constexpr const char16_t* kMethod = u" (CServerSideSocket::create)";
     if (listener_.isOpen()) return LOG_FAILED(kMethod, E_FAIL);
     if (!handler_) {
-        handler_ = std::make_unique<CPackageHandler>(answerer, seams_.probe);
+        handler_ = std::make_unique<CPackageHandler>(answerer, seams_.probe, seams_.admission);
         handler_->resetDataIO(withMail);
     } else if (answerer) {
         handler_->setAnswerer(answerer);
@@ -66,8 +67,12 @@ HRESULT CServerSideSocket::destroy() {
 void CServerSideSocket::serverThread() {
     LOG_INF(u" (CServerSideSocket::serverThread)", u"Server Thread Started...\n");
     while (!stop_.load()) {
+        // Connections past their deadline for a handshake go; the pass ends by the next one.
+        const auto next = handler_->admission().expire(AdmissionTable::Clock::now());
+        const auto nextMs = std::chrono::ceil<std::chrono::milliseconds>(next).count();
+        const int passMs = nextMs < kPassMs ? static_cast<int>(nextMs) : kPassMs;
         pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-        int n = ::poll(fds, 2, kPassMs);
+        int n = ::poll(fds, 2, passMs);
         if (n <= 0 || (fds[1].revents & POLLIN)) continue;
         if (fds[0].revents & POLLIN)
             while (!stop_.load() && acceptOne()) {
@@ -85,15 +90,13 @@ bool CServerSideSocket::acceptOne() {
     if (accepted->peerAddress(peer) == 0)
         LOG_INF(kMethod, u"Connection from %s:%d", platform::net::dottedText(peer.address), static_cast<int>(peer.port));
     std::shared_ptr<platform::net::ISocket> socket(std::move(accepted));
-    if (handler_->connectionCount() >= seams_.maxConnections) {
-        LOG_ERR(kMethod, u"Connection refused: %d connections are served already", static_cast<int>(seams_.maxConnections));
+    const ConnectionId id = nextId_++;
+    auto done = std::make_shared<platform::sync::ManualResetEvent>();
+    // In the table before the worker reads anything; a server without room closes it at once.
+    if (FAILED(handler_->registerConnection(id, socket, done))) {
         socket->abort();
         return true;
     }
-    const ConnectionId id = nextId_++;
-    auto done = std::make_shared<platform::sync::ManualResetEvent>();
-    // In the table before the worker reads anything.
-    handler_->registerConnection(id, socket, done);
     auto worker = std::make_shared<std::unique_ptr<CAcceptedSocket>>(
         std::make_unique<CAcceptedSocket>(id, socket, handler_.get(), done, seams_));
     if (!startWorker([worker] { CAcceptedSocket::workThread(std::move(*worker)); })) {

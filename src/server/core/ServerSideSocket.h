@@ -3,7 +3,8 @@
 // connections, and a worker per connection (CAcceptedSocket) that reads packets and hands them
 // to the dispatcher (CPackageHandler), which this object owns.
 //
-// At most `maxConnections` connections are served at once; the next one is closed at once.
+// Who is held, and how long, is the dispatcher's admission table (AdmissionTable.h); this thread
+// closes the connections whose deadline for a handshake passed.
 // destroy() stops accepting, then has the dispatcher end every connection and waits for every
 // worker, so nothing of the server runs once it returns.
 #include <atomic>

@@ -65,10 +65,10 @@ private:
     std::function<void(const platform::window::Message&)> handler_;
 };
 
-// The engine's pair of a run whose source or target carries that name, depth first.
+// The engine's pair (a file's or a folder's) whose source or target carries that name, depth first.
 inline const _DUVA_SYNC_PAIR* findPairNamed(const SyncPairList& pairs, const std::u16string& name) {
     for (const _DUVA_SYNC_PAIR& p : pairs) {
-        if (p.folder == 0 && (p.source.name == name || p.target.name == name)) return &p;
+        if (p.source.name == name || p.target.name == name) return &p;
         if (const _DUVA_SYNC_PAIR* inner = findPairNamed(p.children, name)) return inner;
     }
     return nullptr;

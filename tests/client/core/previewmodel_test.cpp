@@ -4,6 +4,10 @@
 #include "client/core/ClientTestSupport.h"
 #include "client/core/RunDialogTestSupport.h"
 
+#include <filesystem>
+#include <mutex>
+#include <regex>
+
 #include "client/core/UIManagerPreviewHost.h"
 #include "client/core/PreviewDlgModel.h"
 #include "engine/syncmgr/RunValues.h"
@@ -89,11 +93,12 @@ TEST_F(PreviewModel, RowsFollowTheEnginesPairsWithTheirIdsAndCounts) {
         {u"", u"Overwrite", u"changed.txt"},
         {u"", u"Delete", u"gone.txt"},
         {u"", u"Create", u"new.txt"},
+        {u"", u"Create", u"sub"},  // a folder made is an operation, before what goes into it
         {u"", u"Create", u"inner.txt"},
         {u"beta", u"", u""},  // a task row even with nothing to do
     };
-    ASSERT_EQ(ops.rowCount(), 6);
-    for (std::int32_t r = 0; r < 6; ++r) {
+    ASSERT_EQ(ops.rowCount(), 7);
+    for (std::int32_t r = 0; r < 7; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(ops.cellText(r, M::COL_TASK), expected[r].task);
         EXPECT_EQ(ops.cellText(r, M::COL_OPERATION), expected[r].operation);
@@ -116,7 +121,7 @@ TEST_F(PreviewModel, RowsFollowTheEnginesPairsWithTheirIdsAndCounts) {
     const _DUVA_PREVIEW_RESULT& result = CSyncNotifyQueue::getInstance()->previewResult();
     const std::uint32_t planned[] = {result.creates, result.deletes, result.overwrites,
                                      result.creates + result.deletes + result.overwrites};
-    EXPECT_EQ(planned[0], 2u);
+    EXPECT_EQ(planned[0], 3u);
     for (std::int32_t row = M::SUM_CREATE; row <= M::SUM_TOTAL; ++row) {
         EXPECT_EQ(model->counter(row, M::SUM_COL_PLANNED), planned[row]);
         EXPECT_EQ(summary.cellText(row, M::SUM_COL_PLANNED), platform::format(u"%d", planned[row]));
@@ -156,7 +161,7 @@ TEST_F(PreviewModel, StartSkipsTheUntickedRowsAndCarriesOutExactlyTheTickedOnes)
     pauseEvent()->reset();
     model->onCommand(M::IDC_START);
     EXPECT_EQ(marks(), (std::vector<std::int32_t>{M::MARK_NONE, M::MARK_SKIPPED, M::MARK_SKIPPED, M::MARK_PROCESSING,
-                                                  M::MARK_TICKED, M::MARK_NONE}));
+                                                  M::MARK_TICKED, M::MARK_TICKED, M::MARK_NONE}));
     EXPECT_FALSE(model->startMode());
     EXPECT_EQ(items.itemText(M::IDC_START), u"Stop");
     // Clicks change nothing while the previewed sync runs.
@@ -166,13 +171,13 @@ TEST_F(PreviewModel, StartSkipsTheUntickedRowsAndCarriesOutExactlyTheTickedOnes)
     ASSERT_TRUE(serveUntil([&] { return model->state() == M::State::Done; }));
 
     EXPECT_EQ(marks(), (std::vector<std::int32_t>{M::MARK_NONE, M::MARK_SKIPPED, M::MARK_SKIPPED, M::MARK_DONE,
-                                                  M::MARK_DONE, M::MARK_NONE}));
+                                                  M::MARK_DONE, M::MARK_DONE, M::MARK_NONE}));
     EXPECT_EQ(testenv::readText(dir("a2/changed.txt")), "old");
     EXPECT_TRUE(testenv::exists(dir("a2/gone.txt")));
     EXPECT_EQ(testenv::readText(dir("a2/new.txt")), "new");
     EXPECT_EQ(testenv::readText(dir("a2/sub/inner.txt")), "inner");
-    EXPECT_EQ(model->counter(M::SUM_CREATE, M::SUM_COL_SUCCESS), 2u);
-    EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_SUCCESS), 2u);
+    EXPECT_EQ(model->counter(M::SUM_CREATE, M::SUM_COL_SUCCESS), 3u);
+    EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_SUCCESS), 3u);
     EXPECT_EQ(model->counter(M::SUM_OVERWRITE, M::SUM_COL_SUCCESS), 0u);
     EXPECT_EQ(items.itemPos(M::IDC_PROGRESS), 10000);
     EXPECT_EQ(items.itemText(M::IDC_STATUS), u"Synchronization finished successfully.");
@@ -182,16 +187,22 @@ TEST_F(PreviewModel, StartSkipsTheUntickedRowsAndCarriesOutExactlyTheTickedOnes)
 
 TEST_F(PreviewModel, RowsTickedAgainAfterAnEmptyStartAreCarriedOut) {
     openAndPreview(twoTasks());
+    // Unticking the folder "sub" unticks what goes into it.
     for (int n = 1; n <= 4; ++n) model->onListClick(itemRow(n), M::COL_OPERATION);
+    EXPECT_EQ(ops.cellImage(itemRow(5), M::COL_OPERATION), M::MARK_UNTICKED);
+    model->onListClick(itemRow(4), M::COL_OPERATION);
+    EXPECT_EQ(ops.cellImage(itemRow(5), M::COL_OPERATION), M::MARK_TICKED) << "ticking the folder ticks what it holds";
+    model->onListClick(itemRow(4), M::COL_OPERATION);
     model->onCommand(M::IDC_START);
     EXPECT_EQ(items.itemText(M::IDC_STATUS), u"No item is selected.");
     EXPECT_EQ(model->state(), M::State::Reviewing);
     EXPECT_TRUE(model->startMode());
-    // Tick the two creates again.
+    // Tick the two file creates again: the file in "sub" ticks its folder too.
     model->onListClick(itemRow(3), M::COL_OPERATION);
-    model->onListClick(itemRow(4), M::COL_OPERATION);
+    model->onListClick(itemRow(5), M::COL_OPERATION);
+    EXPECT_EQ(ops.cellImage(itemRow(4), M::COL_OPERATION), M::MARK_TICKED);
     startAndFinish();
-    EXPECT_EQ(runSelectedTotal().load(), 2u);
+    EXPECT_EQ(runSelectedTotal().load(), 3u);
     EXPECT_EQ(testenv::readText(dir("a2/new.txt")), "new");
     EXPECT_EQ(testenv::readText(dir("a2/sub/inner.txt")), "inner");
     EXPECT_EQ(testenv::readText(dir("a2/changed.txt")), "old");
@@ -326,4 +337,223 @@ TEST_F(PreviewModel, ClosingWhileSyncingAsksAndNoLetsTheRunGoOn) {
     model->onCancel();
     EXPECT_EQ(items.result(), platform::window::IDCANCEL);
     EXPECT_EQ(prompt.shown.size(), 1u);
+}
+
+// What the preview lists against what the previewed sync then carries out, asks, logs and
+// counts, over trees with nested deletes, unticked rows and questions answered Skip.
+namespace {
+
+struct TruthCase {
+    const char* name;
+    std::uint32_t direction;           // 2: Folder 1 to Folder 2, 3: the other way
+    bool ask;                          // the task asks before it deletes
+    std::vector<std::string> source;   // relative paths made in the source folder ("x/" a folder)
+    std::vector<std::string> target;   // the same in the target folder
+    std::vector<std::string> rows;     // the rows expected, in order: operation and relative path
+    std::vector<std::string> unticked; // rows unticked before Start
+    std::vector<std::string> skip;     // questions answered Skip; the others are answered yes
+    std::vector<std::string> asked;    // the questions expected, in order
+    std::vector<std::string> after;    // the target folder afterwards
+    std::uint32_t skipped;             // operations not carried out
+};
+
+const TruthCase kTruthCases[] = {
+    {"a folder to delete holding files and folders, folder 1 to 2", 2, true, {},
+     {"old/a.txt", "old/sub/b.txt", "old/sub/deep/c.txt"},
+     {"Delete old/a.txt", "Delete old/sub/b.txt", "Delete old/sub/deep/c.txt", "Delete old/sub/deep", "Delete old/sub",
+      "Delete old"},
+     {}, {},
+     {"old/a.txt", "old/sub/b.txt", "old/sub/deep/c.txt", "old/sub/deep", "old/sub", "old"}, {}, 0},
+    {"a folder to delete holding files and folders, folder 2 to 1", 3, true, {},
+     {"old/a.txt", "old/sub/b.txt", "old/sub/deep/c.txt"},
+     {"Delete old/a.txt", "Delete old/sub/b.txt", "Delete old/sub/deep/c.txt", "Delete old/sub/deep", "Delete old/sub",
+      "Delete old"},
+     {}, {},
+     {"old/a.txt", "old/sub/b.txt", "old/sub/deep/c.txt", "old/sub/deep", "old/sub", "old"}, {}, 0},
+    {"an unticked file in a folder to delete keeps its folders", 2, true, {},
+     {"old/a.txt", "old/sub/b.txt", "old/sub/deep/c.txt"},
+     {"Delete old/a.txt", "Delete old/sub/b.txt", "Delete old/sub/deep/c.txt", "Delete old/sub/deep", "Delete old/sub",
+      "Delete old"},
+     {"old/sub/b.txt"}, {},
+     {"old/a.txt", "old/sub/deep/c.txt", "old/sub/deep", "old/sub", "old"}, {"old/", "old/sub/", "old/sub/b.txt"}, 3},
+    {"a file answered Skip keeps its folder", 3, true, {}, {"old/a.txt", "old/sub/b.txt"},
+     {"Delete old/a.txt", "Delete old/sub/b.txt", "Delete old/sub", "Delete old"}, {}, {"old/a.txt"},
+     {"old/a.txt", "old/sub/b.txt", "old/sub", "old"}, {"old/", "old/a.txt"}, 2},
+    {"the first report: creates, an overwrite, an unticked file and a folder answered Skip", 2, true,
+     {"changed.txt", "made/x.txt", "new.txt"}, {"changed.txt", "gone.txt", "oldfolder/"},
+     {"Overwrite changed.txt", "Delete gone.txt", "Create made", "Create made/x.txt", "Create new.txt",
+      "Delete oldfolder"},
+     {"new.txt"}, {"oldfolder"}, {"gone.txt", "oldfolder"},
+     {"changed.txt", "made/", "made/x.txt", "oldfolder/"}, 2},
+    {"an unticked folder to make takes what goes into it", 2, false, {"made/in/y.txt", "made/x.txt", "top.txt"}, {},
+     {"Create made", "Create made/in", "Create made/in/y.txt", "Create made/x.txt", "Create top.txt"}, {"made"}, {},
+     {}, {"top.txt"}, 4},
+    {"a folder deleted without asking stays with an unticked file", 3, false, {}, {"old/a.txt", "old/b.txt"},
+     {"Delete old/a.txt", "Delete old/b.txt", "Delete old"}, {"old/b.txt"}, {}, {}, {"old/", "old/b.txt"}, 2},
+    {"an unticked folder to delete is not asked about, its files are", 2, true, {}, {"old/a.txt"},
+     {"Delete old/a.txt", "Delete old"}, {"old"}, {}, {"old/a.txt"}, {"old/"}, 1},
+};
+
+bool has(const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+void makeTree(const std::string& root, const std::vector<std::string>& paths, const std::string& tag,
+              std::int64_t mtime) {
+    testenv::makeDirs(root);
+    for (const std::string& p : paths) {
+        if (p.back() == '/')
+            testenv::makeDirs(root + "/" + p);
+        else
+            writeFile(root + "/" + p, tag + p, mtime);
+    }
+}
+
+std::vector<std::string> treeOf(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        std::string rel = std::filesystem::relative(e.path(), root).string();
+        out.push_back(e.is_directory() ? rel + "/" : rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// "[Successful] Delete File: /path" and the like, from the log's lines.
+struct LogLine {
+    std::string outcome, operation, path;
+};
+std::vector<LogLine> itemLines(const std::string& log) {
+    std::vector<LogLine> out;
+    const std::regex line(R"(\[(Successful|Failed|Skipped)\] ([^:]+): ([^\n]*))");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[1], (*it)[2], (*it)[3]});
+    return out;
+}
+// The numbers of the log's summary: "Skipped" -> "2", "Processed" -> "6/6".
+std::map<std::string, std::string> summaryOf(const std::string& log) {
+    std::map<std::string, std::string> out;
+    const std::regex line(R"(([A-Za-z][A-Za-z ()]*):\t *([0-9./]+)\n)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out[(*it)[1]] = (*it)[2];
+    return out;
+}
+
+} // namespace
+
+TEST_F(PreviewModel, ThePreviewListsEveryOperationThePreviewedSyncCarriesOutAsksOrCounts) {
+    std::uint32_t no = 10;
+    for (const TruthCase& c : kTruthCases) {
+        SCOPED_TRACE(c.name);
+        ++no;
+        const std::string f1 = dir("c" + std::to_string(no) + "f1"), f2 = dir("c" + std::to_string(no) + "f2");
+        const std::string& source = c.direction == SYNC_DIRECTION_1_TO_2 ? f1 : f2;
+        const std::string& target = c.direction == SYNC_DIRECTION_1_TO_2 ? f2 : f1;
+        makeTree(source, c.source, "source ", kNew);
+        makeTree(target, c.target, "target ", kOld);
+        _DUVA_TASK_DATA task = makeTask(no, "truth", f1, f2, &rowA);
+        task.direction = c.direction;
+        task.useDefaultActions = c.ask ? 0 : 1;
+        const auto relative = [&](const std::u16string& full) {
+            const std::string path = synctest::u8(full);
+            return path.rfind(target + "/", 0) == 0 ? path.substr(target.size() + 1) : "outside: " + path;
+        };
+
+        window.reset();
+        model.reset();
+        items = FakeDialogItems{};
+        ops = FakeReportList{};
+        summary = FakeReportList{};
+        journal.clear();
+        openAndPreview({task});
+        std::mutex asking;
+        std::vector<std::string> asked;
+        model->setConflictAskers(
+            [&](_DUVA_DELETE_CONFLICT* q) {
+                std::lock_guard<std::mutex> lock(asking);
+                asked.push_back(relative(q->path));
+                q->choice = has(c.skip, asked.back()) ? CONFLICT_SKIP : CONFLICT_DELETE;
+            },
+            [&](_DUVA_OVERWRITE_CONFLICT* q) {
+                std::lock_guard<std::mutex> lock(asking);
+                asked.push_back(relative(q->targetPath));
+                q->choice = has(c.skip, asked.back()) ? CONFLICT_SKIP : CONFLICT_OVERWRITE;
+            });
+
+        // The rows: every operation, in the order the run reaches them.
+        std::vector<std::string> rows;
+        std::map<std::string, std::int32_t> rowAt;
+        for (std::int32_t r = 1; r < ops.rowCount(); ++r) {
+            const std::string rel = relative(ops.cellText(r, M::COL_TARGET));
+            rows.push_back(synctest::u8(ops.cellText(r, M::COL_OPERATION)) + " " + rel);
+            rowAt[rel] = r;
+        }
+        ASSERT_EQ(rows, c.rows);
+        const std::uint32_t operations = static_cast<std::uint32_t>(rows.size());
+        EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_PLANNED), operations);
+        for (const std::string& u : c.unticked) model->onListClick(rowAt.at(u), M::COL_OPERATION);
+        startAndFinish();
+
+        // Asked: only ticked rows, each once, in the run's order.
+        EXPECT_EQ(asked, c.asked);
+        for (const std::string& q : asked) {
+            ASSERT_TRUE(rowAt.count(q)) << "asked about what the preview never listed: " << q;
+            EXPECT_FALSE(has(c.unticked, q)) << "asked about an unticked row: " << q;
+        }
+        EXPECT_EQ(treeOf(target), c.after);
+
+        // Each row ends done or skipped, as the files show; the log has a line for each done row
+        // and for each folder that stayed although the answer was yes, and for nothing else.
+        const std::string log = taskLog(no);
+        const std::vector<LogLine> lines = itemLines(log);
+        std::uint32_t done = 0, skippedRows = 0;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const std::string rel = c.rows[i].substr(c.rows[i].find(' ') + 1);
+            const std::string op = c.rows[i].substr(0, c.rows[i].find(' '));
+            const std::string full = target + "/" + rel;
+            const auto holds = [&](const std::string& p) { return p.rfind(rel + "/", 0) == 0; };
+            const bool folder = std::any_of(c.source.begin(), c.source.end(), holds) ||
+                                std::any_of(c.target.begin(), c.target.end(), holds);
+            bool carriedOut;
+            if (op == "Delete")
+                carriedOut = !testenv::exists(full);
+            else if (folder)
+                carriedOut = std::filesystem::is_directory(full);
+            else
+                carriedOut = testenv::exists(full) && testenv::readText(full) == "source " + rel;
+            SCOPED_TRACE(c.rows[i]);
+            const std::int32_t r = rowAt.at(rel);
+            EXPECT_EQ(ops.cellImage(r, M::COL_OPERATION), carriedOut ? M::MARK_DONE : M::MARK_SKIPPED);
+            const std::string label = op == "Overwrite" ? "Overwrite File" : op + (folder ? " Directory" : " File");
+            const auto count = [&](const std::string& outcome) {
+                return std::count_if(lines.begin(), lines.end(), [&](const LogLine& l) {
+                    return l.outcome == outcome && l.operation == label && l.path == full;
+                });
+            };
+            EXPECT_EQ(count("Successful"), carriedOut ? 1 : 0) << log;
+            const bool keptAfterYes = !carriedOut && folder && op == "Delete" && !has(c.unticked, rel) && !has(c.skip, rel);
+            EXPECT_EQ(count("Skipped"), keptAfterYes ? 1 : 0) << log;
+            (carriedOut ? done : skippedRows) += 1;
+        }
+        EXPECT_EQ(skippedRows, c.skipped);
+        for (const LogLine& l : lines) {
+            EXPECT_NE(l.outcome, "Failed") << log;
+            EXPECT_TRUE(rowAt.count(relative(synctest::u16(l.path)))) << "logged what no row listed: " << l.path;
+        }
+
+        // The counts add up, in the log and in the window.
+        std::map<std::string, std::string> sum = summaryOf(log);
+        EXPECT_EQ(sum["Processed"], std::to_string(operations) + "/" + std::to_string(operations)) << log;
+        EXPECT_EQ(sum["Skipped"], std::to_string(c.skipped)) << log;
+        EXPECT_EQ(sum["Failed"], "0") << log;
+        std::uint32_t parts = 0;
+        for (const char* k : {"Created Files", "Deleted Files", "Overwritten Files", "Created Directories",
+                              "Deleted Directories", "Skipped", "Failed"})
+            parts += static_cast<std::uint32_t>(std::stoul(sum.count(k) ? sum[k] : "0"));
+        EXPECT_EQ(parts, operations) << log;
+        EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_SUCCESS), done);
+        EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_FAILED), 0u);
+        EXPECT_EQ(items.itemPos(M::IDC_PROGRESS), 10000);
+        model->onCancel();
+    }
 }

@@ -2,6 +2,8 @@
 // asks the server, what it makes of the answers, and the local side of its copies.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -36,6 +38,9 @@ protected:
     testenv::TempDir dir;
     CP2PDorvik p2p{&mgr};
 
+    // The folder a run would have given it; its local ends act below it.
+    void SetUp() override { ASSERT_EQ(p2p.setWorkFolders({u16(dir.path()), u"\\\\pc\\/srv/share"}), S_OK); }
+
     std::u16string local(const std::string& rel) const { return u16(dir / rel); }
 };
 
@@ -45,6 +50,7 @@ TEST_F(P2PDorvik, ListingOfARemoteFolderIsPrefixedWithTheHost) {
     const auto reply = payloadOf([&](CDataPacker& p) {
         p.packItem(folder);
         p.packItem(file(u"/srv/share/a/b.txt", u"a/b.txt"));
+        p.packItem(file(u"/srv/share/a/c.txt", u"a/c.txt"));
     });
     std::vector<std::uint8_t> request;
     server.serve([&](int fd) {
@@ -59,9 +65,15 @@ TEST_F(P2PDorvik, ListingOfARemoteFolderIsPrefixedWithTheHost) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front().fullPath, u"\\\\pc\\/srv/share/a");
     EXPECT_EQ(items.front().relativePath, u"a");
-    ASSERT_EQ(items.front().children.size(), 1u);
-    EXPECT_EQ(items.front().children.front().fullPath, u"\\\\pc\\/srv/share/a/b.txt");
-    EXPECT_EQ(items.front().children.front().relativePath, u"a/b.txt");
+    ASSERT_EQ(items.front().children.size(), 2u);
+    const _DUVA_SYNC_ITEM& b = items.front().children.front();
+    const _DUVA_SYNC_ITEM& c = items.front().children.back();
+    EXPECT_EQ(b.fullPath, u"\\\\pc\\/srv/share/a/b.txt");
+    EXPECT_EQ(b.relativePath, u"a/b.txt");
+    EXPECT_EQ(c.fullPath, u"\\\\pc\\/srv/share/a/c.txt");
+    // The prefixed paths of a folder's items still share one folder part, and their names.
+    EXPECT_TRUE(b.fullPath.folderPart().sharesWith(c.fullPath.folderPart()));
+    EXPECT_TRUE(b.name.sharesWith(b.fullPath.ownPart()));
 }
 
 TEST_F(P2PDorvik, AServerThatNamesPlacesOutsideTheFolderGetsNoListAtAll) {
@@ -197,6 +209,53 @@ TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     onServer.time = when;
     onServer.attributes = FILE_ATTRIBUTE_READONLY;
     EXPECT_EQ(stamp, packet(PKG_SET_FILE_WRITE_TIME_REQUEST, payloadOf([&](CDataPacker& p) { p.packItem(onServer); })));
+}
+
+TEST_F(P2PDorvik, ADownloadOfAnotherSizeThanListedIsLoggedAndKept) {
+    const std::string log = home.home() + "/debug.log";
+    testenv::ScopedEnv sink{{{"DUVA_DEBUGGER_OUTPUT", log}}};
+    serveDownloads(server, 2, {'a', 'b', 'c'});
+    connect();
+    for (std::uint64_t listed : {3u, 5u}) {
+        const std::string name = "f" + std::to_string(listed) + ".txt";
+        _DUVA_SYNC_ITEM source = file(u"\\\\pc\\/srv/share/f.txt", u"f.txt");
+        source.size = listed;
+        _DUVA_SYNC_ITEM target = file(local(name), u16(name));
+        EXPECT_EQ(p2p.copyItem(source, target, 0), S_OK) << listed;
+        EXPECT_EQ(testenv::readText(dir / name), "abc");
+    }
+    server.join();
+    const std::string text = testenv::exists(log) ? testenv::readText(log) : std::string();
+    EXPECT_NE(text.find("f5.txt arrived with 3 bytes, listed with 5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("f3.txt arrived"), std::string::npos) << text;
+}
+
+TEST_F(P2PDorvik, TransfersActOnlyBelowTheRunsFoldersAndNeverThroughALink) {
+    // The run's folder holds "sub", a link to a folder outside it; the server's path form
+    // never becomes a folder of the run either.
+    const std::string run = dir / "run", outside = dir / "outside";
+    testenv::makeDirs(run);
+    testenv::makeDirs(outside);
+    testenv::writeText(outside + "/y.txt", "not to be sent");
+    ASSERT_EQ(::symlink(outside.c_str(), (run + "/sub").c_str()), 0);
+    ASSERT_EQ(p2p.setWorkFolders({u16(run), u"\\\\pc\\/srv/share"}), S_OK);
+    bool sent = true;
+    server.serve([&](int fd) { sent = nettest::readPacket(fd, 1000).ok; });
+    connect();
+    const _DUVA_SYNC_ITEM onServer = file(u"\\\\pc\\/srv/share/x.txt", u"x.txt");
+    for (const std::string& where : {outside + "/x.txt", run + "/sub/x.txt", dir / "x.txt"}) {
+        _DUVA_SYNC_ITEM target = file(u16(where), u"x.txt");
+        EXPECT_EQ(p2p.copyItem(onServer, target, 0), E_ACCESSDENIED) << where;
+        EXPECT_FALSE(testenv::exists(where)) << where;
+    }
+    const _DUVA_SYNC_ITEM up = file(u16(run + "/sub/y.txt"), u"sub/y.txt");
+    _DUVA_SYNC_ITEM there = file(u"\\\\pc\\/srv/share/y.txt", u"y.txt");
+    EXPECT_EQ(p2p.copyItem(up, there, 0), E_ACCESSDENIED);
+    // Refused before anything was asked: the connection serves on.
+    EXPECT_TRUE(mgr.isConnected());
+    server.join();
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(testenv::namesIn(outside) == std::vector<std::string>{"y.txt"});
 }
 
 TEST_F(P2PDorvik, CopiesBetweenTwoServersSendNothing) {

@@ -209,7 +209,7 @@ struct Planned {
         c.nothingToDo = nothing;
         c.deleteQuestionsLeft = deleteQuestions;
         c.overwriteQuestionsLeft = overwriteQuestions;
-        c.plannedTotal = creates + deletes + overwrites;
+        c.plannedTotal = creates + deletes + overwrites + folderCreates + folderDeletes;  // folders are operations too
         c.bytesToCopy = toCopy;
         c.bytesToReplace1 = toReplace1;
         c.bytesToReplace2 = toReplace2;

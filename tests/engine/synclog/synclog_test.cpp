@@ -147,7 +147,7 @@ TEST_F(SyncLogTest, HeaderNamesTheTaskAndTheRunKind) {
                               "Start:\t11/14/23 22:13:20\n", kDashes + "\n", "Scheduled Synchronization\n",
                               kDashes + "\n",
                               kDashes + "\n", "Task Name:\tT1\n", "Folder 1:\t/a\n", "Folder 2:\t\\\\pc2\\/srv/share\n",
-                              "Sync Type:\tFolder 2 to Folder 1\n", "Data Type:\tOutlook Email\n",
+                              "Sync Type:\tFolder 2 to Folder 1\n", "Data Type:\tEmail\n",
                               "Transfer Type:\tLocal\n", "Start:\t11/14/23 22:13:20\n", kDashes + "\n"}));
 }
 
@@ -159,8 +159,10 @@ TEST_F(SyncLogTest, SummaryLinesForFileAndMailTasks) {
     context.counters.overwritten = 2;
     context.counters.skipped = 4;
     context.counters.failed = 1;
-    context.counters.done = 11;
-    context.counters.plannedTotal = 12;
+    context.counters.foldersCreated = 2;
+    context.counters.foldersDeleted = 1;
+    context.counters.done = 14;
+    context.counters.plannedTotal = 15;
     context.counters.bytesCopied = 3 * 1048576 + 524288;
     ASSERT_EQ(log.openLogFile(2), S_OK);
     log.writeSummary(context);
@@ -168,11 +170,14 @@ TEST_F(SyncLogTest, SummaryLinesForFileAndMailTasks) {
     context.counters.bytesCopied = 0;
     log.writeSummary(context);
     log.uninitialize();
+    // Every line but the size adds up to what was processed, folders included.
     EXPECT_EQ(body(2), lines({kDashes + "\n", "Created Files:\t   3\n", "Deleted Files:\t   1\n",
-                              "Overwritten Files:\t   2\n", "Skipped:\t   4\n", "Failed:\t   1\n",
-                              "Processed:\t  11/12\n", "Transferred (MB):\t 3.5\n", kDashes + "\n\n",
-                              kDashes + "\n", "Import Email:\t   3\n", "Delete Email:\t   1\n", "Skipped:\t   4\n",
-                              "Failed:\t   1\n", "Processed:\t  11/12\n", "Transferred (MB):\t 0.0\n",
+                              "Overwritten Files:\t   2\n", "Created Directories:\t   2\n",
+                              "Deleted Directories:\t   1\n", "Skipped:\t   4\n", "Failed:\t   1\n",
+                              "Processed:\t  14/15\n", "Transferred (MB):\t 3.5\n", kDashes + "\n\n",
+                              kDashes + "\n", "Import Email:\t   3\n", "Delete Email:\t   1\n",
+                              "Created Directories:\t   2\n", "Deleted Directories:\t   1\n", "Skipped:\t   4\n",
+                              "Failed:\t   1\n", "Processed:\t  14/15\n", "Transferred (MB):\t 0.0\n",
                               kDashes + "\n\n"}));
 }
 

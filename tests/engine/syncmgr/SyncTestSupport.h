@@ -257,6 +257,14 @@ public:
         return inner_->backupItem(local(item), name, info, onServer);
     }
     HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->createFolder(local(item)); }
+    HRESULT createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) override {
+        return inner_->createFolderFrom(local(source), local(target));
+    }
+    void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override {
+        std::vector<std::u16string> here;
+        for (const std::u16string& f : folders) here.push_back(local(f));
+        inner_->setSourceOnlyFolders(here);
+    }
     HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override { return inner_->deleteFolder(local(item)); }
     HRESULT cancelCopy() override { return inner_->cancelCopy(); }
     HRESULT cancelEnum() override {

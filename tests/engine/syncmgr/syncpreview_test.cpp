@@ -137,10 +137,12 @@ TEST_F(SyncManagerPreview, APreviewedSyncCarriesOutTheTickedPairsAndReportsEachO
     pumpUntil([&] { return journal.saw("preview", WM_SYNC_PREVIEWED_SYNC_FINISHED); });
 
     EXPECT_EQ(journal.of("preview").back().wParam, 1u);
-    ASSERT_EQ(preview.progress.size(), 3u);
+    // The unticked pair is reported skipped; the run's progress counts the ticked ones only.
+    ASSERT_EQ(preview.progress.size(), 4u);
     EXPECT_EQ(preview.progress[0], (_DUVA_PAIR_PROGRESS{a, 3333, 1, 0, 0, 0}));
-    EXPECT_EQ(preview.progress[1], (_DUVA_PAIR_PROGRESS{c, 6666, 1, 0, 0, 0}));
-    EXPECT_EQ(preview.progress[2], (_DUVA_PAIR_PROGRESS{z, 10000, 0, 1, 0, 0}));
+    EXPECT_EQ(preview.progress[1], (_DUVA_PAIR_PROGRESS{b, 3333, 0, 0, 0, 1}));
+    EXPECT_EQ(preview.progress[2], (_DUVA_PAIR_PROGRESS{c, 6666, 1, 0, 0, 0}));
+    EXPECT_EQ(preview.progress[3], (_DUVA_PAIR_PROGRESS{z, 10000, 0, 1, 0, 0}));
     EXPECT_EQ(preview.deleteQuestions.size(), 1u);  // asked of the preview window
     EXPECT_TRUE(main.deleteQuestions.empty());
     EXPECT_FALSE(testenv::exists(dir("t/b.txt")));

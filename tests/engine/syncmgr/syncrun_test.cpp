@@ -80,7 +80,7 @@ TEST_F(SyncManagerRun, ARowWindowThatIsGoneGetsNothingAndTheRunGoesOn) {
     EXPECT_EQ(testenv::readText(dir("d2/b.txt")), "b");
 }
 
-TEST_F(SyncManagerRun, FiveFilePairsReportTwoThousandStepsWhateverTheFoldersBetween) {
+TEST_F(SyncManagerRun, EveryOperationAFolderMadeIncludedIsAnEqualStepOfProgress) {
     TestRow row("row", journal);
     writeFile(dir("s/a.txt"), "a");
     writeFile(dir("s/b.txt"), "b");
@@ -97,8 +97,9 @@ TEST_F(SyncManagerRun, FiveFilePairsReportTwoThousandStepsWhateverTheFoldersBetw
     std::vector<std::uintptr_t> distinct;
     for (std::uintptr_t p : row.progress())
         if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
-    EXPECT_EQ(distinct, (std::vector<std::uintptr_t>{2000, 4000, 6000, 8000, 10000}));
-    EXPECT_EQ(journal.of("row").at(journal.of("row").size() - 2).lParam, 5);  // items of the last progress
+    // Five files and the folder "d" made; the folder on both sides is no operation.
+    EXPECT_EQ(distinct, (std::vector<std::uintptr_t>{1666, 3333, 5000, 6666, 8333, 10000}));
+    EXPECT_EQ(journal.of("row").at(journal.of("row").size() - 2).lParam, 5);  // files of the last progress
     EXPECT_EQ(testenv::readText(dir("t/o.txt")), "new");
     EXPECT_EQ(testenv::readText(dir("t/d/x.txt")), "x");
     EXPECT_FALSE(testenv::exists(dir("t/z.txt")));
@@ -162,6 +163,93 @@ TEST_F(SyncManagerRun, QuestionAnswersDecideWhatIsDeletedOverwrittenAndAskedAgai
         EXPECT_EQ(main.deleteQuestions[0].dataType, 1);
         EXPECT_EQ(main.overwriteQuestions[0].targetTime, kNew);
         EXPECT_EQ(main.overwriteQuestions[0].sourceTime, kOld);
+    }
+}
+
+namespace {
+
+struct MissingFolderCase {
+    const char* name;
+    const char* folder1;
+    const char* folder2;
+};
+
+// Folders "s" and "t" exist; "gone" and "none" do not.
+const MissingFolderCase kMissingFolderCases[] = {
+    {"folder 1 gone, its parent there", "gone", "t"},
+    {"folder 1 gone with its parent", "none/gone", "t"},
+    {"folder 2 gone, its parent there", "s", "gone"},
+    {"folder 2 gone with its parent", "s", "none/gone"},
+};
+
+} // namespace
+
+TEST_F(SyncManagerRun, AMissingTaskFolderFailsTheTaskWithPathNotFound) {
+    writeFile(dir("s/a.txt"), "a");
+    testenv::makeDirs(dir("t"));
+    std::uint32_t no = 0;
+    for (const MissingFolderCase& c : kMissingFolderCases) {
+        SCOPED_TRACE(c.name);
+        TestRow row("row", journal);
+        journal.clear();
+        ASSERT_EQ(mgr->startSync({makeTask(++no, "missing", dir(c.folder1), dir(c.folder2), &row)}, 0), S_OK);
+        runToEnd();
+        EXPECT_EQ(runResult(), 0u);
+        const std::string log = taskLog(no);
+        EXPECT_NE(log.find("Unexpected Error! Error Code = 0x80070003"), std::string::npos) << log;
+        EXPECT_EQ(log.find("0x80070002"), std::string::npos) << log;
+        EXPECT_EQ(journal.messagesOf("row"), (std::vector<std::uint32_t>{WM_SYNC_TASK_STARTED, WM_SYNC_TASK_FINISHED}));
+    }
+    EXPECT_FALSE(testenv::exists(dir("t/a.txt")));
+}
+
+namespace {
+
+struct KeptFolderCase {
+    const char* name;
+    std::vector<Answer> answers;  // for old/a.txt, then old
+    bool fileAppears;             // a file the run never listed is put into old meanwhile
+    const char* line;             // the line the folder gets
+    const char* skipped;
+    const char* failed;
+    std::uintptr_t runResult;
+};
+
+const KeptFolderCase kKeptFolderCases[] = {
+    {"its file answered Skip", {{0, 0}, {1, 0}}, false, "[Skipped] Delete Directory: ", "2", "0", 1},
+    {"a file put in meanwhile", {{1, 0}, {1, 0}}, true, "[Failed] Delete Directory: ", "0", "1", 0},
+};
+
+} // namespace
+
+TEST_F(SyncManagerRun, AFolderAnsweredDeleteThatStaysIsLoggedAndCounted) {
+    std::uint32_t no = 0;
+    for (const KeptFolderCase& c : kKeptFolderCases) {
+        SCOPED_TRACE(c.name);
+        const std::string s = dir("k" + std::to_string(no) + "s"), t = dir("k" + std::to_string(no) + "t");
+        testenv::makeDirs(s);
+        writeFile(t + "/old/a.txt", "a");
+        TestRow row("row", journal);
+        _DUVA_TASK_DATA task = makeTask(++no, "kept", s, t, &row);
+        task.useDefaultActions = 0;
+        main.deleteAnswers.assign(c.answers.begin(), c.answers.end());
+        main.deleteQuestions.clear();
+        main.duringQuestion = [&] {
+            if (c.fileAppears && main.deleteQuestions.empty()) writeFile(t + "/old/late.txt", "late");
+        };
+        journal.clear();
+        ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+        runToEnd();
+        main.duringQuestion = nullptr;
+        ASSERT_EQ(main.deleteQuestions.size(), 2u);
+        EXPECT_EQ(main.deleteQuestions[1].path, u16(t + "/old"));
+        EXPECT_TRUE(testenv::exists(t + "/old"));
+        const std::string log = taskLog(no);
+        EXPECT_NE(log.find(c.line + t + "/old"), std::string::npos) << log;
+        EXPECT_NE(log.find("Skipped:\t   " + std::string(c.skipped) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed:\t   " + std::string(c.failed) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Processed:\t   2/2\n"), std::string::npos) << log;
+        EXPECT_EQ(runResult(), c.runResult);
     }
 }
 
@@ -416,7 +504,7 @@ TEST(SyncManagerTexts, AnErrorFormatWithOtherPlaceholdersIsReplacedByTheBuiltInO
         ini->setProgramFolder(savedFolder);
         std::string log = testenv::readText(home.dataHome() + "/BRIMVALE/Duvanel/2.0/Logs/0001/DuvaLog_0001.log");
         const bool accepted = std::string(edited).find("%s") == std::string::npos;
-        EXPECT_NE(log.find(accepted ? "Fehler 0x80070002" : "Unexpected Error! Error Code = 0x80070002"),
+        EXPECT_NE(log.find(accepted ? "Fehler 0x80070003" : "Unexpected Error! Error Code = 0x80070003"),
                   std::string::npos)
             << log;
     }

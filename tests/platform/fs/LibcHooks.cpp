@@ -54,6 +54,7 @@ extern "C" ssize_t copy_file_range(int in, off64_t* inOff, int out, off64_t* out
     if (n > 0) {
         ++libchooks::copyChunks;
         if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
+        if (libchooks::afterSourceChunk) libchooks::afterSourceChunk(in);
     }
     return n;
 }
@@ -64,6 +65,7 @@ extern "C" ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexce
     if (n > 0) {
         ++libchooks::copyChunks;
         if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
+        if (libchooks::afterSourceChunk) libchooks::afterSourceChunk(in);
     }
     return n;
 }

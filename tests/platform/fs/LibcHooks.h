@@ -31,8 +31,10 @@ inline std::function<int(const char* path)> statxFault;
 inline std::function<int(const char* from, const char* to)> renameFault;
 // Sees each name that readdir hands out.
 inline std::function<void(const char* name)> onReaddir;
-// Runs after each chunk that copy_file_range or sendfile copied.
+// Runs after each chunk that copy_file_range or sendfile copied; the second form sees the
+// descriptor read from (a copy's source).
 inline std::function<void()> afterCopyChunk;
+inline std::function<void(int in)> afterSourceChunk;
 inline std::atomic<int> copyChunks{0};
 // When set, openat2 answers as a kernel without it does (ENOSYS).
 inline std::atomic<bool> noOpenat2{false};
@@ -56,6 +58,15 @@ inline std::string pathAt(int dirfd, const char* path) {
     return std::string(folder, static_cast<std::size_t>(n)) + "/" + path;
 }
 
+// The path an open descriptor names.
+inline std::string pathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(link, target, sizeof target);
+    return n > 0 && n < static_cast<ssize_t>(sizeof target) ? std::string(target, static_cast<std::size_t>(n)) : "";
+}
+
 // Clears every hook at the end of a test.
 struct Scope {
     Scope() { copyChunks = 0; }
@@ -65,6 +76,7 @@ struct Scope {
         renameFault = nullptr;
         onReaddir = nullptr;
         afterCopyChunk = nullptr;
+        afterSourceChunk = nullptr;
         noOpenat2 = false;
         beforeOpenat2 = nullptr;
     }

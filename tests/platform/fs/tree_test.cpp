@@ -138,3 +138,32 @@ TEST(Tree, MoveAcrossFileSystemsCopiesThenDeletes) {
     EXPECT_EQ(testenv::readText(far / "src/sub/b.txt"), "bb");
     EXPECT_EQ(linkText(far / "src/link"), "../outside");
 }
+
+// Each folder a tree copy makes has its source's mode (its owner is always let in, to fill it);
+// one there already keeps its own.
+TEST(Tree, CopyMakesFoldersWithTheirSourcesModes) {
+    const mode_t savedMask = ::umask(0);
+    testenv::TempDir dir;
+    struct Folder {
+        std::string rel;
+        mode_t mode, made;
+    };
+    const std::vector<Folder> folders = {{"src/a", 0600, 0700}, {"src/b", 0640, 0740}, {"src/c", 0700, 0700},
+                                         {"src/d", 0755, 0755}, {"src/e", 0775, 0775}, {"src/e/f", 0700, 0700},
+                                         {"src/c/g", 0755, 0755}};
+    for (const Folder& f : folders) testenv::makeDirs(dir / f.rel);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) ASSERT_EQ(::chmod((dir / it->rel).c_str(), it->mode), 0);
+    testenv::makeDirs(dir / "dst/d");
+    ASSERT_EQ(::chmod((dir / "dst/d").c_str(), 0711), 0);
+    ASSERT_EQ(copyTree(u(dir / "src"), u(dir / "dst")), S_OK);
+    for (const Folder& f : folders) {
+        if (f.rel == "src/d") continue;
+        struct stat st{};
+        ASSERT_EQ(::stat((dir / ("dst" + f.rel.substr(3))).c_str(), &st), 0) << f.rel;
+        EXPECT_EQ(st.st_mode & 07777, f.made) << f.rel;
+    }
+    struct stat kept{};
+    ASSERT_EQ(::stat((dir / "dst/d").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0711u);
+    ::umask(savedMask);
+}

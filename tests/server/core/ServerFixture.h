@@ -28,6 +28,12 @@
 #include "wire/DataPacker.h"
 #include "wire/PackageTypes.h"
 
+// A trusted host in a failure message: its names and its GUID's first word.
+inline void PrintTo(const _DUVA_HOST_ITEM& h, std::ostream* os) {
+    *os << platform::toUtf8(h.hostName) << "/" << platform::toUtf8(h.userName) << " {" << std::hex << h.guid.Data1
+        << std::dec << "}";
+}
+
 namespace servertest {
 
 using testenv::u16;

@@ -1,5 +1,5 @@
-// Admission: nothing but the handshake before an accepted one, refusals that keep the
-// connection in step, types that end the connection, and the payload bound.
+// Admission: nothing but the handshake before an accepted one, a refusal or a denial that ends
+// the connection, types that end the connection, and the payload bound.
 #include <gtest/gtest.h>
 
 #include "server/core/ServerFixture.h"
@@ -17,10 +17,9 @@ protected:
         server.prompt.answer = ConnectAnswer::Deny;
         server.start();
     }
-    // After a refusal the connection is in step: a handshake is served and accepted.
-    void expectStillInStep(Client& c) {
-        EXPECT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
-        EXPECT_EQ(c.request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    // After a refusal before an accepted handshake the connection ends.
+    void expectEnded(Client& c) {
+        EXPECT_TRUE(c.endedByServer());
     }
 
     testenv::TempDir box;
@@ -30,27 +29,43 @@ protected:
 
 } // namespace
 
-TEST_F(Admission, EveryRequestBeforeAHandshakeIsRefused) {
+TEST_F(Admission, EveryRequestBeforeAHandshakeIsRefusedAndEndsTheConnection) {
     for (const Request& r : servedRequests(share)) {
         SCOPED_TRACE(static_cast<int>(r.type));
         Client c(server.port);
         c.send(r.type, r.payload);
         EXPECT_EQ(refusalOf(c, r.type), static_cast<std::int32_t>(E_NET_REFUSED));
-        expectStillInStep(c);
+        expectEnded(c);
     }
     EXPECT_FALSE(testenv::exists(share + "/sub/put.txt"));
 }
 
-TEST_F(Admission, EveryRequestAfterADeniedHandshakeIsRefused) {
-    for (const Request& r : servedRequests(share)) {
-        SCOPED_TRACE(static_cast<int>(r.type));
+TEST_F(Admission, ADeniedOrFailedHandshakeEndsTheConnection) {
+    struct Case {
+        const char* name;
+        bool acceptedFirst;
+        std::vector<std::uint8_t> handshake;
+        int answer;   // the reply byte, or -1 for an error report
+    } cases[] = {
+        {"denied", false, payloadOf([](CDataPacker& p) { p.packString(u"PC9"); p.packString(u"eve"); p.packGuid(guidOf(9)); }), 0},
+        {"denied after an accepted one", true,
+         payloadOf([](CDataPacker& p) { p.packString(u"PC9"); p.packString(u"eve"); p.packGuid(guidOf(9)); }), 0},
+        {"short", false, {1, 0}, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         Client c(server.port);
-        // Accepted first: a later denied handshake takes that back.
-        ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
-        ASSERT_EQ(c.handshake("PC9", "eve", guidOf(9)), 0);
-        c.send(r.type, r.payload);
-        EXPECT_EQ(refusalOf(c, r.type), static_cast<std::int32_t>(E_NET_REFUSED));
-        expectStillInStep(c);
+        if (k.acceptedFirst) {
+            ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
+        }
+        Reply reply = c.request(PKG_HANDSHAKE_REQUEST, k.handshake);
+        if (k.answer < 0) {
+            EXPECT_EQ(reply.code(), static_cast<std::int32_t>(E_INVALIDARG));
+        } else {
+            ASSERT_EQ(reply.type, PKG_HANDSHAKE_REPLY);
+            EXPECT_EQ(reply.payload, std::vector<std::uint8_t>{static_cast<std::uint8_t>(k.answer)});
+        }
+        expectEnded(c);
     }
     EXPECT_GT(server.prompt.askCount(), 0);
 }
@@ -81,7 +96,7 @@ TEST_F(Admission, EveryRequestAfterAnAcceptedHandshakeIsServed) {
 }
 
 TEST_F(Admission, MailRequestsAreRefusedWhileMailIsNotShared) {
-    const std::uint8_t mailStore[] = {41, 50, 53, 56, 64, 69, 71, 85};
+    const std::uint8_t mailStore[] = {41, 50, 53, 56, 64, 69, 71, 85, 96};
     auto c = server.accepted();
     for (const Request& r : servedRequests(share)) {
         if (std::find(std::begin(mailStore), std::end(mailStore), r.type) == std::end(mailStore)) continue;

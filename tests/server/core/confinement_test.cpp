@@ -1,6 +1,6 @@
 // Confinement: every request that names a file path, with that path inside, escaping by "..",
 // by "./" and "..", through a link, by a name that differs in case only, naming a root it may
-// not change, another computer's restore folder, relative and empty. Every refusal leaves the
+// not change, another computer's or another user's restore folder, relative and empty. Every refusal leaves the
 // whole sandbox as it was.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using namespace servertest;
 
 namespace {
 
-enum class Variant { Inside, DotDot, Dot, Link, Case, ShareRoot, RestoreRoot, OtherComputer, Relative, Empty };
+enum class Variant { Inside, DotDot, Dot, Link, Case, ShareRoot, RestoreRoot, OtherComputer, OtherUser, Relative, Empty };
 
 const char* nameOf(Variant v) {
     switch (v) {
@@ -24,6 +24,7 @@ const char* nameOf(Variant v) {
     case Variant::ShareRoot: return "share root";
     case Variant::RestoreRoot: return "restore root";
     case Variant::OtherComputer: return "another computer";
+    case Variant::OtherUser: return "another user of the computer";
     case Variant::Relative: return "relative";
     case Variant::Empty: return "empty";
     }
@@ -62,13 +63,14 @@ protected:
             testenv::writeText(f + "/file.txt", f);
         }
         ASSERT_EQ(::symlink((box / "outside").c_str(), (share + "/escape").c_str()), 0);
-        for (const std::string& f : {restore + "/PC1/ann/0001", restore + "/OTHER/ann/0001", restore + "/pc1/ann/0001"}) {
+        for (const std::string& f : {restore + "/PC1/ann/0001", restore + "/OTHER/ann/0001", restore + "/pc1/ann/0001",
+                                     restore + "/PC1/bob/0001"}) {
             testenv::makeDirs(f + "/stamp");
             testenv::writeText(f + "/stamp/a.txt", f);
         }
         testenv::makeDirs(restore + "/OTHER/ann/empty");
         testenv::writeText(restore + "/OTHER/ann/file.txt", "theirs");
-        ASSERT_EQ(::symlink((box / "outside").c_str(), (restore + "/PC1/link").c_str()), 0);
+        ASSERT_EQ(::symlink((box / "outside").c_str(), (restore + "/PC1/ann/link").c_str()), 0);
         server.configure({share}, {guidOf(1)});
         server.start();
     }
@@ -86,6 +88,7 @@ protected:
             case Variant::ShareRoot: return k.rootIsRefused ? share : "";
             case Variant::RestoreRoot: return "";
             case Variant::OtherComputer: return restore + "/OTHER/ann" + leaf;
+            case Variant::OtherUser: return restore + "/PC1/bob" + leaf;
             case Variant::Relative: return "share/sub" + leaf;
             case Variant::Empty: return "";
             }
@@ -94,11 +97,12 @@ protected:
         case Variant::Inside: return restore + "/PC1/ann/0001" + leaf;
         case Variant::DotDot: return restore + "/PC1/../OTHER/ann/0001" + leaf;
         case Variant::Dot: return restore + "/PC1/./ann/../../OTHER/ann/0001" + leaf;
-        case Variant::Link: return restore + "/PC1/link" + leaf;
+        case Variant::Link: return restore + "/PC1/ann/link" + leaf;
         case Variant::Case: return restore + "/pc1/ann/0001" + leaf;
         case Variant::ShareRoot: return share + "/sub";
         case Variant::RestoreRoot: return k.rootIsRefused ? restore : "";
         case Variant::OtherComputer: return restore + "/OTHER/ann/0001" + leaf;
+        case Variant::OtherUser: return restore + "/PC1/bob/0001" + leaf;
         case Variant::Relative: return "RestorePoint/PC1/ann/0001" + leaf;
         case Variant::Empty: return "";
         }
@@ -189,7 +193,8 @@ TEST_P(Confinement, EveryPathOutsideItsPlacesIsRefusedAndNothingChanges) {
     auto c = server.accepted();
     const std::string before = digest();
     for (Variant v : {Variant::DotDot, Variant::Dot, Variant::Link, Variant::Case, Variant::ShareRoot,
-                      Variant::RestoreRoot, Variant::OtherComputer, Variant::Relative, Variant::Empty}) {
+                      Variant::RestoreRoot, Variant::OtherComputer, Variant::OtherUser, Variant::Relative,
+                      Variant::Empty}) {
         const std::string path = pathOf(k, v);
         if (path.empty() && v != Variant::Empty) continue;
         SCOPED_TRACE(testing::Message() << nameOf(v) << ": " << path);
@@ -198,7 +203,7 @@ TEST_P(Confinement, EveryPathOutsideItsPlacesIsRefusedAndNothingChanges) {
     }
     if (k.type == PKG_BACKUP_ITEM_REQUEST) {
         // The saved copy may go to the client's own restore folder only.
-        for (const char* name : {"OTHER/ann/0001/p", "PC1/../OTHER/p", "../PC1/p", "/PC1/p", ""}) {
+        for (const char* name : {"OTHER/ann/0001/p", "PC1/bob/0001/p", "PC1/../OTHER/p", "../PC1/p", "/PC1/p", ""}) {
             SCOPED_TRACE(name);
             auto payload = itemPayload(share + "/sub/file.txt");
             for (auto b : stringPayload(name)) payload.push_back(b);

@@ -1,6 +1,6 @@
 // Shared-folder locks between connections: enclosing and enclosed paths conflict by whole
 // components, two spellings of one folder are one folder, a failed lock holds none, and a
-// connection's locks go with it.
+// connection's locks go with it. (Mail locks over a real mail store: mail_test.)
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -81,14 +81,11 @@ TEST_F(Locks, UnlockAndDisconnectFree) {
     EXPECT_EQ(lock(*first, box / "share/A"), 0);
 }
 
-TEST_F(Locks, MailFoldersCompareWithoutRegardToCase) {
-    const auto mailLock = PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST;
-    ASSERT_EQ(lock(*first, "Personal Folders\\Inbox", mailLock), 0);
-    EXPECT_EQ(lock(*second, "personal folders\\Inbox\\Sub", mailLock), locked);
-    EXPECT_EQ(lock(*second, "Personal Folders", mailLock), locked);
-    EXPECT_EQ(lock(*second, "Personal Folders\\Inbox2", mailLock), 0);
-    // The file table is another table.
-    EXPECT_EQ(lock(*second, box / "share"), 0);
-    ASSERT_EQ(unlock(*first, PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST), 0);
-    EXPECT_EQ(lock(*second, "PERSONAL FOLDERS\\INBOX", mailLock), 0);
+TEST_F(Locks, MailLocksAreRefusedWhileMailIsNotShared) {
+    // Not even an empty path, which would lie around every mail folder.
+    for (const char* path : {"", "Personal Folders\\Inbox"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(lock(*first, path, PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST), static_cast<std::int32_t>(E_ACCESSDENIED));
+    }
+    EXPECT_EQ(unlock(*first, PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST), 0);
 }

@@ -1,5 +1,6 @@
 // Mail through the server over real mail profiles: a message goes out as the connection's own
-// message file and comes in through its own transfer folder, both gone with the connection.
+// message file and comes in through its own transfer folder, both gone with the connection;
+// mail locks name mail folders of the shared store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +92,15 @@ protected:
         std::u16string s;
         EXPECT_EQ(CDataPacker::unpackString(in, s), S_OK);
         return u8(s);
+    }
+
+    std::int32_t lock(Client& c, const std::string& path, std::uint8_t type = PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST) {
+        Reply r = c.request(type, stringPayload(path));
+        return r.type == PKG_LOCK_SHARE_FOLDER_REPLY ? 0 : r.code();
+    }
+    std::int32_t unlock(Client& c) {
+        Reply r = c.request(PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST, stringPayload("ignored"));
+        return r.type == PKG_UNLOCK_SHARE_FOLDER_REPLY ? 0 : r.code();
     }
 
     mailtest::MailEnv mail;
@@ -193,4 +203,36 @@ TEST_F(Mail, EachConnectionReachesOnlyItsOwnFilesWhichGoWithIt) {
     EXPECT_FALSE(testenv::exists(fileA));
     EXPECT_FALSE(testenv::exists(transferA));
     EXPECT_TRUE(testenv::exists(transferB));
+}
+
+TEST_F(Mail, MailFoldersLockWithoutRegardToCase) {
+    mail.tool({"add-folder", "Outlook", "Mailbox\\Inbox\\Sub"});
+    mail.tool({"add-folder", "Outlook", "Mailbox\\Inbox2"});
+    auto first = server.accepted();
+    auto second = server.accepted("PC2");
+    const std::int32_t locked = static_cast<std::int32_t>(E_NET_LOCKED);
+    ASSERT_EQ(lock(*first, "Mailbox\\Inbox"), 0);
+    EXPECT_EQ(lock(*second, "mailbox\\Inbox\\Sub"), locked);
+    EXPECT_EQ(lock(*second, "Mailbox"), locked);
+    EXPECT_EQ(lock(*second, "Mailbox\\Inbox2"), 0);
+    // The file table is another table.
+    EXPECT_EQ(lock(*second, box.path(), PKG_LOCK_SHARE_FOLDER_REQUEST), 0);
+    ASSERT_EQ(unlock(*first), 0);
+    EXPECT_EQ(lock(*second, "MAILBOX\\INBOX"), 0);
+}
+
+TEST_F(Mail, ALockThatNamesNoMailFolderIsRefusedAndBlocksNobody) {
+    auto a = server.accepted();
+    auto b = server.accepted("PC2");
+    const std::string paths[] = {"", "\\", "\\\\", box.path(), "Mailbox\\Nowhere", "Nostore\\Inbox"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(lock(*a, path), static_cast<std::int32_t>(E_ACCESSDENIED));
+        EXPECT_EQ(lock(*b, "Mailbox\\Inbox"), 0);
+        ASSERT_EQ(unlock(*b), 0);
+    }
+    // A refused lock holds none: the one held before goes with it.
+    ASSERT_EQ(lock(*a, "Mailbox\\Inbox"), 0);
+    EXPECT_EQ(lock(*a, ""), static_cast<std::int32_t>(E_ACCESSDENIED));
+    EXPECT_EQ(lock(*b, "Mailbox\\Inbox"), 0);
 }

@@ -2,6 +2,7 @@
 // components and exactly with roots resolved the same way.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,10 @@ protected:
         ASSERT_EQ(::symlink((box / "share/sub").c_str(), (box / "share/alias").c_str()), 0);
         ASSERT_EQ(::symlink((box / "nowhere").c_str(), (box / "share/dangling").c_str()), 0);
         ASSERT_EQ(::symlink((box / "share").c_str(), (box / "linkedshare").c_str()), 0);
+        ASSERT_EQ(::symlink("sub", (box / "share/relative").c_str()), 0);
+        ASSERT_EQ(::symlink("alias", (box / "share/chain").c_str()), 0);
+        ASSERT_EQ(::symlink("../outside", (box / "share/up").c_str()), 0);
+        ASSERT_EQ(::symlink("loop", (box / "share/loop").c_str()), 0);
     }
     HRESULT guard(const std::string& path, PathUse use, std::string* resolved = nullptr,
                   std::vector<std::string> roots = {}) {
@@ -53,6 +58,10 @@ TEST_F(Guard, PathsInsideAreResolved) {
         {"share/alias/file.txt", "share/sub/file.txt"},
         {"share/", "share"},
         {"linkedshare/sub", "share/sub"},
+        {"share/relative/file.txt", "share/sub/file.txt"},   // a link relative to its folder
+        {"share/chain/new.txt", "share/sub/new.txt"},        // a link to a link
+        {"share/alias/..", "share"},                         // ".." of where the link led
+        {"share/up/../share/sub", "share/sub"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -74,6 +83,10 @@ TEST_F(Guard, EverythingElseIsRefused) {
         box / "share/dangling/x",
         box / "share/sub/file.txt/x",         // a file on the way
         box / "share/sub/new/../../../outside",
+        box / "share/up/x",                   // a relative link out of the share
+        box / "share/loop",                   // a link to itself
+        box / "share/loop/x",
+        box / "share/sub/file.txt/..",
         "share/sub/file.txt",                 // relative
         "",
         std::string("/") + std::string(1, '\0') + "x",
@@ -136,4 +149,63 @@ TEST_F(Guard, ParentIsOpenedBelowTheRootWithoutFollowingLinks) {
     // The root itself has no folder to open below it.
     g.relative.clear();
     EXPECT_EQ(openGuardedParent(g, folder, name), E_ACCESSDENIED);
+}
+
+TEST_F(Guard, PathsTheFileSystemCouldNotTakeAreRefusedAtOnce) {
+    const HRESULT tooLong = hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE);
+    // `bytes` bytes in all: the share, then names of up to 200 bytes.
+    auto ofLength = [&](std::size_t bytes, std::size_t longest = 200) {
+        std::string p = box / "share";
+        while (p.size() + 1 < bytes) p += "/" + std::string(std::min(longest, bytes - p.size() - 1), 'a');
+        return p;
+    };
+    std::string names = box / "share";
+    for (int i = 0; i < 20000; ++i) names += "/a";
+    std::u16string wide = u16(box / "share/");
+    while (wide.size() < 2100) wide += std::u16string(100, u'\u00e4') + u"/";   // two bytes each in UTF-8
+    struct Case {
+        const char* name;
+        std::u16string path;
+        HRESULT result;
+    } cases[] = {
+        {"PATH_MAX - 1 bytes", u16(ofLength(PATH_MAX - 1)), S_OK},
+        {"PATH_MAX bytes", u16(ofLength(PATH_MAX)), tooLong},
+        {"20,000 names", u16(names), tooLong},
+        {"a mebibyte of one-letter names", u16(ofLength(1u << 20, 1)), tooLong},
+        {"twice as many bytes as units", wide, tooLong},
+        {"a name of NAME_MAX bytes", u16(box / "share/sub/" + std::string(NAME_MAX, 'n')), S_OK},
+        {"a name of NAME_MAX + 1 bytes", u16(box / "share/sub/" + std::string(NAME_MAX + 1, 'n')), tooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string resolved;
+        EXPECT_EQ(guardPath(c.path, {u16(box / "share")}, PathUse::Read, resolved), c.result);
+    }
+}
+
+TEST_F(Guard, AFolderTreeAsDeepAsAPathMayBeIsResolved) {
+    // Folders made one below the other by descriptor: about as deep as a path may name.
+    std::string path = box / "share";
+    platform::UniqueFd at(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(at.valid());
+    while (path.size() + 2 + 16 < PATH_MAX) {
+        ASSERT_EQ(::mkdirat(at.get(), "d", 0700), 0);
+        at.reset(::openat(at.get(), "d", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(at.valid());
+        path += "/d";
+    }
+    std::string resolved;
+    EXPECT_EQ(guard(path, PathUse::Write, &resolved), S_OK);
+    EXPECT_EQ(resolved, path);
+    // Through a link to the share from outside it, the same folders.
+    const std::string linked = box / "linkedshare" + path.substr((box / "share").size());
+    EXPECT_EQ(guard(linked, PathUse::Write, &resolved), S_OK);
+    EXPECT_EQ(resolved, path);
+    // Taken down from the top, one level at a time: a walk by full paths would cost long.
+    platform::UniqueFd share(::open((box / "share").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    while (::renameat(share.get(), "d/d", share.get(), "next") == 0) {
+        ASSERT_EQ(::unlinkat(share.get(), "d", AT_REMOVEDIR), 0);
+        ASSERT_EQ(::renameat(share.get(), "next", share.get(), "d"), 0);
+    }
+    EXPECT_EQ(::unlinkat(share.get(), "d", AT_REMOVEDIR), 0);
 }

@@ -1,6 +1,6 @@
 // Requests whose answers carry their own rules: the folder check (80), the shared folders (18),
 // a get of a missing file, the restore root, a first restore point, and the restore sizes
-// (101/102).
+// (101/102) of the client's trusted entry.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,9 +165,10 @@ TEST_F(Requests, RestoreSizeAdditionsFromTwoConnectionsAreNeverLost) {
     EXPECT_EQ(size(), 1000u);
 }
 
-TEST_F(Requests, RestoreSizeNamesMustBePlainAndTheHandshakesComputer) {
+TEST_F(Requests, RestoreSizeNamesMustBePlainAndThoseOfTheClientsTrustedEntry) {
     const std::string names[][2] = {
-        {"PC2", "ann"},            // another computer than the handshake's
+        {"PC2", "ann"},            // another computer than the client's
+        {"PC1", "bob"},            // another user of its computer
         {"", "ann"}, {"PC1", ""},
         {"PC1", "a\\b"}, {"PC1", "a/b"}, {"PC1", "."}, {"PC1", ".."}, {"PC1", "a\nb"},
         {"PC1", std::string(256, 'u')},
@@ -177,8 +178,11 @@ TEST_F(Requests, RestoreSizeNamesMustBePlainAndTheHandshakesComputer) {
         EXPECT_EQ(addSize(*client, n[0], n[1], 1, false).code(), static_cast<std::int32_t>(E_INVALIDARG));
         EXPECT_EQ(getSize(*client, n[0], n[1]).code(), static_cast<std::int32_t>(E_INVALIDARG));
     }
-    Reply longest = addSize(*client, "PC1", std::string(255, 'u'), 1, false);
-    EXPECT_EQ(longest.type, PKG_ADD_RESTORE_SIZE_REPLY) << std::hex << longest.code();
+    // The longest name a key takes, for a client trusted under it.
+    Client longest(server.port);
+    ASSERT_EQ(longest.handshake("PC1", std::string(255, 'u'), guidOf(1)), 1);
+    Reply added = addSize(longest, "PC1", std::string(255, 'u'), 1, false);
+    EXPECT_EQ(added.type, PKG_ADD_RESTORE_SIZE_REPLY) << std::hex << added.code();
 }
 
 TEST_F(Requests, ShortPayloadsAreAnsweredWithInvalidArgument) {
@@ -194,4 +198,36 @@ TEST_F(Requests, ShortPayloadsAreAnsweredWithInvalidArgument) {
         EXPECT_EQ(client->readWord(), static_cast<std::int32_t>(E_INVALIDARG));
     }
     EXPECT_EQ(client->request(PKG_HANDSHAKE_REQUEST, {5, 0, 0, 0, 'a'}).code(), static_cast<std::int32_t>(E_INVALIDARG));
+}
+
+TEST_F(Requests, PathsLongerThanTheFileSystemTakesAreRefusedAtOnce) {
+    const std::int32_t tooLong = static_cast<std::int32_t>(hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
+    std::string deep = box / "Shared";
+    for (int i = 0; i < 20000; ++i) deep += "/a";
+    // About a mebibyte of payload, the most a request may carry: names of one letter.
+    std::string huge = box / "Shared";
+    while (huge.size() + 64 < (1u << 19)) huge += "/a";
+    struct Case {
+        std::uint8_t type;
+        std::vector<std::uint8_t> payload;
+    } cases[] = {
+        {PKG_ITEM_LIST_REQUEST, stringPayload(deep)},
+        {PKG_ITEM_LIST_REQUEST, stringPayload(huge)},
+        {PKG_FOLDERS_REQUEST, stringPayload(deep)},
+        {PKG_DELETE_ITEM_REQUEST, itemPayload(deep)},
+        {PKG_CREATE_FOLDER_REQUEST, itemPayload(deep)},
+        {PKG_SET_FILE_WRITE_TIME_REQUEST, itemPayload(deep)},
+        {PKG_LOCK_SHARE_FOLDER_REQUEST, stringPayload(deep)},
+        {PKG_PUT_FILE_REQUEST, widePayload(deep)},
+        {PKG_GET_FILE_REQUEST, widePayload(huge)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(k.type) << " of " << k.payload.size() << " bytes");
+        const auto begin = std::chrono::steady_clock::now();
+        client->send(k.type, k.payload);
+        EXPECT_EQ(refusalOf(*client, k.type), tooLong);
+        // Loosely: a walk of its names one prefix after another took many seconds.
+        EXPECT_LT(nettest::secondsSince(begin), 3.0);
+    }
+    EXPECT_EQ(client->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
 }

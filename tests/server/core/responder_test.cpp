@@ -3,6 +3,7 @@
 // network start with port 0 in Config.dvu.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <unistd.h>
 
 #include "platform/net/UdpSocket.h"
@@ -187,4 +188,37 @@ TEST(ResponderNamespace, PortZeroInTheConfigurationMeansTheDefaultForBoth) {
         ASSERT_EQ(tcp->connect({true, kServerAddress, 6796}), 0);
     });
     ui.stop();
+}
+
+TEST_F(Responder, ASenderThatCannotBeAnsweredIsPassedOver) {
+    // A datagram from source port 0, which no socket can send from: made by hand on a raw
+    // socket, to loopback only.
+    platform::UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP));
+    if (!raw.valid()) GTEST_SKIP() << "no raw socket here (it needs CAP_NET_RAW): " << std::strerror(errno);
+    state.bindAddress = kLoopback;
+    state.port = freeUdpPort();
+    ASSERT_NE(state.port, 0);
+    ASSERT_EQ(CBroadcastSvr::start(&state), S_OK);
+    ASSERT_TRUE(state.run->ready.waitFor(std::chrono::seconds(5)));
+    const std::uint8_t datagram[] = {0, 0,                                                           // source port 0
+                                     static_cast<std::uint8_t>(state.port >> 8), static_cast<std::uint8_t>(state.port),
+                                     0, 9,                                                           // length
+                                     0, 0,                                                           // no checksum
+                                     'x'};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kLoopback);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(::sendto(raw.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(sizeof datagram));
+    // Answered after those, in turn: the responder still runs.
+    EXPECT_EQ(ask(kLoopback, 0, kLoopback, state.port, "x", 2000), expectedReply());
+    EXPECT_FALSE(state.run->ended.waitFor(std::chrono::milliseconds(0)));
+    // Each failed answer is in the log once.
+    const std::string log = testenv::readText(home.home() + "/debug.log");
+    std::size_t failures = 0;
+    for (std::size_t at = log.find("sendto 127.0.0.1(0) failed"); at != std::string::npos;
+         at = log.find("sendto 127.0.0.1(0) failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << log;
 }

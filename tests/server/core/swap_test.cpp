@@ -26,7 +26,7 @@ const Swap kSwaps[] = {
     {"Get", PKG_GET_FILE_REQUEST, false, "sub/file.txt", "sub", 0x80070005u},
     {"SetWriteTime", PKG_SET_FILE_WRITE_TIME_REQUEST, false, "sub/deeper/file.txt", "sub", 0x80070005u},
     // A tree delete reports as the shell's folder operation did.
-    {"DeleteSavedTree", PKG_DELETE_RECURSIVE_FOLDER_REQUEST, true, "ann/0001/stamp", "ann", 0x87300005u},
+    {"DeleteSavedTree", PKG_DELETE_RECURSIVE_FOLDER_REQUEST, true, "ann/0001/stamp", "ann/0001", 0x87300005u},
 };
 
 class SwapAfterGuard : public ::testing::TestWithParam<Swap> {

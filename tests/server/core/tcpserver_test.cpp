@@ -1,4 +1,4 @@
-// The TCP front on loopback: the port, the first-packet limit, the connection limit, the
+// The TCP front on loopback: the port, the deadline for a handshake, the client limit, the
 // workers that destroy() waits for, and descriptors that do not leak.
 #include <gtest/gtest.h>
 
@@ -75,24 +75,27 @@ TEST_F(TcpFront, DestroyEndsEveryConnectionAndWaitsForItsWorker) {
     for (auto& c : clients) EXPECT_TRUE(c->endedByServer(1000));
 }
 
-TEST_F(TcpFront, FirstPacketMustComeWithinItsLimitLaterOnesMayWait) {
-    server.seams.firstPacketSlices = 2;
+TEST_F(TcpFront, AConnectionEndsAtItsDeadlineForAHandshakeAnAcceptedOneMayBeSilent) {
+    server.seams.admission.deadline = std::chrono::milliseconds(2000);
     server.start();
     Client silent(server.port);
     auto talker = server.accepted();
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(silent.endedByServer(8000));
     const double took = nettest::secondsSince(begin);
-    EXPECT_GE(took, 2.0);
+    EXPECT_GE(took, 1.5);
     EXPECT_LT(took, 6.0);
     // The one that has spoken was silent as long and is still served.
     EXPECT_EQ(talker->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    // Until its PC no longer answers: the next silent second ends it.
+    server.probe.answer(hresultFromWin32(1231));
+    EXPECT_TRUE(talker->endedByServer(4000));
 }
 
-TEST_F(TcpFront, ConnectionBeyondTheLimitIsClosedAtOnce) {
+TEST_F(TcpFront, ClientBeyondThirtyTwoIsClosedAtOnce) {
     server.start();
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 32; ++i) clients.push_back(std::make_unique<Client>(server.port));
+    for (int i = 0; i < 32; ++i) clients.push_back(server.accepted());
     ASSERT_TRUE(server.waitForConnections(32));
     Client extra(server.port);
     EXPECT_TRUE(extra.endedByServer(2000));

@@ -55,6 +55,39 @@ TEST_F(Trust, TrustedClientWithNewNamesIsAcceptedAndItsEntryFollows) {
     EXPECT_EQ(hosts.front(), host("NEWPC", "new", guidOf(1), "192.168.0.9"));
 }
 
+TEST_F(Trust, TrustedClientUnderAnotherEntrysNamesTakesNothingFromIt) {
+    trust({host("PCA", "ann", guidOf(1)), host("PCB", "bob", guidOf(2))});
+    const HostItemList before = trusted();
+    server.prompt.answer = ConnectAnswer::Deny;
+    server.start();
+    // A, trusted, twice under B's names: served as itself, and the list keeps both entries.
+    for (int i = 0; i < 2; ++i) {
+        Client a(server.port);
+        EXPECT_EQ(a.handshake("PCB", "bob", guidOf(1)), 1);
+    }
+    EXPECT_EQ(trusted(), before);
+    // B is still B: admitted without a question.
+    Client b(server.port);
+    EXPECT_EQ(b.handshake("PCB", "bob", guidOf(2)), 1);
+    EXPECT_EQ(server.prompt.askCount(), 0);
+    EXPECT_EQ(trusted(), before);
+}
+
+TEST_F(Trust, AnEntryNamesARestoreFolderOnlyWhenItsNamesAndIdentityAreItsAlone) {
+    // Lists written before entries were kept apart: one name held by two identities, one
+    // identity under two names.
+    trust({host("PC1", "ann", guidOf(1)), host("PC1", "ann", guidOf(2)), host("PC3", "cid", guidOf(3)),
+           host("PC4", "dan", guidOf(3)), host("PC5", "eve", guidOf(5), "10.0.0.9")});
+    for (std::uint8_t seed : {1, 2, 3, 9}) {
+        SCOPED_TRACE(static_cast<int>(seed));
+        _DUVA_HOST_ITEM found;
+        EXPECT_FALSE(server.handler.getTrustedHost(guidOf(seed), found));
+    }
+    _DUVA_HOST_ITEM found;
+    ASSERT_TRUE(server.handler.getTrustedHost(guidOf(5), found));
+    EXPECT_EQ(found, host("PC5", "eve", guidOf(5), "10.0.0.9"));
+}
+
 TEST_F(Trust, NewGuidWithKnownNamesIsAskedAndTrustReplacesTheGuid) {
     trust({host("PC1", "ann", guidOf(1))});
     const auto before = configBytes();
@@ -160,8 +193,9 @@ TEST_F(Trust, SaveThatFailsIsTheHandshakesAnswer) {
     Client known(server.port);
     EXPECT_EQ(known.handshake("PC1", "ann", guidOf(1)), -1);
     EXPECT_EQ(known.last.code(), failed);
-    // Neither counts as accepted.
-    EXPECT_EQ(known.request(PKG_GET_RESTORE_ROOT_REQUEST, {}).code(), static_cast<std::int32_t>(E_NET_REFUSED));
+    // Neither counts as accepted: both connections end.
+    EXPECT_TRUE(asked.endedByServer());
+    EXPECT_TRUE(known.endedByServer());
     libchooks::renameFault = nullptr;
     EXPECT_EQ(trusted().size(), 1u);
 }
@@ -234,16 +268,42 @@ TEST(TrustedHostUpdate, GuidFirstThenNamesAndSeveralEntriesAtOnce) {
     c.trustedHosts = {host("A", "a", guidOf(1)), host("A", "a", guidOf(2)), host("A", "a", guidOf(3))};
     // Names that differ for the GUID: only that entry changes.
     _DUVA_SERVER_CONFIG byGuid = c;
-    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byGuid, host("B", "b", guidOf(2))), 1);
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byGuid, host("B", "b", guidOf(2)), true), 1);
     EXPECT_EQ(byGuid.trustedHosts, (HostItemList{host("A", "a", guidOf(1)), host("B", "b", guidOf(2)), host("A", "a", guidOf(3))}));
-    // A new GUID with those names: every entry of the names takes it.
+    // A new GUID with those names, trusted by the user: every entry of the names takes it.
     _DUVA_SERVER_CONFIG byNames = c;
-    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byNames, host("A", "a", guidOf(9))), 1);
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byNames, host("A", "a", guidOf(9)), true), 1);
     for (const auto& h : byNames.trustedHosts) EXPECT_EQ(h.guid, guidOf(9));
     // Everything equal but the address: nothing changes.
     _DUVA_SERVER_CONFIG one;
     one.trustedHosts = {host("A", "a", guidOf(1))};
     _DUVA_SERVER_CONFIG same = one;
-    EXPECT_EQ(CNetworkHandler::updateTrustedHost(same, host("A", "a", guidOf(1), "1.1.1.1")), 0);
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(same, host("A", "a", guidOf(1), "1.1.1.1"), true), 0);
     EXPECT_EQ(same, one);
+}
+
+TEST(TrustedHostUpdate, NoGuidMovesOntoNamesAnotherEntryHoldsAndNamesGiveAGuidOnlyWithTrust) {
+    const HostItemList two = {host("A", "a", guidOf(1)), host("B", "b", guidOf(2))};
+    struct Case {
+        const char* what;
+        _DUVA_HOST_ITEM item;
+        bool userTrusted;
+        HostItemList after;
+    } cases[] = {
+        {"a known GUID under names another entry holds", host("B", "b", guidOf(1)), true, two},
+        {"the same without the user", host("B", "b", guidOf(1)), false, two},
+        {"a new GUID under known names, no trust given", host("B", "b", guidOf(9)), false, two},
+        {"a new GUID under known names, trusted by the user", host("B", "b", guidOf(9)), true,
+         {host("A", "a", guidOf(1)), host("B", "b", guidOf(9))}},
+        {"a known GUID under free names", host("C", "c", guidOf(1)), false,
+         {host("C", "c", guidOf(1)), host("B", "b", guidOf(2))}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        _DUVA_SERVER_CONFIG c;
+        c.trustedHosts = two;
+        const int changed = CNetworkHandler::updateTrustedHost(c, k.item, k.userTrusted);
+        EXPECT_EQ(c.trustedHosts, k.after);
+        EXPECT_EQ(changed, k.after == two ? 0 : 1);
+    }
 }

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "engine/restore/RestorePoint.h"
 #include "mailstore/Mapi.h"
 
 using namespace e2e;
@@ -38,6 +39,11 @@ protected:
         EndToEnd::TearDown();
         CMAPI last;
         last.cleanupMapiInstance();
+    }
+    std::string serverMailTool(const std::vector<std::string>& args) {
+        std::string out, err;
+        EXPECT_EQ(testenv::runProcess(testenv::binDir() + "/duvamsg", args, server.environment(), &out, &err), 0) << err;
+        return out;
     }
     std::string clientTool(const std::vector<std::string>& args) {
         std::string out, err;
@@ -74,11 +80,7 @@ TEST_F(MailTask, BothWaysLeavesBothStoresWithTheSameFourMessages) {
                 "Bob <bob@example.org>", "--sent", "2024-01-03 03:04", "--attach", attachment});
     clientTool({"add-message", "Outlook", "Mailbox\\Inbox", "--subject", "Three", "--body", "third body", "--from",
                 "Cy <cy@example.org>", "--sent", "2024-01-04 03:04"});
-    auto serverTool = [this](const std::vector<std::string>& args) {
-        std::string out, err;
-        EXPECT_EQ(testenv::runProcess(testenv::binDir() + "/duvamsg", args, server.environment(), &out, &err), 0) << err;
-        return out;
-    };
+    auto serverTool = [this](const std::vector<std::string>& a) { return serverMailTool(a); };
     serverTool({"install"});
     serverTool({"create-profile", "Outlook"});
     serverTool({"create-store", "Outlook", "Server"});
@@ -110,4 +112,84 @@ TEST_F(MailTask, BothWaysLeavesBothStoresWithTheSameFourMessages) {
     EXPECT_EQ(lastSummary(taskLog(1)).at("Processed"), "0/0");
     EXPECT_EQ(folderImage([this](const std::vector<std::string>& a) { return clientTool(a); }, "Mailbox\\Inbox"), here);
     EXPECT_EQ(folderImage(serverTool, "Server\\Inbox"), there);
+}
+
+namespace {
+
+// The folders and subjects below a folder, one line each, as the tool of that side lists them.
+template <class Tool>
+std::string outline(Tool tool, const std::string& folder) {
+    static const std::regex line(R"(^(folder .*)|^\s*message [0-9A-F]+\t.*\t([^\t]*)$)");
+    std::istringstream in(tool({"list", "Outlook", folder}));
+    std::string text, out;
+    while (std::getline(in, text)) {
+        std::smatch m;
+        if (std::regex_match(text, m, line)) out += m[1].matched ? m[1].str() + "\n" : "  " + m[2].str() + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(MailTask, FromTheServerCreatesAndDeletesHereAndItsPointExtractsAndRestores) {
+    auto here = [this](const std::vector<std::string>& a) { return clientTool(a); };
+    auto serverTool = [this](const std::vector<std::string>& a) { return serverMailTool(a); };
+    clientTool({"create-profile", "Outlook"});
+    clientTool({"create-store", "Outlook", "Mailbox"});
+    clientTool({"add-message", "Outlook", "Mailbox\\Inbox", "--subject", "Keep", "--sent", "2024-01-02 03:04"});
+    clientTool({"add-message", "Outlook", "Mailbox\\Inbox", "--subject", "Gone", "--body", "gone body", "--sent",
+                "2024-01-03 03:04"});
+    clientTool({"add-folder", "Outlook", "Mailbox\\Inbox\\Old"});
+    clientTool({"add-message", "Outlook", "Mailbox\\Inbox\\Old", "--subject", "Old one", "--body", "old body", "--sent",
+                "2024-01-04 03:04"});
+    serverTool({"install"});
+    serverTool({"create-profile", "Outlook"});
+    serverTool({"create-store", "Outlook", "Server"});
+    serverTool({"add-message", "Outlook", "Server\\Inbox", "--subject", "Keep", "--sent", "2024-01-02 03:04"});
+    serverTool({"add-message", "Outlook", "Server\\Inbox", "--subject", "New", "--sent", "2024-01-05 03:04"});
+    serverTool({"add-folder", "Outlook", "Server\\Inbox\\Fresh"});
+    serverTool(
+        {"add-message", "Outlook", "Server\\Inbox\\Fresh", "--subject", "Fresh one", "--sent", "2024-01-06 03:04"});
+    const std::string before = outline(here, "Mailbox\\Inbox");
+    _DUVA_SERVER_CONFIG config = serverConfig();
+    config.shareMail = 1;
+    startServer(config);
+
+    _DUVA_TASK_DATA task = synctest::makeTask(1, "mail", "Mailbox\\Inbox", remote("Server\\Inbox"), &row);
+    task.dataType = DATA_TYPE_EMAIL;
+    task.transferType = TRANSFER_TYPE_REMOTE;
+    task.direction = SYNC_DIRECTION_2_TO_1;
+    task.keepRestorePoints = 1;
+    EXPECT_EQ(sync(task), 1u) << taskLog(1);
+    EXPECT_EQ(outline(here, "Mailbox\\Inbox"),
+              "folder Mailbox\\Inbox\n  Keep\n  New\nfolder Mailbox\\Inbox\\Fresh\n  Fresh one\n")
+        << taskLog(1);
+
+    // The point saved the two deleted messages here, as message files; an extract copies them.
+    std::list<CRestorePoint> points;
+    ASSERT_EQ(CRestorePoint::loadRestorePoint(points, 1), S_OK);
+    ASSERT_EQ(points.size(), 1u);
+    SyncPairList pairs;
+    ASSERT_EQ(points.front().getItemPairList(pairs), S_OK);
+    std::vector<_DUVA_SYNC_ITEM> items;
+    for (const _DUVA_SYNC_PAIR& p : pairs)
+        if (p.folder == 0 && p.action == SYNC_ACTION_CREATE) items.push_back(p.source);
+    ASSERT_EQ(items.size(), 2u);
+    const std::string out = dir("extracted");
+    testenv::makeDirs(out);
+    TestWindow extractWindow{"extract", journal};
+    journal.clear();
+    ASSERT_EQ(manager().startSave(&extractWindow, task, items, u16(out)), S_OK);
+    pumpUntil([&] { return journal.saw("extract", WM_SYNC_SAVE_FINISHED); });
+    EXPECT_EQ(journal.of("extract").back().wParam, 1u) << taskLog(1);
+    EXPECT_EQ(testenv::namesIn(out), (std::vector<std::string>{"Gone.msg", "Old one.msg"}));
+    for (const auto& [file, body] : {std::pair{"Gone.msg", "gone body"}, std::pair{"Old one.msg", "old body"}})
+        EXPECT_NE(clientTool({"dump-file", out + "/" + file}).find(body), std::string::npos) << file;
+
+    TestWindow restoreWindow{"restore", journal};
+    journal.clear();
+    ASSERT_EQ(manager().startRestore(&restoreWindow, task, points), S_OK);
+    pumpUntil([&] { return journal.saw("restore", WM_SYNC_RESTORE_FINISHED); });
+    EXPECT_EQ(journal.of("restore").back().wParam, 1u) << taskLog(1);
+    EXPECT_EQ(outline(here, "Mailbox\\Inbox"), before) << taskLog(1);
 }

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "common/ResultCodes.h"
 #include "platform/text/Format.h"
 #include "support/NetTestSupport.h"
+#include "support/PrivateBus.h"
 
 using namespace e2e;
 using namespace synctest;
@@ -85,6 +87,35 @@ TEST_F(Program, ATakenPortIsSaidAndEndsTheProgram) {
         << server.output();
 }
 
+TEST_F(Program, AFirewallThatKeepsItsPortClosedIsSaidAndTheServerServesAllTheSame) {
+    testenv::PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot run here";
+    // firewalld on the bus the server takes for the system bus: TCP open, UDP (discovery) not.
+    testenv::FakeFirewalld firewalld(bus, {"default=public", "port=public:" + std::to_string(port) + "/tcp"});
+    ASSERT_TRUE(firewalld.started());
+    server.extraEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address();
+    startServer();
+    EXPECT_NE(server.output().find("The firewall (firewalld) does not let other computers reach this server's port"),
+              std::string::npos)
+        << server.output();
+    auto c = client();  // the start went on
+}
+
+TEST_F(Program, AnOpenPortOrNoFirewallIsNotMentioned) {
+    testenv::PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot run here";
+    testenv::FakeFirewalld firewalld(
+        bus, {"active=home", "port=home:" + std::to_string(port) + "/tcp", "port=home:" + std::to_string(port) + "/udp"});
+    ASSERT_TRUE(firewalld.started());
+    server.extraEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address();
+    startServer();
+    EXPECT_EQ(server.output().find("firewall"), std::string::npos) << server.output();
+    server.stop();
+    server.extraEnvironment.erase("DBUS_SYSTEM_BUS_ADDRESS");  // no bus at all
+    startServer();
+    EXPECT_EQ(server.output().find("firewall"), std::string::npos) << server.output();
+}
+
 TEST_F(Program, LogsItsStartConnectionsAndHandshakesButNeverTheGuid) {
     _DUVA_SERVER_CONFIG config = serverConfig(false);
     startServer(config);
@@ -92,7 +123,7 @@ TEST_F(Program, LogsItsStartConnectionsAndHandshakesButNeverTheGuid) {
     auto denied = client(0);
     LocalNames names;
     ASSERT_EQ(denied->getLocalNames(names), S_OK);
-    const std::string who = "computer " + u8(names.computer) + ", user " + u8(names.display);
+    const std::string who = "computer " + u8(names.computer) + ", user " + u8(names.user);
     EXPECT_TRUE(server.waitForLog("Handshake from 127.0.0.1: " + who + ": denied", 5000));
     EXPECT_NE(server.debugLog().find("Connection from 127.0.0.1:"), std::string::npos);
     EXPECT_NE(server.debugLog().find("Connection request of 127.0.0.1 (" + who + ") denied"), std::string::npos);
@@ -115,14 +146,12 @@ TEST_F(Program, LogsItsStartConnectionsAndHandshakesButNeverTheGuid) {
 TEST_F(Program, TrustWrittenWhileItRunsCountsAtTheNextHandshake) {
     startServer(serverConfig(false));
     auto first = client(0);
-    // Refused: nothing but the handshake is served on it.
+    // Denied: the connection ended, nothing more is served on it.
     FolderItemList shares;
-    EXPECT_EQ(first->getSubFolders(WIRE_DATA_FILES, u"", shares), E_NET_REFUSED);
+    EXPECT_EQ(first->getSubFolders(WIRE_DATA_FILES, u"", shares), E_NET_CLOSED);
     server.writeConfig(serverConfig(true));
-    std::int32_t accepted = -1;
-    ASSERT_EQ(first->handshakeToServer(accepted), S_OK);
-    EXPECT_EQ(accepted, 1);
-    ASSERT_EQ(first->getSubFolders(WIRE_DATA_FILES, u"", shares), S_OK);
+    auto second = client(1);
+    ASSERT_EQ(second->getSubFolders(WIRE_DATA_FILES, u"", shares), S_OK);
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_EQ(u8(shares.front().name), share);
 }
@@ -165,3 +194,33 @@ TEST_P(ProgramStop, WithTwoClientsEndsWithinTwoSecondsAndClosesBoth) {
 INSTANTIATE_TEST_SUITE_P(Server, ProgramStop,
                          ::testing::Values(StopSignal{"Sigterm", SIGTERM}, StopSignal{"Sigint", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A request whose path is as long as a request may carry (a mebibyte of one-letter names):
+// answered at once, and a stop right after another one ends the program within seconds, in
+// order.
+TEST_F(Program, APathOfAMebibyteDelaysNeitherItsAnswerNorTheStop) {
+    startServer();
+    auto c = client();
+    std::u16string path = u16(share);
+    while (path.size() + 64 < (1u << 19)) path += u"/a";
+    auto ask = [&] {
+        return std::async(std::launch::async, [&c, path] {
+            SyncItemList items;
+            return c->getItemList(path, items, WIRE_DATA_FILES);
+        });
+    };
+    auto first = ask();
+    const bool answered = first.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(answered);
+    std::future<HRESULT> second;
+    if (answered) {
+        EXPECT_EQ(first.get(), hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE));
+        second = ask();
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const int status = server.stop(SIGTERM, 20000);
+    const double seconds = nettest::secondsSince(begin);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(server.debugLog().find("(CStopDeadline::arm)"), std::string::npos) << "the stop did not end by itself";
+}

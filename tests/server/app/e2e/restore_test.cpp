@@ -1,6 +1,7 @@
 // Restore points of a remote task against the real server: the saved copies lie in the
 // server's restore store under this computer and user and are counted there (request 102); a
 // restore brings every item back and counts them out again; an extract copies them here.
+// Another user's folder of this computer is not this client's.
 #include "server/app/e2e/EndToEnd.h"
 
 #include "engine/restore/RestorePoint.h"
@@ -138,4 +139,30 @@ TEST_F(RestoreStore, AnExtractCopiesTheSavedItemsHere) {
     EXPECT_EQ(got.at("r2.txt").digest, original.at("sub/r2.txt").digest);
     // The point stays as it was.
     EXPECT_EQ(serverCount(), point.remoteBytes());
+}
+
+TEST_F(RestoreStore, AnotherUsersFolderOfThisComputerIsNotThisClients) {
+    CConnectionManager c;
+    LocalNames names;
+    ASSERT_EQ(c.getLocalNames(names), S_OK);
+    const std::string computer = server.restoreRoot() + "/" + u8(names.computer);
+    const std::string theirs = computer + "/" + u8(names.user) + "2", mine = computer + "/" + u8(names.user);
+    writeFile(theirs + "/0001/a.txt", "theirs", kOld);
+    const std::string before = describe(treeOf(theirs));
+    ASSERT_EQ(c.connectToServer(u"127.0.0.1", port, 1), S_OK);
+    std::int32_t accepted = 0;
+    ASSERT_EQ(c.handshakeToServer(accepted), S_OK);
+    ASSERT_EQ(accepted, 1);
+
+    std::int32_t exists = -1;
+    EXPECT_EQ(c.checkRestorePointExist(u16(theirs + "/0001"), exists), E_ACCESSDENIED);
+    EXPECT_EQ(c.deleteRecusiveFileFolder(u16(theirs + "/0001")), E_ACCESSDENIED);
+    const std::string taken = dir("taken.txt");
+    EXPECT_EQ(c.getFile(u"127.0.0.1", u16(taken), u16(theirs + "/0001/a.txt")), E_ACCESSDENIED);
+    EXPECT_FALSE(testenv::exists(taken));
+    EXPECT_EQ(describe(treeOf(theirs)), before);
+    // Its own folder, named by its computer and user, is served.
+    writeFile(mine + "/0001/b.txt", "mine", kOld);
+    EXPECT_EQ(c.checkRestorePointExist(u16(mine + "/0001"), exists), S_OK);
+    EXPECT_EQ(exists, 1);
 }

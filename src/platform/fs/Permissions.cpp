@@ -1,0 +1,40 @@
+#include "platform/fs/Permissions.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/handle/UniqueFd.h"
+
+namespace platform::fs::detail {
+
+int applyPermissions(int fd, std::uint32_t mode, std::uint32_t group, bool folder) {
+    std::uint32_t bits = mode & (folder ? 01777u : 0777u);
+    // A folder lets its owner in, so that what goes into it can be written (no one else gains).
+    if (folder) bits |= 0700u;
+    if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) {
+        // Another group's members: no more than the source lets everyone do.
+        bits &= ~(070u & ~((bits & 07u) << 3));
+    }
+    if (::fchmod(fd, static_cast<mode_t>(bits)) != 0) return errno;
+    return 0;
+}
+
+int makeFolder(int dirfd, const char* name, const FileInfo* like) {
+    if (!like) return ::mkdirat(dirfd, name, 0777) == 0 ? 0 : errno;
+    if (::mkdirat(dirfd, name, 0700) != 0) return errno;
+    UniqueFd made(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.valid()) return errno;
+    return applyPermissions(made.get(), like->mode, like->group, true);
+}
+
+FileInfo ownerOnlyFolder() {
+    FileInfo info;
+    info.type = EntryType::Folder;
+    info.mode = 0700;
+    info.group = static_cast<std::uint32_t>(::getegid());
+    return info;
+}
+
+} // namespace platform::fs::detail
