@@ -39,6 +39,9 @@ std::shared_ptr<platform::net::ISocket> CConnectionManager::_connection(HRESULT&
 void CConnectionManager::_closeAfter(const std::shared_ptr<platform::net::ISocket>& used, HRESULT cause) {
     session_.lost(cause);
     socket_.closeIf(used);
+    // Made again at once, so that whoever asks next knows whether there is a connection.
+    ResumableSession::Target target;
+    if (!resuming_ && !socket_.isOpen() && session_.resumable(target)) _resume(target);
 }
 
 HRESULT CConnectionManager::_resume(const ResumableSession::Target& target) {
