@@ -135,7 +135,8 @@ HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
 // that could not be written or committed (a full disk: 0x80070070) is told to the client in
 // place of the last word "done".
 HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
-// The download's body is sent unchanged (transmitUnchanged) when `stillNamed` is given.
+// The download's body is sent as one state of its file (transmitUnchanged), its name looked at
+// again too when `stillNamed` is given.
 HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on, const SourceCheck& stillNamed = {});
 
 // The first IPv4 address of a host name, looked up whole (one trailing line feed dropped).

@@ -275,10 +275,7 @@ HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on, const SourceCheck&
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     RETURN_IF_FAILED(kMethod, sendFileSize(on, size));
     // A file written meanwhile: the connection ends before the body does, so the client drops it.
-    if (stillNamed)
-        RETURN_IF_FAILED(kMethod, transmitUnchanged(fileFd, on, opened, stillNamed));
-    else
-        RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
+    RETURN_IF_FAILED(kMethod, transmitUnchanged(fileFd, on, opened, stillNamed));
     std::int32_t last = 0;
     RETURN_IF_FAILED(kMethod, recvInt32(on, last));
     if (last == RAW_ACK_DONE) return S_OK;

@@ -52,7 +52,7 @@ FileInfo likeFolderOf(int folderFd, bool folder) {
     }
     FileInfo like;
     like.type = folder ? EntryType::Folder : EntryType::File;
-    like.mode = static_cast<std::uint32_t>(st.st_mode) & (folder ? 01777u : 0666u) & ~currentUmask();
+    like.mode = static_cast<std::uint32_t>(st.st_mode) & (folder ? 0777u : 0666u) & ~currentUmask();
     like.group = static_cast<std::uint32_t>(st.st_gid);
     return like;
 }

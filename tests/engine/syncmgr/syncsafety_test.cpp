@@ -17,6 +17,7 @@
 #include "platform/fs/LibcHooks.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/fs/TempFile.h"
+#include "support/RunOutcome.h"
 #include "support/SpecialFiles.h"
 
 using namespace synctest;
@@ -25,23 +26,8 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-mode_t modeOf(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// The names of the items of the log's failure lines ("[Failed] <operation>: <path> -<text>").
-std::set<std::string> failedNames(const std::string& log) {
-    std::set<std::string> names;
-    for (std::size_t at = log.find("[Failed] "); at != std::string::npos; at = log.find("[Failed] ", at + 1)) {
-        const std::size_t path = log.find(": ", at);
-        const std::size_t end = log.find(" -", path);
-        if (path == std::string::npos || end == std::string::npos) continue;
-        const std::string full = log.substr(path + 2, end - path - 2);
-        names.insert(full.substr(full.rfind('/') + 1));
-    }
-    return names;
-}
+using testenv::failedNames;
+using testenv::modeOf;
 
 // What a writer of ours that died leaves in `folder`: a temp file of ours that nobody holds.
 std::string leftoverOfADeadWriter(const std::string& folder) {

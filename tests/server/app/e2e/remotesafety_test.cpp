@@ -17,6 +17,7 @@
 #include <set>
 
 #include "platform/error/Win32Error.h"
+#include "support/RunOutcome.h"
 #include "support/SpecialFiles.h"
 
 using namespace e2e;
@@ -26,23 +27,8 @@ namespace {
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
-mode_t modeOf(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// The names of the items of the log's failure lines ("[Failed] <operation>: <path> -<text>").
-std::set<std::string> failedNames(const std::string& log) {
-    std::set<std::string> names;
-    for (std::size_t at = log.find("[Failed] "); at != std::string::npos; at = log.find("[Failed] ", at + 1)) {
-        const std::size_t path = log.find(": ", at);
-        const std::size_t end = log.find(" -", path);
-        if (path == std::string::npos || end == std::string::npos) continue;
-        const std::string full = log.substr(path + 2, end - path - 2);
-        names.insert(full.substr(full.find_last_of("/\\") + 1));
-    }
-    return names;
-}
+using testenv::failedNames;
+using testenv::modeOf;
 
 std::string textOf(HRESULT hr) { return u8(platform::systemErrorText(static_cast<std::uint32_t>(hr))); }
 
@@ -62,6 +48,15 @@ class RemoteSafety : public EndToEnd {
 protected:
     std::uint32_t taskNo = 0;
 
+    // This PC's folder and the share's for one way of a table, and which is source and target.
+    struct Sides {
+        std::string one, two, src, dst;
+    };
+    Sides sides(bool upload) const {
+        const std::string tag = upload ? "up" : "down";
+        const std::string one = dir(tag), two = share + "/" + tag;
+        return upload ? Sides{one, two, one, two} : Sides{one, two, two, one};
+    }
     _DUVA_TASK_DATA task(const std::string& f1, const std::string& f2, std::uint32_t direction) {
         const std::uint32_t no = ++taskNo;
         return remoteTask(no, "remote" + std::to_string(no), f1, f2, direction);
@@ -128,9 +123,7 @@ TEST_F(RemoteSafety, FilesAndFoldersMadeOverTheWireAreOpenToNoMoreThanWhatTheyRe
     startServer();
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
-        const std::string tag = upload ? "up" : "down";
-        const std::string one = dir(tag), two = share + "/" + tag;
-        const std::string src = upload ? one : two, dst = upload ? two : one;
+        const auto [one, two, src, dst] = sides(upload);
         for (mode_t m : modes) {
             const std::string in = "/in" + std::to_string(m);
             // The source's own modes are wide open: the wire carries none of them.
@@ -166,9 +159,7 @@ TEST_F(RemoteSafety, ASourceThatKeepsChangingWhileSentIsNeverPutInPlace) {
     startServer();
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
-        const std::string tag = upload ? "up" : "down";
-        const std::string one = dir(tag), two = share + "/" + tag;
-        const std::string src = upload ? one : two, dst = upload ? two : one;
+        const auto [one, two, src, dst] = sides(upload);
         writeLargeFile(src + "/busy.log", 64, 3, kNew);
         writeFile(src + "/calm.txt", "calm", kNew);
         writeFile(dst + "/busy.log", "old target", kOld);
