@@ -11,6 +11,8 @@ packages=(
   python3-olefile libemail-outlook-message-perl libemail-address-perl
   fonts-liberation2 iproute2 tzdata locales
   qt6-base-dev libxcb1-dev xvfb xauth dbus-daemon
+  libxcb-xtest0-dev  # windowshot's keys, as a keyboard's (the package check opens the about boxes)
+  desktop-file-utils  # desktop-file-validate, for the package's menu and login entries (package-check.sh)
 )
 
 missing=()

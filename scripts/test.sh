@@ -30,7 +30,7 @@ DUVA_TEST_BUILD="$build" bash scripts/screenshots.sh
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_targets="platform_sync_manualresetevent_test platform_window_window_test engine_interfaces_syncnotifyqueue_test
   engine_syncmgr_syncrun_test engine_syncmgr_syncpreview_test engine_syncmgr_syncrestore_test
-  ui_bridge_rundialog_test ui_bridge_pump_test net_slicedwait_test net_manager_test net_hostfinder_test
+  ui_bridge_rundialog_test ui_bridge_pump_test ui_qt_messagebox_test net_slicedwait_test net_manager_test net_hostfinder_test
   server_core_tcpserver_test server_core_trust_test server_core_locks_test server_core_responder_test
   server_core_stoporder_test common_records_sharedtext_test fileaccess_listingthreads_test
   client_core_previewmodel_test client_core_restoremodel_test client_core_extractmodel_test
@@ -39,4 +39,18 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread >
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|QtPromptService|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads)'
+  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads)'
+
+# ---- Package phase (self-contained: needs nothing built above) -------------------------------
+# The Debian package, built without sanitizers from the deliverables alone (scripts/package.sh),
+# installed, run and removed for real (scripts/package-check.sh); its pictures go to
+# build/package-check. Installing needs root: elsewhere the check is skipped with the reason.
+deb=$(bash scripts/package.sh)
+package_build=${DUVA_PACKAGE_BUILD:-build/release}
+cmake --build "$package_build" -j "$jobs" --target windowshot
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/package-check.sh "$deb" "$package_build/bin/windowshot" build/package-check
+else
+  echo "package check skipped: installing a package needs root"
+fi
+# ---- End of the package phase ------------------------------------------------------------------

@@ -11,7 +11,7 @@ constexpr const char* kVersionFolder = "2.0";
 // Registry key paths (compared without regard to case).
 constexpr const char16_t* kClientRegKey = u"Software\\Brimvale\\Duvanel";
 constexpr const char16_t* kServerRegKey = u"Software\\Brimvale\\Kestrom";
-// The installed version: a text value of the client's key in the machine-wide registry,
+// The installed version: a text value of each product's key in the machine-wide registry,
 // written by the build and install steps.
 constexpr const char16_t* kCurrentVersionValue = u"CurrentVersion";
 

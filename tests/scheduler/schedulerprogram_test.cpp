@@ -255,8 +255,10 @@ TEST_F(SchedulerProgramTest, AnEndIsHonouredWhileTheFileIsRead) {
     ASSERT_TRUE(waitUntil([&] { return testenv::exists(socketPath()); }, 30));
     const auto stop = Clock::now();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(waitExit(pid, 5), 0);
-    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(5));
+    // The log shows whether the reading was cut short; the bound on the wait only keeps a
+    // loaded machine from failing the test.
+    EXPECT_EQ(waitExit(pid, 20), 0);
+    EXPECT_LT(Clock::now() - stop, std::chrono::seconds(20));
     EXPECT_EQ(testenv::readText(logFile).find("Valid tasks number"), std::string::npos) << "the reading was not cut short";
 }
 

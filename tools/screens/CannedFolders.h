@@ -1,7 +1,7 @@
 #pragma once
 // Folder sources with fixed contents for the screenshots, so that every machine draws the
 // same trees: the mail stores of a mail profile, and a user's folders.
-#include "client/core/IFolderSource.h"
+#include "ui/core/IFolderSource.h"
 
 namespace screens {
 

@@ -168,6 +168,7 @@ HRESULT CGalleryDlg::loadUIStrings() {
     list->addColumn(qs(getUIText(u"GALLERY_LIST_COL1")), sx(60));
     list->addColumn(qs(getUIText(u"GALLERY_LIST_COL2")), sx(70));
     list->addColumn(qs(getUIText(u"GALLERY_LIST_COL3")), sx(100));
+    list->setColumnMayShorten(2);  // item names
     for (int i = 0; i < 3; ++i)
         list->addRow({qs(getUIText(u"GALLERY_LIST_ROW1")), qs(getUIText(u"GALLERY_LIST_ROW2")), qs(getUIText(u"GALLERY_LIST_ROW3"))});
     if (header())

@@ -10,6 +10,7 @@
 #include "client/windows/AboutDlg.h"
 #include "client/windows/ItemDlg.h"
 #include "client/windows/KavoDlg.h"
+#include "common/ProductNames.h"
 #include "engine/syncmgr/RunValues.h"
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "engine/taskstore/SyncTaskManager.h"
@@ -34,7 +35,7 @@ struct MainScene {
 
     MainScene() {
         ::tzset();
-        writeInstalledVersion(u"2.0.1.5");
+        writeInstalledVersion(product::kClientRegKey, u"2.0.1.5");
         factory.prepare = [this](synctest::HookedDataIO& io) {
             io.beforeCopy = [this](const _DUVA_SYNC_ITEM&) {
                 if (++copies == 3) pauseEvent()->reset();

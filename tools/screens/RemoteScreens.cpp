@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "ScreenRegistry.h"
+#include "client/core/InstalledVersion.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/windows/IPAddressCtrl.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "client/windows/RemoteFolderDialog.h"
+#include "common/ProductNames.h"
 #include "server/core/ConfigMgr.h"
 #include "server/windows/AcceptDlg.h"
 #include "server/windows/DVUServerDlg.h"
@@ -19,6 +21,7 @@
 #include "server/windows/HostHistoryDlg.h"
 #include "server/windows/KavoMenu.h"
 #include "server/windows/ServerDialogIds.h"
+#include "support/TestEnv.h"
 
 namespace screens {
 
@@ -126,6 +129,14 @@ QWidget* trayMenu(CKavoBaseDlg& dlg) {
     return menu;
 }
 
+// The server's about box with its version installed, in a machine-wide registry of its own.
+struct ServerAboutFixture {
+    std::shared_ptr<void> home = englishHomeFixture();
+    testenv::TempDir machine;
+    testenv::ScopedEnv hklm{std::map<std::string, std::optional<std::string>>{{"DUVA_HKLM_DB", machine / "registry.db"}}};
+    ServerAboutFixture() { writeInstalledVersion(product::kServerRegKey, u"2.0.1.5"); }
+};
+
 std::unique_ptr<CKavoBaseDlg> serverAbout() { return std::make_unique<CServerAboutDlg>(); }
 
 } // namespace
@@ -139,7 +150,7 @@ void registerRemoteScreens(ScreenRegistry& registry) {
     registry.add({"server-main", serverFixture, serverWindow(true), nullptr});
     registry.add({"server-main-nomail", serverFixture, serverWindow(false), nullptr});
     registry.add({"server-menu", serverFixture, serverWindow(true), nullptr, trayMenu});
-    registry.add({"server-about", englishHomeFixture, serverAbout, nullptr});
+    registry.add({"server-about", [] { return std::make_shared<ServerAboutFixture>(); }, serverAbout, nullptr});
     registry.add({"server-options", serverFixture, serverOptions, [](CKavoBaseDlg& dlg) {
                       static_cast<CHostHistoryDlg&>(dlg).hostList()->setCurrentItem(
                           static_cast<CHostHistoryDlg&>(dlg).hostList()->topLevelItem(1));

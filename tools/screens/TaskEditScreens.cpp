@@ -11,7 +11,7 @@
 
 #include "CannedFolders.h"
 #include "ScreenRegistry.h"
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/TaskDialogIds.h"
 #include "client/windows/EmailDialog.h"
 #include "client/windows/FolderDlg.h"
@@ -172,7 +172,7 @@ std::function<void(CKavoBaseDlg&)> showTab(int tab) {
 }
 
 // Expands the node of `expand` below the first root and selects its child `select`.
-void expandAndSelect(CEmailDialog& dlg, const std::u16string& expand, const std::u16string& select) {
+void expandAndSelect(CFolderTreeDlg& dlg, const std::u16string& expand, const std::u16string& select) {
     FolderNode& root = *dlg.model().roots().front();
     for (const auto& child : root.children) {
         if (child->text != expand) continue;
@@ -188,6 +188,13 @@ std::unique_ptr<CKavoBaseDlg> mailBrowser() {
     auto dlg = std::make_unique<CEmailDialog>(nullptr, platform::fs::MountTable{});
     dlg->model().setType(BROWSER_LOCAL_MAIL);
     dlg->setFolderSource(std::make_unique<CannedMailFolders>());
+    return dlg;
+}
+
+std::unique_ptr<CKavoBaseDlg> serverAddFolder() {
+    auto dlg = std::make_unique<CFolderTreeDlg>(nullptr, platform::fs::MountTable{});
+    dlg->setFolderSource(std::make_unique<CannedFileFolders>());
+    dlg->setChooser(CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_BROWSE") + u":", false);
     return dlg;
 }
 
@@ -216,6 +223,10 @@ void registerTaskEditScreens(ScreenRegistry& registry) {
                   }});
     registry.add({"folder-chooser", fixture, folderChooser, [](CKavoBaseDlg& dlg) {
                       expandAndSelect(static_cast<CEmailDialog&>(dlg), u"Documents", u"Reports 2024");
+                  }});
+    // The sharing server's Add: the same chooser, under the server's title.
+    registry.add({"server-add-folder", fixture, serverAddFolder, [](CKavoBaseDlg& dlg) {
+                      expandAndSelect(static_cast<CFolderTreeDlg&>(dlg), u"Documents", u"Reports 2024");
                   }});
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "ScreenRegistry.h"
@@ -20,8 +21,10 @@
 #include "ui/core/DpiState.h"
 #include "ui/qt/Application.h"
 #include "ui/qt/IconLoader.h"
+#include "ui/qt/FocusCheck.h"
 #include "ui/qt/KavoBaseDlg.h"
 #include "ui/qt/LayoutInspector.h"
+#include "ui/qt/MessageBoxDlg.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6DBus\n"
@@ -111,6 +114,26 @@ bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
             std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
             ok = false;
         }
+    }
+    // Every control that takes the focus shows it. Moving the focus must ask nothing: a box that
+    // opens meanwhile is answered and reported.
+    if (!popup) {
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = dynamic_cast<CMessageBoxDlg*>(w); box && box->isVisible() && box != window.get()) {
+                    std::fprintf(stderr, "%s: moving the focus asked \"%s\"\n", label.c_str(),
+                                 box->windowTitle().toLocal8Bit().constData());
+                    ok = false;
+                    box->done(0);
+                }
+        });
+        boxes.start(50);
+        for (CKavoBaseDlg* dialog : dialogs)
+            for (const std::string& problem : ui::qt::checkFocusShown(*dialog)) {
+                std::fprintf(stderr, "%s: %s\n", label.c_str(), problem.c_str());
+                ok = false;
+            }
     }
     if (const auto* menu = qobject_cast<const CKavoMenu*>(popup)) {
         for (const std::string& problem : menuProblems(*menu)) {

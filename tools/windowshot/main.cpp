@@ -5,6 +5,11 @@
 //
 //   windowshot <title> <file.png> [seconds to wait, default 20]
 //   windowshot --probe     exit code 0 when the display answers
+//   windowshot --keys <title> <key>...
+//                          gives that window the keyboard once it shows (within 20 s), then
+//                          presses and releases the keys (Menu, Down, Up, Return, Escape, Tab,
+//                          Space, F1) one after another, as a keyboard would: how the package
+//                          check opens a program's menus and dialogs without a mouse
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +17,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 namespace {
 
@@ -43,14 +50,16 @@ std::string titleOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netName, xcb
     return {};
 }
 
-// The first mapped child of the root with that title, or XCB_WINDOW_NONE.
+// The topmost mapped child of the root with that title (a message box over its window of the same
+// title), or XCB_WINDOW_NONE.
 xcb_window_t findWindow(xcb_connection_t* c, xcb_window_t root, const std::string& title) {
     const xcb_atom_t netName = atom(c, "_NET_WM_NAME");
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) return XCB_WINDOW_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    // Children come bottom to top.
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
         Reply<xcb_get_window_attributes_reply_t> attrs(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
@@ -81,6 +90,67 @@ bool drawn(const QImage& image) {
     return false;
 }
 
+struct KeyName {
+    const char* name;
+    std::uint32_t keysym;
+};
+constexpr KeyName kKeys[] = {{"Menu", 0xff67},   {"Down", 0xff54}, {"Up", 0xff52}, {"Return", 0xff0d},
+                             {"Escape", 0xff1b}, {"Tab", 0xff09},  {"F1", 0xffbe}, {"Space", 0x20}};
+
+// The first key code whose unshifted symbol is `keysym`, or 0.
+xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+    if (!map || map->keysyms_per_keycode == 0) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int i = 0; i < count; ++i)
+        if (syms[i * map->keysyms_per_keycode] == keysym) return static_cast<xcb_keycode_t>(setup->min_keycode + i);
+    return 0;
+}
+
+// As a keyboard would: through the server's test extension, to the window that has the focus.
+void sendKey(xcb_connection_t* c, xcb_window_t root, xcb_keycode_t code) {
+    xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    // A round trip: the server has taken the key before we go on (or go).
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+int pressKeys(xcb_connection_t* c, xcb_window_t root, const std::string& title, char** keys, int count) {
+    std::vector<xcb_keycode_t> codes;
+    for (int i = 0; i < count; ++i) {
+        const KeyName* key = nullptr;
+        for (const KeyName& k : kKeys)
+            if (std::strcmp(k.name, keys[i]) == 0) key = &k;
+        const xcb_keycode_t code = key ? keycodeOf(c, key->keysym) : 0;
+        if (code == 0) {
+            std::fprintf(stderr, "windowshot: no key \"%s\" on this display\n", keys[i]);
+            return 2;
+        }
+        codes.push_back(code);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    xcb_window_t w = XCB_WINDOW_NONE;
+    while ((w = findWindow(c, root, title)) == XCB_WINDOW_NONE && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (w == XCB_WINDOW_NONE) {
+        std::fprintf(stderr, "windowshot: no window \"%s\" within 20 s\n", title.c_str());
+        return 1;
+    }
+    // Without a window manager nobody gives the window the keyboard: do as one would on a click,
+    // then leave time for the window to take the focus, and for each key's effect (a menu) to show.
+    // The keys go to whichever window has the focus then, as a keyboard's do (a menu it opened).
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    for (xcb_keycode_t code : codes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sendKey(c, root, code);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +161,10 @@ int main(int argc, char** argv) {
         if (c) xcb_disconnect(c);
         return ok ? 0 : 1;
     }
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: windowshot <title> <file.png> [seconds] | windowshot --probe\n");
+    const bool keys = argc >= 4 && std::strcmp(argv[1], "--keys") == 0;
+    if (!keys && (argc < 3 || argc > 4)) {
+        std::fprintf(stderr, "usage: windowshot <title> <file.png> [seconds] | windowshot --probe | "
+                             "windowshot --keys <title> <key>...\n");
         return 2;
     }
     const std::string title = argv[1];
@@ -107,6 +179,11 @@ int main(int argc, char** argv) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
     const xcb_window_t root = it.data->root;
+    if (keys) {
+        const int rc = pressKeys(c, root, argv[2], argv + 3, argc - 3);
+        xcb_disconnect(c);
+        return rc;
+    }
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     QImage image;

@@ -22,8 +22,8 @@ HRESULT readInstalledVersion(std::u16string& version) {
     return S_OK;
 }
 
-std::uint32_t writeInstalledVersion(std::u16string_view version) {
+std::uint32_t writeInstalledVersion(std::u16string_view productKey, std::u16string_view version) {
     reg::RegistryKey key;
-    if (std::uint32_t err = reg::RegistryKey::create(reg::Root::LocalMachine, product::kClientRegKey, key)) return err;
+    if (std::uint32_t err = reg::RegistryKey::create(reg::Root::LocalMachine, productKey, key)) return err;
     return key.setString(product::kCurrentVersionValue, version);
 }

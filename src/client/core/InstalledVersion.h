@@ -13,5 +13,6 @@ constexpr std::uint32_t kMaxVersionBytes = 260;
 // E_FAIL (logged) without the key or the value, and for a value that is no text or does not
 // fit kMaxVersionBytes: such a value is taken as missing, never shown as whatever its bytes give.
 HRESULT readInstalledVersion(std::u16string& version);
-// Writes the value (the build and install steps); 0 or a Win32 error.
-std::uint32_t writeInstalledVersion(std::u16string_view version);
+// Writes the value under a product's key (product::kClientRegKey or kServerRegKey) in the
+// machine-wide registry: the build and install steps do for both products. 0 or a Win32 error.
+std::uint32_t writeInstalledVersion(std::u16string_view productKey, std::u16string_view version);

@@ -8,6 +8,7 @@
 #include "engine/syncmgr/SyncManager.h"
 #include "engine/syncmgr/TaskLock.h"
 #include "platform/fs/FileOps.h"
+#include "platform/text/DateText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
 #include "platform/window/PromptService.h"
@@ -26,7 +27,60 @@ std::uint32_t systemTicks() {
                                       static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+// The local time of a log line's stamp ("yyyy/mm/dd hh:mm:ss " at its start, as the task log
+// writes every line), or -1 when the line has none.
+std::int64_t stampOf(std::u16string_view line) {
+    constexpr std::u16string_view kShape = u"dddd/dd/dd dd:dd:dd ";
+    if (line.size() < kShape.size()) return -1;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = line[i] >= u'0' && line[i] <= u'9';
+        if (kShape[i] == u'd' ? !digit : line[i] != kShape[i]) return -1;
+    }
+    auto number = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (line[i] - u'0');
+        return v;
+    };
+    std::tm tm{};
+    tm.tm_year = number(0, 4) - 1900;
+    tm.tm_mon = number(5, 2) - 1;
+    tm.tm_mday = number(8, 2);
+    tm.tm_hour = number(11, 2);
+    tm.tm_min = number(14, 2);
+    tm.tm_sec = number(17, 2);
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
 } // namespace
+
+std::u16string LogDlgModel::withLocaleTimes(const std::u16string& log) {
+    constexpr std::size_t kStamp = 19;  // the stamp without its blank
+    std::u16string out;
+    out.reserve(log.size() + log.size() / 8);
+    std::u16string_view lastStamp;
+    std::u16string lastText;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find(u'\n', start);
+        end = end == std::u16string::npos ? log.size() : end + 1;
+        const std::u16string_view line(log.data() + start, end - start);
+        const std::int64_t when = stampOf(line);
+        if (when < 0) {
+            out += line;
+        } else {
+            // Lines of one second follow each other: each stamp is written once.
+            if (line.substr(0, kStamp) != lastStamp) {
+                lastStamp = line.substr(0, kStamp);
+                lastText = platform::localeDateTimeText(when);
+            }
+            out += lastText;
+            out += line.substr(kStamp);
+        }
+        start = end;
+    }
+    return out;
+}
 
 LogDlgModel::LogDlgModel(IDialogItems& items, TickSource ticks)
     : items_(items), ticks_(ticks ? std::move(ticks) : TickSource(systemTicks)) {}
@@ -59,7 +113,7 @@ void LogDlgModel::setMember(std::int32_t taskNo, std::u16string taskName) {
         LOG_FAILED(kMethod, E_LOG_OPEN_FAILED);
         return;
     }
-    text_ = std::move(read);
+    text_ = withLocaleTimes(read);
 }
 
 HRESULT LogDlgModel::loadUIStrings() {

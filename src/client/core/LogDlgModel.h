@@ -1,5 +1,6 @@
 #pragma once
-// The log viewer's logic: a task's log read as UTF-8 without its byte-order mark, and Clear,
+// The log viewer's logic: a task's log read as UTF-8 without its byte-order mark, its lines'
+// time stamps in the locale's form, and Clear,
 // which moves the log to a backup name beside it and empties the view. Clear is refused while
 // a run holds the task (its lock), since that run would go on writing into the moved file.
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
 
     // <path>.<eight upper-case hex digits of `ticks`>.bak
     static std::u16string backupNameOf(const std::u16string& path, std::uint32_t ticks);
+    // The log as the viewer shows it: each line's time stamp in the locale's short date and time
+    // form, as every window writes a date (the file keeps its own stamps).
+    static std::u16string withLocaleTimes(const std::u16string& log);
     // The file's text: UTF-8 with its byte-order mark taken off.
     static HRESULT readLogText(const std::u16string& path, std::u16string& text);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The mail stores of this PC and their folders, through a mail access (CMevro). Paths are the
 // store's name and one folder name per level, joined by backslashes.
-#include "client/core/IFolderSource.h"
+#include "ui/core/IFolderSource.h"
 
 class CDataIO;
 

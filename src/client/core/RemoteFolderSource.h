@@ -6,7 +6,7 @@
 // becomes the plain one.
 #include <cstdint>
 
-#include "client/core/IFolderSource.h"
+#include "ui/core/IFolderSource.h"
 
 class CConnectionManager;
 

@@ -33,9 +33,7 @@ FolderCheckResult failed(FolderCheckResult r, std::u16string_view key, std::int3
 } // namespace
 
 bool isNetworkFolder(std::u16string_view path, const platform::fs::MountTable& mounts) {
-    if (remote_path::isRemote(path)) return true;
-    const platform::fs::MountEntry* mount = mounts.find(resolved(std::u16string(path)));
-    return mount && platform::fs::isNetworkFileSystem(mount->fsType);
+    return remote_path::isRemote(path) || mounts.isOnNetwork(path);
 }
 
 FolderCheckResult checkTaskFolders(const TaskFolders& f, const platform::fs::MountTable& mounts) {

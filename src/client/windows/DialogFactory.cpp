@@ -1,6 +1,6 @@
 #include "client/windows/DialogFactory.h"
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/IRestoreDialog.h"
 #include "client/windows/FolderDlg.h"
 #include "client/windows/RemoteFolderDialog.h"

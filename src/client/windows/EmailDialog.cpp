@@ -1,52 +1,17 @@
 #include "client/windows/EmailDialog.h"
 
-#include <QHeaderView>
-#include <QPainter>
-#include <QTreeWidget>
-
-#include "client/core/BrowserIds.h"
-#include "client/core/LocalFolderSource.h"
 #include "client/core/MailFolderSource.h"
-#include "client/windows/DialogTexts.h"
 #include "common/log/DebugLog.h"
 #include "dataio/Mevro.h"
-#include "ui/qt/IconLoader.h"
-#include "ui/qt/QtText.h"
+#include "ui/core/BrowserIds.h"
+#include "ui/core/LocalFolderSource.h"
 
-using namespace browser_dialog;
-using ui::qt::qs;
-
-namespace {
-
-constexpr int kFooterTop = 300;
-const UiRect kChooserTree = UiRect::fromSize(12, 32, 296, 228);
-const UiRect kBrowserTree = UiRect::fromSize(12, 32, 296, 256);
-
-DialogDef makeDefinition() {
-    DialogDef d{240, u"DLG_BROWSE", 320, kFooterTop + 24, KeyRule::Swallow, true, {}};
-    d.add(IDC_DESCRIPTION, ControlKind::Static, 12, 10, 296, 18);
-    d.add(IDC_TREE, ControlKind::TreeCtrl, kChooserTree);
-    d.add(IDC_FOLDER_NAME, ControlKind::Edit, 12, 266, 296, 22, CF_HIDDEN);
-    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 186, 24, CF_DISABLED | CF_NO_TABSTOP);
-    d.add(IDC_OK, ControlKind::FooterButton, 186, kFooterTop, 67, 24, CF_DISABLED);
-    d.add(IDC_CANCEL, ControlKind::FooterButton, 253, kFooterTop, 67, 24);
-    return d;
-}
-
-} // namespace
-
-const DialogDef& CEmailDialog::definition() {
-    static const DialogDef def = makeDefinition();
-    return def;
-}
-
-CEmailDialog::CEmailDialog(QWidget* parent, platform::fs::MountTable mounts)
-    : CKavoBaseDlg(definition(), parent), model_(*this, getWindowHandle(), std::move(mounts)) {}
+CEmailDialog::CEmailDialog(QWidget* parent, platform::fs::MountTable mounts) : CFolderTreeDlg(parent, std::move(mounts)) {}
 
 CEmailDialog::~CEmailDialog() = default;
 
 HRESULT CEmailDialog::setDlgType(std::int32_t type) {
-    model_.setType(type);
+    setType(type);
     if (type == BROWSER_LOCAL_FOLDERS) {
         setFolderSource(std::make_unique<LocalFolderSource>());
         return S_OK;
@@ -62,108 +27,4 @@ HRESULT CEmailDialog::setDlgType(std::int32_t type) {
         if (type == BROWSER_LOCAL_MAIL) setFolderSource(std::make_unique<MailFolderSource>(*mail_));
     }
     return S_OK;
-}
-
-void CEmailDialog::setConnection(std::unique_ptr<IFolderSource> serverFolders) { setFolderSource(std::move(serverFolders)); }
-
-void CEmailDialog::setFolderSource(std::unique_ptr<IFolderSource> source) {
-    source_ = std::move(source);
-    model_.setSource(source_.get());
-}
-
-void CEmailDialog::setChooser(const std::u16string& description, bool allowNetwork) {
-    model_.setChooser(description, allowNetwork);
-}
-
-HRESULT CEmailDialog::getResult(std::u16string& path, _FOLDER_ICON& icon, std::int32_t& kind) const {
-    path = model_.resultPath();
-    icon = model_.resultIcon();
-    kind = model_.resultKind();
-    return S_OK;
-}
-
-QTreeWidget* CEmailDialog::tree() const { return itemAs<QTreeWidget>(IDC_TREE); }
-
-HRESULT CEmailDialog::loadUIStrings() {
-    return loadItemTexts(*this,
-                         {{0, u"DLG_BROWSER_TITLE"}, {IDC_OK, u"DLG_BROWSER_OK"}, {IDC_CANCEL, u"DLG_BROWSER_CANCEL"}},
-                         u" (CEmailDialog::loadUIStrings)");
-}
-
-FolderNode* CEmailDialog::nodeOf(QTreeWidgetItem* item) {
-    return item ? reinterpret_cast<FolderNode*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
-}
-
-QTreeWidgetItem* CEmailDialog::itemOf(const FolderNode* node) const {
-    QTreeWidget* t = tree();
-    for (QTreeWidgetItemIterator it(t); *it; ++it)
-        if (nodeOf(*it) == node) return *it;
-    return nullptr;
-}
-
-QIcon CEmailDialog::iconOf(const FolderNode& node) const {
-    // Only a server's shared folders show an icon of their own.
-    if (model_.type() == BROWSER_REMOTE_FILES) {
-        QPixmap icon;
-        const int size = metrics().UI_ICON_SMALL;
-        if (SUCCEEDED(CIconLoader::getIconByInfo(node.icon, icon, nullptr, size, 0)) && !icon.isNull()) return QIcon(icon);
-    }
-    return QIcon(defaultIcon_);
-}
-
-void CEmailDialog::addItems(QTreeWidgetItem* parent, FolderNode& node) {
-    for (const auto& child : node.children) {
-        auto* item = new QTreeWidgetItem(parent);
-        item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(child.get())));
-        if (!child->placeholder) {
-            item->setText(0, qs(child->text));
-            item->setIcon(0, iconOf(*child));
-        }
-        addItems(item, *child);
-    }
-}
-
-bool CEmailDialog::OnInitDialog() {
-    const HRESULT hr = LOG_IF_FAILED(u" (CEmailDialog::initUI)", loadUIStrings());
-    placeFooter({}, {IDC_CANCEL, IDC_OK}, IDC_FOOTER_MIDDLE);
-    if (FAILED(hr)) return true;
-
-    setItemsFont({IDC_DESCRIPTION}, metrics().UI_FONT_NORMAL, QFont::Light);
-    CIconLoader::getIconByIndex(defaultIcon_, metrics().UI_ICON_SMALL);
-
-    QTreeWidget* t = tree();
-    t->setHeaderHidden(true);
-    t->setColumnCount(1);
-    t->setIconSize(QSize(metrics().UI_ICON_SMALL, metrics().UI_ICON_SMALL));
-    if (model_.type() != BROWSER_LOCAL_FOLDERS) t->setGeometry(scaledRect(kBrowserTree));
-    model_.initUI();
-    for (const auto& root : model_.roots()) {
-        auto* item = new QTreeWidgetItem(t);
-        item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(root.get())));
-        item->setText(0, qs(root->text));
-        item->setIcon(0, iconOf(*root));
-        addItems(item, *root);
-    }
-    connect(t, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        FolderNode* node = nodeOf(item);
-        if (!model_.expand(node)) return;
-        for (QTreeWidgetItem* old : item->takeChildren()) delete old;
-        addItems(item, *node);
-    });
-    connect(t, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { model_.select(nodeOf(current)); });
-    return true;
-}
-
-void CEmailDialog::onCommand(std::int32_t id, int code) {
-    if (id == IDC_OK) model_.onOK();
-    else if (id == IDC_CANCEL) model_.onCancel();
-    else if (id == IDC_FOLDER_NAME && code == EN_CHANGE) model_.onNameEdited();
-}
-
-void CEmailDialog::OnCancel() { model_.onCancel(); }
-
-void CEmailDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(50, 50, 50));
 }

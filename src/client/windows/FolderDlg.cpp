@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/TaskDialogIds.h"
 #include "client/windows/DialogTexts.h"
 #include "client/windows/EmailDialog.h"
@@ -35,9 +35,9 @@ DialogDef makeDefinition() {
     d.add(IDC_LABEL_TASKNAME, ControlKind::Static, 12, 12, 100, 22);
     d.add(IDC_TASKNAME, ControlKind::Edit, 118, 10, 330, 26);
     d.add(IDC_LABEL_DATA_TYPE, ControlKind::Static, 12, 48, 100, 18);
-    d.add(IDC_DATA_TYPE, ControlKind::ComboBox, 118, 46, 130, 22);
-    d.add(IDC_LABEL_TRANSFER_TYPE, ControlKind::Static, 258, 48, 90, 18);
-    d.add(IDC_TRANSFER_TYPE, ControlKind::ComboBox, 350, 46, 98, 22);
+    d.add(IDC_DATA_TYPE, ControlKind::ComboBox, 118, 46, 118, 22);
+    d.add(IDC_LABEL_TRANSFER_TYPE, ControlKind::Static, 244, 48, 98, 18);
+    d.add(IDC_TRANSFER_TYPE, ControlKind::ComboBox, 348, 46, 100, 22);
     d.add(IDC_LABEL_FOLDER1, ControlKind::Static, 12, 80, 100, 18);
     d.add(IDC_FOLDER1, ControlKind::Edit, 118, 78, 296, 22);
     d.add(IDC_CHOOSE1, ControlKind::Button, 418, 78, 30, 22);
@@ -166,7 +166,6 @@ void CFolderDlg::chooseFolder(std::int32_t buttonId) {
     case FolderChooser::LocalMail: {
         CEmailDialog chooser(this);
         if (choice.chooser == FolderChooser::LocalFolder) {
-            chooser.setDlgType(BROWSER_LOCAL_FOLDERS);
             chooser.setChooser(choice.title, choice.allowNetwork);
         } else {
             // Without the mail access the tree stays empty; the user can still cancel.

@@ -1,5 +1,7 @@
 #include "client/windows/KavoDlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPainter>
 
@@ -21,6 +23,7 @@
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/DlgListBox.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
@@ -103,12 +106,15 @@ void CKavoDlg::listenForActivation() { listen_ = true; }
 
 void CKavoDlg::activate() {
     LOG_INF(u" (CKavoDlg::activate)", u"Activated by a second start");
+    // Raising a window that was never mapped shows nothing: it is asked for again first.
     if (isMinimized()) showNormal();
+    ui::qt::askToMapAgain(*this);
     raise();
     activateWindow();
     // A dialog open over the window comes to the front with it.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
         if (modal->isMinimized()) modal->showNormal();
+        ui::qt::askToMapAgain(*modal);
         modal->raise();
         modal->activateWindow();
     }
@@ -145,15 +151,14 @@ void CKavoDlg::layout() {
     setItemsFont({IDC_TITLE, IDC_WELCOME}, m.UI_FONT_LARGE);
     setItemsFont({IDC_DESC, IDC_COL_ACTIVE, IDC_COL_FOLDER1, IDC_COL_TYPE, IDC_COL_FOLDER2, IDC_COL_STATUS}, m.UI_FONT_NORMAL);
 
-    // "Active" grows to its text; the Folder 1 title moves right by as much, and 2 pixels.
+    // "Active" grows to its text; the Folder 1 title keeps a gap after it wide enough that the
+    // two titles never read as one.
     auto* active = itemAs<CBrvStatic>(IDC_COL_ACTIVE);
     const int needed = active->fontMetrics().horizontalAdvance(active->text());
-    if (needed > active->width()) {
-        const int grow = needed - active->width();
-        active->resize(needed, active->height());
-        QWidget* folder1 = item(IDC_COL_FOLDER1);
-        folder1->setGeometry(folder1->x() + grow + 2, folder1->y(), folder1->width() - grow - 2, folder1->height());
-    }
+    if (needed > active->width()) active->resize(needed, active->height());
+    QWidget* folder1 = item(IDC_COL_FOLDER1);
+    const int shift = active->x() + std::max(needed, active->width()) + sx(8) - folder1->x();
+    if (shift > 0) folder1->setGeometry(folder1->x() + shift, folder1->y(), folder1->width() - shift, folder1->height());
 
     // The row list spans the width below the two top bands, keeping its height.
     CDlgListBox* list = rowList();

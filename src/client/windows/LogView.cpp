@@ -7,6 +7,8 @@
 
 CLogView::CLogView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
+    // Read-only, but with the caret and keyboard selection, so the focus shows in the view.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -74,6 +74,8 @@ bool CPreviewDlg::OnInitDialog() {
     // Rows are ticked, never selected.
     list->setSelectionMode(QAbstractItemView::NoSelection);
     summaryList()->setSelectionMode(QAbstractItemView::NoSelection);
+    // Task and item names and the two paths may show shortened; operations and counts show whole.
+    for (int column : {1, 3, 4, 5}) list->setColumnMayShorten(column);
     connect(list, &CKavoListCtrl::cellClicked, this, [this](int row, int column) { model_.onListClick(row, column); });
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     model_.initDialog(*list, *summaryList());

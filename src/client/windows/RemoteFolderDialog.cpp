@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/core/RemoteFolderSource.h"
 #include "client/windows/DialogTexts.h"
@@ -114,6 +114,7 @@ bool CRemoteFolderDialog::OnInitDialog() {
     const int inner = list->width() - 2 * list->frameWidth();
     list->addColumn(qs(getUIText(u"DLG_REMOTE_IP")), inner / 2);
     list->addColumn(qs(getUIText(u"DLG_REMOTE_HOST_NAME")), inner - inner / 2);
+    list->setColumnMayShorten(1);  // a long host name; the address shows whole
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(list, &QTreeWidget::itemSelectionChanged, this, [this] {

@@ -1,6 +1,6 @@
 #include "client/windows/SaveDialog.h"
 
-#include "client/windows/FolderChooser.h"
+#include "ui/qt/FolderChooser.h"
 #include "client/windows/RunWindowLook.h"
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/KavoListCtrl.h"
@@ -33,7 +33,8 @@ const DialogDef& CSaveDialog::definition() {
 
 CSaveDialog::CSaveDialog(QWidget* parent, FolderChooser chooser)
     : CKavoBaseDlg(definition(), parent), context_(dataio::icons::FolderIconContext::fromSystem()),
-      chooser_(chooser ? std::move(chooser) : FolderChooser(chooseLocalFolder)),
+      chooser_(chooser ? std::move(chooser)
+                       : FolderChooser([](QWidget* owner, const std::u16string& title) { return chooseLocalFolder(owner, title); })),
       model_(*this, [this](const std::u16string& title) { return chooser_(this, title); }, context_) {
     model_.setWindow(getWindowHandle());
 }
@@ -58,6 +59,8 @@ bool CSaveDialog::OnInitDialog() {
     CKavoListCtrl* list = itemList();
     // Rows are ticked, never selected.
     list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The name and the location may show shortened; times, sizes and operations show whole.
+    for (int column : {2, 5}) list->setColumnMayShorten(column);
     connect(list, &CKavoListCtrl::cellClicked, this, [this](int row, int column) { model_.onListClick(row, column); });
     if (IPowerEvents* events = powerEvents()) events->subscribe(getWindowHandle());
     model_.initDialog(*list);

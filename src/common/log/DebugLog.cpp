@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/log/DebugLogInternal.h"
-#include "platform/folders/KnownFolders.h"
+#include "platform/folders/InstallLayout.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Utf.h"
 
@@ -31,7 +31,7 @@ const Settings& settings() {
     static Settings s;
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string folder = platform::programFolder();
+        const std::string& folder = platform::installLayout().logSettings;
         s.path = folder.empty() ? std::string("LogSettings.ini") : folder + "/LogSettings.ini";
         s.destination = platform::ini::getInt(s.path, u"LOG", u"Destination", DEST_DEBUGGER);
         int level = platform::ini::getInt(s.path, u"LOG", u"Level", DBG_LOG_INF);

@@ -1,7 +1,7 @@
 #pragma once
 // The debug logger shared by the programs and both libraries. One copy lives in the process
 // (libDuvaCommon), so all of them append to one log file. Settings come from "LogSettings.ini"
-// beside the program, read once per process.
+// beside the program (in the machine-wide folder once installed), read once per process.
 #include <cstdint>
 #include <initializer_list>
 #include <string>

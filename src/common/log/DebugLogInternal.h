@@ -13,7 +13,8 @@ constexpr std::size_t kLineUnits = 512;  // with the terminating zero
 
 enum Destination : int { DEST_OFF = 0, DEST_DEBUGGER = 1, DEST_SHARED_FILE = 2, DEST_APPEND_FILE = 3, DEST_STDERR = 4 };
 
-// "LogSettings.ini" beside the running program (UTF-8 path).
+// "LogSettings.ini" beside the running program of a build tree, in the machine-wide folder of an
+// installed one (platform/folders/InstallLayout.h). UTF-8 path.
 std::string getLogSettingsPath();
 int getLogDestination();
 int getLogLevel();

@@ -4,7 +4,7 @@
 
 #include "common/log/DebugLog.h"
 #include "engine/uistrings/EnglishUiFile.h"
-#include "platform/folders/KnownFolders.h"
+#include "platform/folders/InstallLayout.h"
 #include "platform/ini/IniFile.h"
 #include "platform/path/Path.h"
 #include "platform/text/Format.h"
@@ -20,7 +20,7 @@ bool isFile(const std::u16string& path) {
 } // namespace
 
 CIniFileMgr::CIniFileMgr()
-    : programFolder_(platform::fromUtf8(platform::programFolder())), language_(userUiLanguage()) {}
+    : programFolder_(platform::fromUtf8(platform::installLayout().data)), language_(userUiLanguage()) {}
 
 CIniFileMgr* CIniFileMgr::getInstance() {
     static CIniFileMgr instance;

@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide reader of the UI-string file: an INI file per language beside the program
-// ("UIStrings/ENG.ini"), read by section and key at every request. The path is set once at
-// start-up; reads may come from any thread.
+// The process-wide reader of the UI-string file: an INI file per language in the program's
+// data folder ("UIStrings/ENG.ini"; beside the program in a build tree), read by section and
+// key at every request. The path is set once at start-up; reads may come from any thread.
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,7 +40,8 @@ public:
     // The language whose string resources name the files.
     LANGID language() const;
     void setLanguage(LANGID lang);
-    // The folder that relative names start from: the program's own folder unless set.
+    // The folder that relative names start from: the program's data folder unless set
+    // (platform/folders/InstallLayout.h), which help files are found in too.
     std::u16string programFolder() const;
     void setProgramFolder(std::u16string folder);
 

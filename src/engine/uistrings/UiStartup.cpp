@@ -49,6 +49,10 @@ HRESULT initUIStringTable(bool languageGiven, std::u16string_view fileName,
     HRESULT hr = resToFile(relative);
     if (SUCCEEDED(hr)) hr = mgr->initialize();
     if (SUCCEEDED(hr)) return S_OK;
+    // An installed program's data folder is not the user's to write: a language it has no file
+    // for reads the English file installed with it.
+    auto english = loadStringResource(IDS_UISTRING_FILE, kLangEnglishUS);
+    if (english && *english != relative && SUCCEEDED(mgr->initialize(*english))) return S_OK;
 
     LOG_FAILED(u" (initUIStringTable)", hr);
     if (showFailure) showFailure(loadStringResource(IDS_UISTRING_FAILED, mgr->language()).value_or(u""));

@@ -16,7 +16,7 @@
 #include "msgstore/msgfile/StorageApi.h"
 #include "msgstore/store/Admin.h"
 #include "msgstore/tool/ToolSupport.h"
-#include "platform/folders/KnownFolders.h"
+#include "platform/folders/InstallLayout.h"
 
 namespace msgstore::tool {
 
@@ -217,7 +217,7 @@ void cmdCreateStore(const Args& a, std::ostream& out) {
 
 void cmdInstall(const Args& a, std::ostream& out) {
     Parsed p = parse(a, {}, 0);
-    std::string library = p.get("--library", platform::programFolder() + "/libDuvaMsgStore.so");
+    std::string library = p.get("--library", platform::installLayout().libraries + "/libDuvaMsgStore.so");
     std::string version = p.get("--version", "1.0.0.0");
     check(registerComponent(u"{1E77DE88-BCAB-4C37-B9E5-073AF52DFD7A}", u"outlook.exe", utf16(library), utf16(version)),
           "register the mail client");

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
@@ -74,6 +75,13 @@ MountTable MountTable::parse(std::string_view mountinfo) {
         entries.push_back(std::move(e));
     }
     return MountTable(std::move(entries));
+}
+
+bool MountTable::isOnNetwork(std::u16string_view path) const {
+    std::u16string real;
+    if (FAILED(resolvePath(path, real))) real = std::u16string(path);
+    const MountEntry* mount = find(real);
+    return mount && isNetworkFileSystem(mount->fsType);
 }
 
 const MountEntry* MountTable::find(std::u16string_view path) const {

@@ -25,6 +25,9 @@ public:
     // The mount holding `path` (the longest mount point it lies in, by whole components; of
     // two mounts on one point the later one), or null for a relative path or an empty table.
     const MountEntry* find(std::u16string_view path) const;
+    // Whether folder `path`, its links resolved (as written when it cannot be resolved), lies on
+    // a network file system.
+    bool isOnNetwork(std::u16string_view path) const;
     // The mount whose mount point is exactly `path`, or null.
     const MountEntry* atMountPoint(std::u16string_view path) const;
     const std::vector<MountEntry>& entries() const { return entries_; }

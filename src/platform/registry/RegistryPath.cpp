@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/error/HResult.h"
+#include "platform/folders/InstallLayout.h"
 #include "platform/folders/KnownFolders.h"
 
 namespace platform::registry {
@@ -16,11 +17,8 @@ std::string currentUserHivePath() {
 std::string localMachineHivePath() {
     const char* env = std::getenv("DUVA_HKLM_DB");
     if (env && env[0] == '/') return env;
-    std::string prog = platform::programFolder();
-    if (prog.empty()) return {};
-    auto slash = prog.rfind('/');
-    std::string prefix = slash == std::string::npos || slash == 0 ? std::string() : prog.substr(0, slash);
-    return prefix + "/etc/BRIMVALE/registry.db";
+    const std::string& machine = platform::installLayout().machine;
+    return machine.empty() ? std::string() : machine + "/registry.db";
 }
 
 std::string hivePath(Root root) {

@@ -11,9 +11,9 @@ namespace platform::registry {
 
 // The per-user hive: <configFolder()>/BRIMVALE/registry.db; empty without a config folder.
 std::string currentUserHivePath();
-// The machine-wide hive: $DUVA_HKLM_DB when absolute, else the folder above the program's
-// own folder + "/etc/BRIMVALE/registry.db" (so /opt/brimvale/bin/x uses
-// /opt/brimvale/etc/BRIMVALE/registry.db).
+// The machine-wide hive: $DUVA_HKLM_DB when absolute, else registry.db in the machine-wide
+// folder of the program's layout (platform/folders/InstallLayout.h): <build>/etc/BRIMVALE beside
+// a build tree's bin, /etc/BRIMVALE for a program installed under /usr.
 std::string localMachineHivePath();
 std::string hivePath(Root root);
 

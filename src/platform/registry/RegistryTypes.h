@@ -22,7 +22,7 @@ constexpr std::uint32_t ERROR_UNSUPPORTED_TYPE = 1630;  // the value has another
 
 enum class Root {
     CurrentUser,   // $XDG_CONFIG_HOME/BRIMVALE/registry.db
-    LocalMachine,  // $DUVA_HKLM_DB, else <install prefix>/etc/BRIMVALE/registry.db
+    LocalMachine,  // $DUVA_HKLM_DB, else <machine-wide folder>/registry.db
 };
 
 struct ValueInfo {

@@ -15,6 +15,7 @@
 #include "platform/process/SignalChannel.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
+#include "server/app/FirewallStart.h"
 #include "server/app/HeadlessServer.h"
 #include "server/app/ServerCommandLine.h"
 #include "server/app/StopDeadline.h"
@@ -110,6 +111,8 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
         LOG_INF(u" (CDVUServerApp::run)", u"Stopped");
         return exitCode;
     }
+
+    checkFirewallOnStart();
 
     int exitCode = kExitOk;
     CStopDeadline deadline;

@@ -12,6 +12,7 @@
 #include "platform/ipc/ClassMessage.h"
 #include "platform/ipc/ClassWindow.h"
 #include "platform/window/PromptService.h"
+#include "server/app/FirewallStart.h"
 #include "server/windows/DVUServerDlg.h"
 #include "ui/qt/Application.h"
 
@@ -54,6 +55,7 @@ int CWindowedServer::run(const ServerCommandLine& line, platform::process::Signa
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ui::qt::initQtApplication();
+    checkFirewallOnStart();
     int exitCode = 0;
     {
         ServerWindowSeams windowSeams;

@@ -30,3 +30,8 @@ struct _DUVA_SERVER_CONFIG {
 
     friend bool operator==(const _DUVA_SERVER_CONFIG&, const _DUVA_SERVER_CONFIG&) = default;
 };
+
+// The port the server listens on: the configured one, or the default where none fits.
+inline std::uint16_t serverPortOf(const _DUVA_SERVER_CONFIG& config) {
+    return config.port > 0 && config.port <= 0xFFFF ? static_cast<std::uint16_t>(config.port) : DEFAULT_SERVER_PORT;
+}

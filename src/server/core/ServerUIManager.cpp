@@ -16,8 +16,7 @@ HRESULT CUIManager::initialize(INCallBack* answerer) {
     constexpr const char16_t* kMethod = u" (CUIManager::initialize)";
     _DUVA_SERVER_CONFIG config;
     if (FAILED(config_.loadConfig(config))) config = _DUVA_SERVER_CONFIG{};
-    const std::uint16_t port =
-        config.port > 0 && config.port <= 0xFFFF ? static_cast<std::uint16_t>(config.port) : DEFAULT_SERVER_PORT;
+    const std::uint16_t port = serverPortOf(config);
     discovery_.port = port;
     answerer_ = answerer;
     RETURN_IF_FAILED(kMethod, CBroadcastSvr::start(&discovery_));

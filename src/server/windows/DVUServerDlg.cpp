@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QPainter>
 #include <QTimer>
 
@@ -20,11 +19,13 @@
 #include "ui/qt/BrvStatic.h"
 #include "ui/qt/Colors.h"
 #include "ui/qt/DialogTexts.h"
+#include "ui/qt/FolderChooser.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/IconLoader.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/Paint.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
@@ -39,25 +40,27 @@ constexpr int kBand = 72;
 constexpr int kFooterTop = 352;
 
 DialogDef makeDefinition() {
-    DialogDef d{102, u"DLG_KREL", 460, kFooterTop + 24, KeyRule::Swallow, true, {}};
+    DialogDef d{102, u"DLG_KREL", 560, kFooterTop + 24, KeyRule::Swallow, true, {}};
     d.add(IDC_ICON, ControlKind::IconPicture, 16, 12, 48, 48);
-    d.add(IDC_TITLE, ControlKind::Static, 76, 8, 368, 22);
-    d.add(IDC_GUIDE, ControlKind::Static, 76, 32, 368, 36, CF_NO_ELLIPSIS);
-    d.add(IDC_FOLDER_HEADING, ControlKind::Static, 16, 80, 330, 20);
-    d.add(IDC_FOLDER_GUIDE, ControlKind::Static, 16, 100, 330, 18);
-    d.add(IDC_FOLDERS, ControlKind::ListCtrl, 16, 122, 330, 130);
-    d.add(IDC_ADD, ControlKind::Button, 354, 122, 90, 24);
-    d.add(IDC_REMOVE, ControlKind::Button, 354, 152, 90, 24);
-    d.add(IDC_PICTURE_SIDE, ControlKind::Picture, 366, 188, 64, 64);
-    d.add(IDC_MAIL_HEADING, ControlKind::Static, 16, 262, 330, 20);
+    d.add(IDC_TITLE, ControlKind::Static, 76, 8, 340, 22);
+    d.add(IDC_GUIDE, ControlKind::Static, 76, 32, 340, 36, CF_NO_ELLIPSIS);
+    // The picture of two computers in step, at the right end of the title band.
+    d.add(IDC_PICTURE_TOP, ControlKind::Picture, 424, 6, 120, 60, CF_NO_TABSTOP);
+    d.add(IDC_FOLDER_HEADING, ControlKind::Static, 16, 80, 430, 20);
+    d.add(IDC_FOLDER_GUIDE, ControlKind::Static, 16, 100, 430, 18);
+    d.add(IDC_FOLDERS, ControlKind::ListCtrl, 16, 122, 430, 130);
+    d.add(IDC_ADD, ControlKind::Button, 454, 122, 90, 24);
+    d.add(IDC_REMOVE, ControlKind::Button, 454, 152, 90, 24);
+    d.add(IDC_PICTURE_SIDE, ControlKind::Picture, 467, 188, 64, 64);
+    d.add(IDC_MAIL_HEADING, ControlKind::Static, 16, 262, 430, 20);
     d.add(IDC_MAIL, ControlKind::CheckBox, 16, 286, 18, 18);
-    d.add(IDC_MAIL_GUIDE, ControlKind::Static, 38, 286, 406, 18);
+    d.add(IDC_MAIL_GUIDE, ControlKind::Static, 38, 286, 506, 18);
     d.add(IDC_OPTION, ControlKind::Button, 16, 316, 90, 24);
     d.add(IDC_HELP, ControlKind::Button, 114, 316, 90, 24);
-    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 259, 24, CF_DISABLED | CF_NO_TABSTOP);
-    d.add(IDC_OK, ControlKind::FooterButton, 259, kFooterTop, 67, 24);
-    d.add(IDC_CANCEL, ControlKind::FooterButton, 326, kFooterTop, 67, 24);
-    d.add(IDC_APPLY, ControlKind::FooterButton, 393, kFooterTop, 67, 24);
+    d.add(IDC_FOOTER_MIDDLE, ControlKind::FooterButton, 0, kFooterTop, 359, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, 359, kFooterTop, 67, 24);
+    d.add(IDC_CANCEL, ControlKind::FooterButton, 426, kFooterTop, 67, 24);
+    d.add(IDC_APPLY, ControlKind::FooterButton, 493, kFooterTop, 67, 24);
     return d;
 }
 
@@ -77,6 +80,7 @@ CDVUServerDlg::CDVUServerDlg(bool startedAtLogon, ServerWindowSeams seams)
       prompt_(getWindowHandle()),
       handler_(&network_.configMgr(), &prompt_, this),
       model_(*this, network_.configMgr(), getWindowHandle()) {
+    bind<CKavoPicCtrl>(IDC_PICTURE_TOP, 146, true, QStringLiteral("PNG"));
     bind<CKavoPicCtrl>(IDC_PICTURE_SIDE, 150, true, QStringLiteral("PNG"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     if (seams_.mailInstalled) handler_.setMailInstalled(seams_.mailInstalled);
@@ -128,6 +132,7 @@ bool CDVUServerDlg::OnInitDialog() {
 
     CKavoListCtrl* list = folderList();
     list->addColumn(QString(), list->width() - 2 * list->frameWidth());
+    list->setColumnMayShorten(0);  // paths
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
 
@@ -216,6 +221,8 @@ void CDVUServerDlg::hideWindow() {
 void CDVUServerDlg::showWindow() {
     initDialog();
     showNormal();
+    // Shown already but never mapped by the window manager: asked for again before the front.
+    ui::qt::askToMapAgain(*this);
     raise();
     activateWindow();
 }
@@ -255,14 +262,9 @@ void CDVUServerDlg::OnSysCommand(int id) { onMenuCommand(id); }
 
 void CDVUServerDlg::addFolder() {
     const QString title = qs(getUIText(u"DLG_KREL_BROWSE")) + QStringLiteral(":");
-    std::u16string path;
-    if (seams_.chooseFolder) {
-        path = seams_.chooseFolder(this, title);
-    } else {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            this, title, QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-        path = chosen.toStdU16String();
-    }
+    // The product's folder chooser, as the client's; a network folder cannot be chosen.
+    const std::u16string path =
+        seams_.chooseFolder ? seams_.chooseFolder(this, title) : chooseLocalFolder(this, ui::qt::u16(title), false);
     if (path.empty()) return;
     if (!model_.addFolder(path))
         pw::messageBox(getWindowHandle(), platform::systemErrorText(win32::ERROR_BAD_PATHNAME), productName(),

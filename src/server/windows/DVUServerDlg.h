@@ -29,7 +29,7 @@ struct ServerWindowSeams {
     std::unique_ptr<ITrayIcon> tray;
     // CMevro::beOutlookInstalled when empty.
     std::function<bool()> mailInstalled;
-    // Asks for a folder to share (empty: none chosen); the desktop's folder dialog when empty.
+    // Asks for a folder to share (empty: none chosen); the product's folder chooser when empty.
     std::function<std::u16string(QWidget* parent, const QString& title)> chooseFolder;
     // Runs a modal dialog of the window (Options, About); exec() when empty.
     std::function<int(CKavoBaseDlg& dialog)> runModal;

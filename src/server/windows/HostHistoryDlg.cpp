@@ -60,6 +60,7 @@ bool CHostHistoryDlg::OnInitDialog() {
     CKavoListCtrl* list = hostList();
     list->addColumn(qs(getUIText(u"COMMON_HOST_NAME")), sx(140));
     list->addColumn(qs(getUIText(u"DLG_REQUEST_USRNAME")), sx(170));
+    for (int column : {0, 1}) list->setColumnMayShorten(column);  // names
     list->setRootIsDecorated(false);
     limitDigits(IDC_PORT, kPortDigits);
     LOG_IF_FAILED(u" (CHostHistoryDlg::OnInitDialog)", loadUIStrings());

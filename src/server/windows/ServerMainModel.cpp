@@ -39,10 +39,7 @@ void ServerMainModel::checkMail(bool installed) {
 
 bool ServerMainModel::isNetworkFolder(const std::u16string& path) const {
     if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return true;
-    std::u16string real = path;
-    platform::fs::resolvePath(path, real);
-    const platform::fs::MountEntry* mount = mounts_.find(real);
-    return mount && platform::fs::isNetworkFileSystem(mount->fsType);
+    return mounts_.isOnNetwork(path);
 }
 
 bool ServerMainModel::addFolder(const std::u16string& path) {

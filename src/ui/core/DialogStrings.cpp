@@ -1,5 +1,7 @@
 #include "ui/core/DialogStrings.h"
 
+#include <sys/stat.h>
+
 #include "common/log/DebugLog.h"
 #include "engine/uistrings/IniFileMgr.h"
 #include "platform/path/Path.h"
@@ -10,7 +12,13 @@
 namespace {
 
 constexpr std::u16string_view kMainSection = u"DLG_MAIN";
+constexpr std::u16string_view kCommonSection = u"COMMON";
 constexpr const char* kHelpViewer = "/usr/bin/xdg-open";
+
+bool isFile(const std::u16string& path) {
+    struct stat st {};
+    return ::stat(platform::toUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -48,12 +56,29 @@ void DialogStrings::showErrorMessage(platform::window::WindowHandle owner, HRESU
     platform::window::messageBox(owner, errorMessageText(code), productName_, platform::window::MB_ICONERROR);
 }
 
-HelpCommand DialogStrings::helpCommand(std::u16string_view programFolder, LANGID lang) {
+HelpCommand DialogStrings::helpCommand(std::u16string_view dataFolder, LANGID lang) {
     auto relative = loadStringResource(IDS_HELP_FILE, lang);
     if (!relative || relative->empty()) {
         LOG_FAILED(u" (CKavoBaseDlg::launchHelp)", E_FAIL);
         return {};
     }
-    const std::u16string file = platform::path::join(std::u16string(programFolder), *relative);
+    std::u16string file = platform::path::join(std::u16string(dataFolder), *relative);
+    if (!isFile(file)) {
+        // Only some languages have their own help; the others read the English one.
+        auto english = loadStringResource(IDS_HELP_FILE, kLangEnglishUS);
+        if (english && *english != *relative) file = platform::path::join(std::u16string(dataFolder), *english);
+    }
     return HelpCommand{kHelpViewer, {platform::toUtf8(file)}};
+}
+
+std::u16string DialogStrings::helpViewerMissingText(const std::string& helpFile) const {
+    std::u16string format;
+    if (FAILED(CIniFileMgr::getInstance()->readFormat(kCommonSection, u"COMMON_MSG_NOHELPVIEWER", "s", format)))
+        format = u"%s";  // the built-in English file always has it; the file's name at the least
+    return platform::format(format, platform::fromUtf8(helpFile));
+}
+
+void DialogStrings::showHelpViewerMissing(platform::window::WindowHandle owner, const std::string& helpFile) const {
+    platform::window::messageBox(owner, helpViewerMissingText(helpFile), productName_,
+                                 platform::window::MB_OK | platform::window::MB_ICONINFORMATION);
 }

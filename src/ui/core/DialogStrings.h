@@ -42,10 +42,15 @@ public:
     int showUIMessage(platform::window::WindowHandle owner, std::u16string_view key, std::uint32_t type) const;
     void showErrorMessage(platform::window::WindowHandle owner, HRESULT code) const;
 
-    // The viewer for the help file that string resource 173 names for `lang`, beside the
-    // program: the desktop's opener at its fixed path, the file as its one argument. Nothing
-    // (an empty program) when the resource names no file.
-    static HelpCommand helpCommand(std::u16string_view programFolder, LANGID lang);
+    // The viewer for the help file that string resource 173 names for `lang`, in the program's
+    // data folder, or the English one when that language has none: the desktop's opener at its
+    // fixed path, the file as its one argument. Nothing (an empty program) when the resource
+    // names no file.
+    static HelpCommand helpCommand(std::u16string_view dataFolder, LANGID lang);
+    // Told when the opener could not be started, so F1 never does nothing without a word: the
+    // message names the help file, which the user can open by other means.
+    std::u16string helpViewerMissingText(const std::string& helpFile) const;
+    void showHelpViewerMissing(platform::window::WindowHandle owner, const std::string& helpFile) const;
 
 private:
     void loadCommonStrings();

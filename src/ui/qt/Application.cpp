@@ -12,17 +12,17 @@
 #include "platform/window/PromptService.h"
 #include "ui/bridge/GuiMessagePump.h"
 #include "ui/bridge/LogindPowerEvents.h"
-#include "ui/bridge/QtPromptService.h"
 #include "ui/core/DpiState.h"
 #include "ui/qt/Colors.h"
+#include "ui/qt/QtPromptService.h"
 #include "ui/qt/Skins.h"
 
 namespace ui::qt {
 
 namespace {
 
-ui::bridge::QtPromptService& promptService() {
-    static ui::bridge::QtPromptService service;
+QtPromptService& promptService() {
+    static QtPromptService service;
     return service;
 }
 

@@ -53,6 +53,13 @@ void CBrvCheckBox::describeLayout(LayoutItem& item) const {
                                                            Qt::TextWordWrap, mnemonicDisplay(text()))
                                                .height();
     item.textFits = needed <= height() && (parts_.singleLine || parts_.text.top >= 0);
+    UiRect ink = parts_.square;
+    if (!text().isEmpty()) {
+        item.textRect = parts_.text.intersected(toUiRect(rect()));
+        ink = {std::min(ink.left, item.textRect.left), std::min(ink.top, item.textRect.top),
+               std::max(ink.right, item.textRect.right), std::max(ink.bottom, item.textRect.bottom)};
+    }
+    item.inkRect = ink.intersected(toUiRect(rect()));
 }
 
 void CBrvCheckBox::resizeEvent(QResizeEvent* e) {

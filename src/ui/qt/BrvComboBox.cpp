@@ -83,5 +83,10 @@ void CBrvComboBox::paintEvent(QPaintEvent* event) {
         p.setPen(disabled ? disabledTextColor : textColor);
         p.setClipRect(textArea);
         p.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        p.setClipping(false);
     }
+    // The focus: a dotted rectangle round the text area, as the other controls draw theirs.
+    if (hasFocus())
+        drawFocusRect(p, QRect(2, 2, std::max(1, tri[0].x - 2 - 2), std::max(1, height() - 4)),
+                      disabled ? disabledTextColor : textColor);
 }

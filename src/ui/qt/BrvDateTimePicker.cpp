@@ -4,12 +4,12 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/core/ControlGeometry.h"
+#include "ui/qt/DateFormat.h"
 #include "ui/qt/Paint.h"
 
 using namespace ui::qt;
@@ -19,7 +19,8 @@ CBrvDateTimePicker::CBrvDateTimePicker(QWidget* parent) : QDateTimeEdit(parent),
     setFrame(false);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setCalendarPopup(false);  // the drop-down is ours
-    setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    // The locale's short date, as every window of the product writes a date.
+    setDisplayFormat(ui::qt::pickerDateFormat());
     lineEdit()->setAutoFillBackground(false);
     lineEdit()->setFrame(false);
     applyColors();

@@ -17,6 +17,14 @@ void CBrvRadioButton::describeLayout(LayoutItem& item) const {
     const int textWidth = text().isEmpty() ? 0 : controlMetrics().UI_CHECK_TEXT_GAP + fm.horizontalAdvance(text());
     item.textFits = faceRect().width() + textWidth <= width() && faceRect().height() <= height() &&
                     (text().isEmpty() || fm.height() <= height());
+    QRect ink = faceRect();
+    if (!text().isEmpty()) {
+        const int left = faceRect().right() + 1 + controlMetrics().UI_CHECK_TEXT_GAP;
+        const QRect drawn(left, (height() - fm.height()) / 2, ui::qt::captionWidth(font(), text()), fm.height());
+        item.textRect = ui::qt::toUiRect(drawn.intersected(rect()));
+        ink |= drawn;
+    }
+    item.inkRect = ui::qt::toUiRect(ink.intersected(rect()));
 }
 
 void CBrvRadioButton::paintEvent(QPaintEvent*) {

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/qt/Paint.h"
+
 using namespace ui::qt;
 
 QString elidePath(const QFontMetrics& fm, const QString& path, int width) {
@@ -69,13 +71,18 @@ void CBrvStatic::describeLayout(LayoutItem& item) const {
     item.kind = "static";
     item.elides = !noEllipsis;
     const QFontMetrics fm = fontMetrics();
+    QRect drawn;
     if (noEllipsis) {
-        item.textFits =
-            fm.boundingRect(QRect(0, 0, std::max(1, width()), 100000), Qt::TextWordWrap, text_).height() <= height();
+        // A word longer than the width is not broken: it runs past the edge and is cut there.
+        drawn = fm.boundingRect(QRect(0, 0, std::max(1, width()), 100000), int(alignment_ | Qt::AlignTop) | Qt::TextWordWrap,
+                                text_);
+        item.textFits = drawn.height() <= height() && drawn.left() >= 0 && drawn.right() < width();
     } else {
-        item.textFits = textWidth_ <= width() && fm.height() <= height();
+        item.textFits = text_.isEmpty() || (textWidth_ <= width() && fm.height() <= height());
         item.elided = textWidth_ > width();
+        drawn = fm.boundingRect(rect(), int(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, shownText());
     }
+    if (!text_.isEmpty()) item.textRect = toUiRect(drawn.intersected(rect()));
     item.toolTipHasText = hasToolTip() && toolTipText() == text_;
 }
 

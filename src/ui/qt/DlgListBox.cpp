@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "ui/qt/Colors.h"
+#include "ui/qt/Paint.h"
 
 using namespace ui::qt;
 
@@ -15,6 +16,11 @@ CDlgListBox::CDlgListBox(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     viewport()->setAutoFillBackground(false);
+    focusFrame_ = new QWidget(viewport());
+    focusFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    focusFrame_->setFocusPolicy(Qt::NoFocus);
+    focusFrame_->installEventFilter(this);
+    focusFrame_->hide();
 }
 
 CDlgListBox::~CDlgListBox() = default;
@@ -55,6 +61,7 @@ void CDlgListBox::releaseRow(IListRow& row) {
 }
 
 void CDlgListBox::selectionChanged() {
+    placeFocusFrame();
     // Posted, as the list's selection notice is.
     QMetaObject::invokeMethod(this, [this] { emit selectionChange(); }, Qt::QueuedConnection);
 }
@@ -85,6 +92,39 @@ void CDlgListBox::layoutRows() {
         w->move(0, p.top);
         w->setVisible(p.visible);
     }
+    placeFocusFrame();
+}
+
+void CDlgListBox::placeFocusFrame() {
+    if (!focusFrame_) return;
+    if (!hasFocus()) return focusFrame_->hide();
+    QRect frame = viewport()->rect();
+    if (auto* row = dynamic_cast<QWidget*>(model_.selected() >= 0 ? model_.row(model_.selected()) : nullptr);
+        row && row->isVisible())
+        frame = row->geometry().intersected(viewport()->rect());
+    focusFrame_->setGeometry(frame);
+    focusFrame_->show();
+    focusFrame_->raise();
+    focusFrame_->update();
+}
+
+void CDlgListBox::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    placeFocusFrame();
+}
+
+void CDlgListBox::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    placeFocusFrame();
+}
+
+bool CDlgListBox::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == focusFrame_ && e->type() == QEvent::Paint) {
+        QPainter p(focusFrame_);
+        drawFocusRect(p, focusFrame_->rect().adjusted(1, 1, -2, -2), Qt::white);
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, e);
 }
 
 void CDlgListBox::resizeEvent(QResizeEvent* e) {

@@ -44,10 +44,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateScrollRange();
+    // The focus shows as a dotted frame round the selected row (round the whole list when
+    // none is selected), drawn over the rows.
+    void placeFocusFrame();
 
     RowListModel model_{*this};  // destroyed before the widget's children
     int topIndex_ = 0;
+    QWidget* focusFrame_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ui/qt/FooterButton.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "ui/qt/Colors.h"
@@ -37,7 +38,8 @@ void CFooterButton::describeLayout(LayoutItem& item) const {
 
 void CFooterButton::enterEvent(QEnterEvent* e) {
     QAbstractButton::enterEvent(e);
-    if (!hover_) {
+    // A disabled button (the footer's filler, say) does not act, so it does not light up.
+    if (!hover_ && isEnabled()) {
         hover_ = true;
         update();
     }
@@ -47,6 +49,14 @@ void CFooterButton::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
     hover_ = false;
     update();
+}
+
+void CFooterButton::changeEvent(QEvent* e) {
+    QAbstractButton::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange && !isEnabled() && hover_) {
+        hover_ = false;
+        update();
+    }
 }
 
 void CFooterButton::paintEvent(QPaintEvent*) {

@@ -25,8 +25,8 @@ public:
     virtual bool isPushButton() const { return false; }
     // The caption whose "&" marks count as mnemonics (buttons and check boxes), else empty.
     virtual QString mnemonicCaption() const { return {}; }
-    // Fills kind, elides, textFits, elided and toolTipHasText; id, rect and visibility are the
-    // dialog's.
+    // Fills kind, elides, textFits, elided, toolTipHasText, textRect and inkRect (in the
+    // control's own coordinates) and texts; id, rect and visibility are the dialog's.
     virtual void describeLayout(LayoutItem& item) const { item.kind = "control"; }
     // The scaling state of the control's dialog (the process's until a dialog gives its own).
     virtual void setDpiState(_DPI_STATE*) {}

@@ -16,6 +16,7 @@
 #include "engine/uistrings/IniFileMgr.h"
 #include "platform/process/ChildReaper.h"
 #include "platform/process/Spawn.h"
+#include "platform/text/Utf.h"
 #include "platform/window/PromptService.h"
 #include "platform/window/Window.h"
 #include "ui/bridge/OwnerWindows.h"
@@ -35,6 +36,7 @@
 #include "ui/qt/KavoCtrlRadioButton.h"
 #include "ui/qt/KavoCtrlStatic.h"
 #include "ui/qt/KavoListCtrl.h"
+#include "ui/qt/MapRequest.h"
 #include "ui/qt/MyProgressCtrl.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
@@ -44,14 +46,15 @@ using namespace ui::qt;
 
 namespace {
 
-void spawnHelp(const HelpCommand& cmd) {
+std::uint32_t spawnHelp(const HelpCommand& cmd) {
     static std::mutex mutex;
     static platform::process::ChildReaper reaper;
     std::lock_guard<std::mutex> lock(mutex);
     reaper.reap();
     pid_t pid = 0;
-    // Nothing is reported when the viewer or the file is missing.
-    if (platform::process::spawnProgram(cmd.program, cmd.args, pid) == 0) reaper.add(pid);
+    const std::uint32_t err = platform::process::spawnProgram(cmd.program, cmd.args, pid);
+    if (err == 0) reaper.add(pid);
+    return err;
 }
 
 CKavoBaseDlg::HelpSpawner& helpSpawner() {
@@ -236,6 +239,8 @@ void CKavoBaseDlg::initDialog() {
 void CKavoBaseDlg::showEvent(QShowEvent* e) {
     initDialog();
     QDialog::showEvent(e);
+    // A window the window manager never maps is asked for again.
+    if (isWindow()) ui::qt::watchMapping(*this);
 }
 
 HRESULT CKavoBaseDlg::getUIString(std::u16string_view key, std::u16string& text) const {
@@ -261,7 +266,12 @@ void CKavoBaseDlg::setWindowUIString(std::u16string_view key) { setWindowTitle(q
 void CKavoBaseDlg::launchHelp() {
     CIniFileMgr* ini = CIniFileMgr::getInstance();
     const HelpCommand cmd = DialogStrings::helpCommand(ini->programFolder(), ini->language());
-    if (!cmd.program.empty()) helpSpawner()(cmd);
+    if (cmd.program.empty()) return;
+    if (const std::uint32_t err = helpSpawner()(cmd)) {
+        LOG_ERR(u" (CKavoBaseDlg::launchHelp)", u"The help viewer %s could not be started (error %u)",
+                platform::fromUtf8(cmd.program), err);
+        strings_.showHelpViewerMissing(handle_, cmd.args.empty() ? std::string() : cmd.args.front());
+    }
 }
 
 void CKavoBaseDlg::onCommand(std::int32_t, int) {}

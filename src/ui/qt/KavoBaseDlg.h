@@ -130,8 +130,9 @@ public:
     bool closeBlocked() const override { return closeBlocked_; }
     void endDialog(std::int32_t result) override { done(result); }
 
-    // How the help viewer is started (tests replace it); the default spawns it.
-    using HelpSpawner = std::function<void(const HelpCommand&)>;
+    // How the help viewer is started (tests replace it); the default spawns it. 0 when it
+    // started, else the Win32 error of the start.
+    using HelpSpawner = std::function<std::uint32_t(const HelpCommand&)>;
     static void setHelpSpawner(HelpSpawner spawner);
 
 protected:

@@ -51,7 +51,8 @@ void CKavoCtrlButton2::leaveEvent(QEvent* e) {
 void CKavoCtrlButton2::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const int state = isDown() ? 2 : hover_ ? 1 : 0;
+    // A disabled button does not act, so the mouse over it does not light it up.
+    const int state = isDown() ? 2 : hover_ && isEnabled() ? 1 : 0;
     const QImage& left = slices_[static_cast<std::size_t>(state * 3)];
     const QImage& right = slices_[static_cast<std::size_t>(state * 3 + 2)];
     const QImage& middle = middleFaces_[static_cast<std::size_t>(state)];

@@ -1,10 +1,14 @@
 #include "ui/qt/KavoListCtrl.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
+#include "ui/core/ColumnFit.h"
 #include "ui/core/LayoutMetrics.h"
+#include "ui/qt/ListHeader.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/Skins.h"
 
@@ -13,9 +17,11 @@ using namespace ui::qt;
 namespace {
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole + 2;
+constexpr int kCellSpacing = 4;  // at 96 dpi
 } // namespace
 
 CKavoListCtrl::CKavoListCtrl(QWidget* parent) : QTreeWidget(parent) {
+    setHeader(new CListHeader(this));
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setItemsExpandable(false);
@@ -32,11 +38,101 @@ void CKavoListCtrl::addColumn(const QString& title, int width) {
     setColumnWidth(column, width);
     // Column 0 keeps its width whatever the user does to its divider.
     header()->setSectionResizeMode(column, column == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
+    const std::size_t count = static_cast<std::size_t>(column) + 1;
+    if (mayShorten_.size() < count) mayShorten_.resize(count, false);  // it may be said before
+    cellNeeds_.resize(count, 0);
+    if (width > 0 && titleNeed(column) > width) fitColumns();
 }
 
 int CKavoListCtrl::addRow(const QStringList& texts) {
     auto* item = new QTreeWidgetItem(this, texts);
+    for (int c = 0; c < texts.size(); ++c) noteCell(item, c);
     return indexOfTopLevelItem(item);
+}
+
+void CKavoListCtrl::setDpiState(_DPI_STATE* dpi) {
+    dpi_ = dpi ? dpi : &processDpiState();
+    static_cast<CListHeader*>(header())->setDpiState(dpi_);
+}
+
+void CKavoListCtrl::setColumnMayShorten(int column, bool may) {
+    if (column < 0) return;
+    if (static_cast<std::size_t>(column) >= mayShorten_.size()) mayShorten_.resize(static_cast<std::size_t>(column) + 1, false);
+    mayShorten_[static_cast<std::size_t>(column)] = may;
+}
+
+bool CKavoListCtrl::mayShorten(int column) const {
+    return column >= 0 && static_cast<std::size_t>(column) < mayShorten_.size() && mayShorten_[static_cast<std::size_t>(column)];
+}
+
+int CKavoListCtrl::titleNeed(int column) const {
+    return isHeaderHidden() ? 0 : static_cast<const CListHeader*>(header())->neededWidth(column);
+}
+
+int CKavoListCtrl::cellNeed(const QTreeWidgetItem* item, int column) const {
+    if (!item || item->text(column).isEmpty()) return 0;
+    // The room the item delegate leaves the text, as it draws it.
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    const QModelIndex index = indexFromItem(item, column);
+    opt.index = index;
+    opt.rect = QRect(0, 0, columnWidth(column), std::max(1, visualRect(index).height()));
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.text = item->text(column);
+    if (!item->icon(column).isNull()) {
+        opt.features |= QStyleOptionViewItem::HasDecoration;
+        opt.icon = item->icon(column);
+    }
+    const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, this).width() - 2 * textMargin;
+    // And room after it, so that the next cell's text does not run on from it.
+    return fontMetrics().horizontalAdvance(item->text(column)) + (opt.rect.width() - room) + scaleX(*dpi_, kCellSpacing);
+}
+
+void CKavoListCtrl::noteCell(const QTreeWidgetItem* item, int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= cellNeeds_.size()) return;
+    int& widest = cellNeeds_[static_cast<std::size_t>(column)];
+    widest = std::max(widest, cellNeed(item, column));
+    if (!mayShorten(column) && columnWidth(column) > 0 && widest > columnWidth(column)) fitColumns();
+}
+
+void CKavoListCtrl::fitColumns() {
+    std::vector<ColumnNeed> needs;
+    for (int c = 0; c < QTreeWidget::columnCount(); ++c) {
+        const std::size_t i = static_cast<std::size_t>(c);
+        needs.push_back({columnWidth(c), titleNeed(c), i < cellNeeds_.size() ? cellNeeds_[i] : 0, mayShorten(c)});
+    }
+    const std::vector<std::int32_t> widths = fitColumnWidths(needs);
+    for (int c = 0; c < QTreeWidget::columnCount(); ++c)
+        if (widths[static_cast<std::size_t>(c)] != columnWidth(c)) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+}
+
+void CKavoListCtrl::describeLayout(LayoutItem& layout) const {
+    layout.kind = "list";
+    for (int c = 0; c < QTreeWidget::columnCount(); ++c) {
+        const int width = columnWidth(c);
+        if (width <= 0 || isColumnHidden(c)) continue;  // a column that is never shown
+        const std::string column = "column " + std::to_string(c);
+        if (!isHeaderHidden()) layout.texts.push_back({column + " title", titleNeed(c), width, true, false, false});
+        int widest = 0;
+        for (int r = 0; r < topLevelItemCount(); ++r) widest = std::max(widest, cellNeed(topLevelItem(r), c));
+        if (widest > 0)
+            layout.texts.push_back({column + "'s widest cell", widest, width, textElideMode() != Qt::ElideNone, mayShorten(c),
+                                    true /* label tips: a shortened cell shows its whole text on hover */});
+    }
+}
+
+bool CKavoListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+    // Label tips: the whole text of a shortened cell; nothing over a cell that shows whole.
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QTreeWidgetItem* item = itemFromIndex(index);
+    if (item && cellNeed(item, index.column()) > columnWidth(index.column()))
+        QToolTip::showText(help->globalPos(), item->text(index.column()), viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void CKavoListCtrl::setSelectedIndex(int index) {
@@ -80,10 +176,18 @@ std::int32_t CKavoListCtrl::appendRow(const std::vector<std::u16string>& texts) 
     return addRow(list);
 }
 
+void CKavoListCtrl::deleteAllRows() {
+    clear();
+    std::fill(cellNeeds_.begin(), cellNeeds_.end(), 0);
+}
+
 void CKavoListCtrl::deleteRow(std::int32_t row) { delete takeTopLevelItem(row); }
 
 void CKavoListCtrl::setCellText(std::int32_t row, std::int32_t column, const std::u16string& text) {
-    if (QTreeWidgetItem* item = topLevelItem(row)) item->setText(column, qs(text));
+    if (QTreeWidgetItem* item = topLevelItem(row)) {
+        item->setText(column, qs(text));
+        noteCell(item, column);
+    }
 }
 
 std::u16string CKavoListCtrl::cellText(std::int32_t row, std::int32_t column) const {
@@ -97,6 +201,7 @@ void CKavoListCtrl::setCellImage(std::int32_t row, std::int32_t column, std::int
     const bool known = image >= 0 && static_cast<std::size_t>(image) < images_.size();
     item->setData(column, kImageRole, known ? image : -1);
     item->setIcon(column, known ? QIcon(images_[static_cast<std::size_t>(image)]) : QIcon());
+    noteCell(item, column);
 }
 
 std::int32_t CKavoListCtrl::cellImage(std::int32_t row, std::int32_t column) const {

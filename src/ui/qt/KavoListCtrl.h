@@ -3,6 +3,9 @@
 // double-clicking its divider does anything. The other columns resize as usual. Items show
 // plain text, and in any cell an image of the list's image list. Through IReportList a
 // dialog's logic fills it without Qt; a click on a cell is reported with its row and column.
+// Titles always show whole, and so do the cells of a column that may not be shortened (a
+// date, a size): such a column widens as its cells need, taking the room from the columns that
+// may be (names, paths), whose shortened cells show their whole text as a tooltip.
 #include <vector>
 
 #include <QPixmap>
@@ -23,8 +26,15 @@ public:
 
     void setSelectedIndex(int index) override;
     int selectedIndex() const override;
-    void describeLayout(LayoutItem& item) const override { item.kind = "list"; }
-    void setDpiState(_DPI_STATE* dpi) override { dpi_ = dpi ? dpi : &processDpiState(); }
+    void describeLayout(LayoutItem& item) const override;
+    void setDpiState(_DPI_STATE* dpi) override;
+
+    // The cells of `column` may show shortened, with an ellipsis (off by default).
+    void setColumnMayShorten(int column, bool may = true);
+    // Widens the columns that must show whole to what their titles and cells need.
+    void fitColumns();
+    // Width a cell's whole text needs, its image and margins included.
+    int cellNeed(const QTreeWidgetItem* item, int column) const;
 
     // IReportList
     void setImageList(const std::vector<std::int32_t>& pngIds) override;
@@ -34,7 +44,7 @@ public:
     std::int32_t appendRow(const std::vector<std::u16string>& texts) override;
     std::int32_t rowCount() const override { return topLevelItemCount(); }
     void deleteRow(std::int32_t row) override;
-    void deleteAllRows() override { clear(); }
+    void deleteAllRows() override;
     void setCellText(std::int32_t row, std::int32_t column, const std::u16string& text) override;
     std::u16string cellText(std::int32_t row, std::int32_t column) const override;
     void setCellImage(std::int32_t row, std::int32_t column, std::int32_t image) override;
@@ -54,8 +64,16 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    // A cell came or changed: a column that must show whole grows when it no longer does.
+    void noteCell(const QTreeWidgetItem* item, int column);
+    int titleNeed(int column) const;
+    bool mayShorten(int column) const;
+
     std::vector<QPixmap> images_;
     _DPI_STATE* dpi_ = &processDpiState();
+    std::vector<bool> mayShorten_;
+    std::vector<int> cellNeeds_;  // widest cell of each column so far
 };

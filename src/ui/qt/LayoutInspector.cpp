@@ -12,9 +12,15 @@
 
 namespace ui::qt {
 
+namespace {
+// At 96 dpi: closer than this, a label and what stands beside it read as one.
+constexpr int kMinTextGap = 4;
+} // namespace
+
 LayoutSnapshot snapshotLayout(const CKavoBaseDlg& dialog) {
     LayoutSnapshot s;
     s.client = UiRect::fromSize(0, 0, dialog.width(), dialog.height());
+    s.minTextGap = dialog.sx(kMinTextGap);
     if (CHeader* h = dialog.header()) {
         LayoutItem band;
         band.id = -1;
@@ -34,6 +40,9 @@ LayoutSnapshot snapshotLayout(const CKavoBaseDlg& dialog) {
             c->describeLayout(item);
         else
             item.kind = widget->metaObject()->className();
+        // The control tells where its text lies in its own coordinates.
+        if (!item.textRect.empty()) item.textRect = item.textRect.moved(item.rect.left, item.rect.top);
+        if (!item.inkRect.empty()) item.inkRect = item.inkRect.moved(item.rect.left, item.rect.top);
         s.items.push_back(item);
     }
     return s;

@@ -19,7 +19,7 @@ struct SkinEntry {
     std::string_view use;
 };
 
-inline constexpr std::array<SkinEntry, 46> kSkinTable{{
+inline constexpr std::array<SkinEntry, 50> kSkinTable{{
     {SkinKind::Bitmap, 130, 8, 28, "header band: stretched part"},
     {SkinKind::Bitmap, 131, 240, 28, "header band: right end"},
     {SkinKind::Bitmap, 132, 40, 48, "footer button face: pressed"},
@@ -62,10 +62,14 @@ inline constexpr std::array<SkinEntry, 46> kSkinTable{{
     {SkinKind::Bitmap, 295, 8, 56, "image button middle face: pressed"},
     {SkinKind::Bitmap, 296, 8, 56, "image button middle face: hover"},
     {SkinKind::Bitmap, 297, 8, 56, "image button middle face: normal"},
-    {SkinKind::Png, 146, 240, 120, "sharing server: about box picture"},
+    {SkinKind::Png, 146, 240, 120, "sharing server: picture of the about box and of the main window's title band"},
     {SkinKind::Png, 150, 96, 96, "sharing server: main window picture"},
     {SkinKind::Png, 313, 96, 96, "mail picture (mail folders in rows and questions)"},
     {SkinKind::Png, 128, 64, 64, "client program icon (the windows' icon)"},
+    {SkinKind::Png, 330, 64, 64, "message box icon: question (shown 32 by 32 at 96 dpi)"},
+    {SkinKind::Png, 331, 64, 64, "message box icon: warning"},
+    {SkinKind::Png, 332, 64, 64, "message box icon: information"},
+    {SkinKind::Png, 333, 64, 64, "message box icon: error"},
 }};
 
 // The built-in icons by XDG name: exactly the folder icon names the icon lookup gives, the

@@ -14,6 +14,7 @@
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "XDisplay.h"
 #include "ui/core/LayoutMetrics.h"
 
 namespace {
@@ -57,11 +58,12 @@ protected:
 
     // Starts the client with its log in <data>/<log>.log and its messages in <data>/<log>.err.
     // A client still running when the test ends is killed.
-    testenv::ChildProcess& start(const std::vector<std::string>& args, const std::string& log) {
+    testenv::ChildProcess& start(const std::vector<std::string>& args, const std::string& log,
+                                 std::map<std::string, std::string> env = {}) {
         children.push_back(std::make_unique<testenv::ChildProcess>());
         testenv::ChildProcess& child = *children.back();
-        EXPECT_TRUE(child.start(exe, args, {{"DUVA_DEBUGGER_OUTPUT", data / (log + ".log")}}, "/dev/null",
-                                data / (log + ".err")));
+        env["DUVA_DEBUGGER_OUTPUT"] = data / (log + ".log");
+        EXPECT_TRUE(child.start(exe, args, env, "/dev/null", data / (log + ".err")));
         return child;
     }
     // The exit code once the process ended by itself within the time; -1 when it still runs.
@@ -168,4 +170,21 @@ TEST_F(DuvaUtil, WithoutADisplayTheMessageNamesXvfbRunAndTheExitCodeIsNotZero) {
         EXPECT_NE(errorsOf(log).find("xvfb-run"), std::string::npos) << errorsOf(log);
         EXPECT_EQ(errorsOf(log).find("qt.qpa"), std::string::npos);
     }
+}
+
+TEST_F(DuvaUtil, TheMainWindowReachesTheScreenWhenTheWindowManagerDroppedItsMapRequest) {
+    // A window manager that was starting when the window was shown: it had taken the requests
+    // over and dropped the first one. The window must not stay unmapped for good.
+    xtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb here";
+    xtest::DroppingManager manager(display.name());
+    ASSERT_TRUE(manager.ok());
+    xtest::Connection x(display.name());
+    ASSERT_TRUE(x.ok());
+    testenv::ChildProcess& client = start({}, "dropped", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}});
+    EXPECT_TRUE(waitUntil([&] { return xtest::classViewable(x.get(), x.root(), "DuvaUtil"); }, 60s))
+        << errorsOf("dropped") << logOf("dropped");
+    EXPECT_GE(manager.dropped(), 1);
+    EXPECT_TRUE(logged("dropped", "was not mapped: asking again")) << logOf("dropped");
+    EXPECT_EQ(waitExit(client, 1s), -1);  // it goes on
 }

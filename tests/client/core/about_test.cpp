@@ -28,7 +28,7 @@ protected:
 } // namespace
 
 TEST_F(AboutTest, TheVersionLineIsTheVersionTextFollowedByTheInstalledVersion) {
-    ASSERT_EQ(writeInstalledVersion(u"2.0.1.5"), 0u);
+    ASSERT_EQ(writeInstalledVersion(product::kClientRegKey, u"2.0.1.5"), 0u);
     AboutModel about;
     ASSERT_EQ(about.initialize(), S_OK);
     EXPECT_EQ(u8(about.versionLine()), uiText("DLG_ABOUT", "DLG_ABOUT_VER") + "2.0.1.5");

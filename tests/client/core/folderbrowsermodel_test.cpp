@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "ClientTestSupport.h"
-#include "client/core/BrowserIds.h"
-#include "client/core/FolderBrowserModel.h"
-#include "client/core/LocalFolderSource.h"
+#include "ui/core/BrowserIds.h"
+#include "ui/core/FolderBrowserModel.h"
+#include "ui/core/LocalFolderSource.h"
 #include "platform/fs/FileInfo.h"
 #include "ui/core/FakeDialogItems.h"
 

@@ -1,13 +1,15 @@
-// The log viewer's logic: the log read whole without its byte-order mark, Clear and its
-// refusals.
+// The log viewer's logic: the log read whole without its byte-order mark, its stamps in the
+// locale's form, Clear and its refusals.
 #include "client/core/ClientTestSupport.h"
 #include "client/core/RunDialogTestSupport.h"
 #include "engine/syncmgr/ChildLock.h"
 
+#include <ctime>
 #include <regex>
 
 #include "client/core/LogDlgModel.h"
 #include "engine/synclog/SyncLog.h"
+#include "platform/text/DateText.h"
 #include "ui/core/FakeDialogItems.h"
 
 using namespace synctest;
@@ -28,25 +30,46 @@ protected:
         EXPECT_EQ(CSyncLog::getLogFileName(taskNo, path), S_OK);
         return u8(path);
     }
-    // A log with its byte-order mark, one line of 3,000 bytes and 5,000 more lines.
-    std::string writeLog(std::int32_t taskNo) {
+    // A log with its byte-order mark, one line of 3,000 bytes and 5,000 more lines; the text the
+    // viewer shows for it, each stamp in the locale's short date and time form.
+    std::string writeLog(std::int32_t taskNo, std::u16string* shown = nullptr) {
         std::string text = "2024/01/31 13:45:07 " + std::string(2980, 'x') + "\n";
-        for (int i = 0; i < 5000; ++i) text += "2024/01/31 13:45:08 [Successful] Create File: /t/f" + std::to_string(i) + ".txt\n";
+        std::u16string view = stamp(7) + u" " + std::u16string(2980, u'x') + u"\n";
+        for (int i = 0; i < 5000; ++i) {
+            const std::string rest = "[Successful] Create File: /t/f" + std::to_string(i) + ".txt\n";
+            text += "2024/01/31 13:45:08 " + rest;
+            view += stamp(8) + u" " + u16(rest);
+        }
         text += "letzte Zeile: Grüße\n";
+        view += u"letzte Zeile: Grüße\n";
         testenv::writeText(logPath(taskNo), "\xEF\xBB\xBF" + text);
+        if (shown) *shown = view;
         return text;
+    }
+    // 2024-01-31 13:45:<second> local time as the windows write it.
+    static std::u16string stamp(int second) {
+        std::tm tm{};
+        tm.tm_year = 124;
+        tm.tm_mon = 0;
+        tm.tm_mday = 31;
+        tm.tm_hour = 13;
+        tm.tm_min = 45;
+        tm.tm_sec = second;
+        tm.tm_isdst = -1;
+        return platform::localeDateTimeText(std::mktime(&tm));
     }
 };
 
 } // namespace
 
-TEST_F(LogModel, TheLogShowsExactlyItsTextWithoutTheByteOrderMark) {
-    const std::string text = writeLog(3);
+TEST_F(LogModel, TheLogShowsItsTextWithoutTheByteOrderMarkAndItsStampsInTheLocalesForm) {
+    std::u16string shown;
+    writeLog(3, &shown);
     M model(items);
     model.setMember(3, u"t3");
-    EXPECT_EQ(model.logText(), u16(text));
+    EXPECT_TRUE(model.logText() == shown);
     model.initDialog();
-    EXPECT_EQ(items.itemText(M::IDC_VIEW), u16(text));
+    EXPECT_TRUE(items.itemText(M::IDC_VIEW) == shown);
     EXPECT_EQ(model.title(), u"Log");
     EXPECT_EQ(items.itemText(M::IDC_CLEAR), u"Clear");
     EXPECT_EQ(items.itemText(M::IDC_CLOSE), u"Close");
@@ -84,7 +107,8 @@ TEST_F(LogModel, ClearMovesTheLogToABackupNameAndEmptiesTheView) {
 }
 
 TEST_F(LogModel, AMoveThatFailsKeepsTheTextAndShowsTheError) {
-    const std::string text = writeLog(4);
+    std::u16string text;
+    writeLog(4, &text);
     M model(items, [] { return 0xBEEFu; });
     model.setMember(4, u"t4");
     model.initDialog();
@@ -92,13 +116,14 @@ TEST_F(LogModel, AMoveThatFailsKeepsTheTextAndShowsTheError) {
     clienttest::ScriptedPrompt prompt;
     EXPECT_EQ(model.clear(), E_ALREADY_EXISTS);
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700B7"}));
-    EXPECT_EQ(items.itemText(M::IDC_VIEW), u16(text));
-    EXPECT_EQ(model.logText(), u16(text));
+    EXPECT_TRUE(items.itemText(M::IDC_VIEW) == text);
+    EXPECT_TRUE(model.logText() == text);
     EXPECT_TRUE(testenv::exists(logPath(4)));
 }
 
 TEST_F(LogModel, ClearIsRefusedWhileAnotherProcessHoldsTheTask) {
-    const std::string text = writeLog(5);
+    std::u16string text;
+    writeLog(5, &text);
     M model(items);
     model.setMember(5, u"busy task");
     model.initDialog();
@@ -108,7 +133,7 @@ TEST_F(LogModel, ClearIsRefusedWhileAnotherProcessHoldsTheTask) {
         model.onCommand(M::IDC_CLEAR);
     }
     EXPECT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x800700AA"}));
-    EXPECT_EQ(items.itemText(M::IDC_VIEW), u16(text));
+    EXPECT_TRUE(items.itemText(M::IDC_VIEW) == text);
     EXPECT_TRUE(testenv::exists(logPath(5)));
     // Once it is free again, Clear goes through.
     EXPECT_EQ(model.clear(), S_OK);

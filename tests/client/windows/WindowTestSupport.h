@@ -4,7 +4,6 @@
 // open, and the layout checks at the three scales.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 
 #include "client/core/RunDialogTestSupport.h"
@@ -13,6 +12,7 @@
 #include "support/qt/QtUi.h"
 #include "ui/qt/KavoBaseDlg.h"
 #include "ui/qt/LayoutInspector.h"
+#include "ui/qt/MessageBoxDlg.h"
 #include "ui/qt/QtText.h"
 
 namespace windowtest {

@@ -76,10 +76,10 @@ TEST_F(ExtractDialog, ARemoteDestinationIsRefusedInABoxOverTheWindowAndNothingRu
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = dynamic_cast<QMessageBox*>(w); box && box->isVisible()) {
-                said = box->text();
+            if (auto* box = dynamic_cast<CMessageBoxDlg*>(w); box && box->isVisible()) {
+                said = ui::qt::qs(box->itemText(CMessageBoxDlg::IDC_TEXT));
                 owner = box->parentWidget();
-                box->button(QMessageBox::Ok)->click();
+                click(*box, pw::IDOK);
             }
     });
     user.start(10);

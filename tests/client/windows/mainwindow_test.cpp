@@ -26,6 +26,7 @@
 #include "client/windows/OverwriteDlg.h"
 #include "client/windows/PreviewDlg.h"
 #include "client/windows/RestoreDialog.h"
+#include "common/ProductNames.h"
 #include "engine/syncmgr/RunValues.h"
 #include "engine/taskstore/SyncTaskManager.h"
 #include "platform/window/Window.h"
@@ -318,7 +319,7 @@ TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionAndWithoutOneTheErrorShows
     ASSERT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x80004005"}));
     EXPECT_TRUE(versionLine.empty());
 
-    ASSERT_EQ(writeInstalledVersion(u"2.0.1.5"), 0u);
+    ASSERT_EQ(writeInstalledVersion(product::kClientRegKey, u"2.0.1.5"), 0u);
     dlg->controller().onAbout();
     EXPECT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(clienttest::u8(versionLine), clienttest::uiText("DLG_ABOUT", "DLG_ABOUT_VER") + "2.0.1.5");

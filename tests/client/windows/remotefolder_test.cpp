@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/ClientTestSupport.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/windows/EmailDialog.h"

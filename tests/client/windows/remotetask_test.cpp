@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/ClientTestSupport.h"
 #include "client/core/RemoteDialogIds.h"
 #include "client/core/TaskDialogIds.h"

@@ -124,12 +124,12 @@ TEST_F(RestoreDialog, TheRestoreWorkersQuestionOpensOverTheWindow) {
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = dynamic_cast<QMessageBox*>(w);
+            auto* box = dynamic_cast<CMessageBoxDlg*>(w);
             if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
             box->setProperty("answered", true);
-            asked.push_back(box->text());
+            asked.push_back(ui::qt::qs(box->itemText(CMessageBoxDlg::IDC_TEXT)));
             overRestore = box->parentWidget() == &dlg;
-            box->button(QMessageBox::Yes)->click();
+            click(*box, pw::IDYES);
         }
     });
     user.start(10);

@@ -6,10 +6,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "client/core/BrowserIds.h"
+#include "ui/core/BrowserIds.h"
 #include "client/core/ClientTestSupport.h"
 #include "client/core/IRestoreDialog.h"
-#include "client/core/LocalFolderSource.h"
+#include "ui/core/LocalFolderSource.h"
 #include "client/core/OptionIds.h"
 #include "client/core/TaskDialogIds.h"
 #include "client/windows/DialogFactory.h"

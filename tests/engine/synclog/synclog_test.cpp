@@ -147,7 +147,7 @@ TEST_F(SyncLogTest, HeaderNamesTheTaskAndTheRunKind) {
                               "Start:\t11/14/23 22:13:20\n", kDashes + "\n", "Scheduled Synchronization\n",
                               kDashes + "\n",
                               kDashes + "\n", "Task Name:\tT1\n", "Folder 1:\t/a\n", "Folder 2:\t\\\\pc2\\/srv/share\n",
-                              "Sync Type:\tFolder 2 to Folder 1\n", "Data Type:\tOutlook Email\n",
+                              "Sync Type:\tFolder 2 to Folder 1\n", "Data Type:\tEmail\n",
                               "Transfer Type:\tLocal\n", "Start:\t11/14/23 22:13:20\n", kDashes + "\n"}));
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -38,7 +39,8 @@ const std::map<std::string, std::vector<std::string>>& requiredKeys() {
           "DLG_BTN_RESTORE", "DLG_BTN_LOG"}},
         {"COMMON",
          {"COMMON_DATA_TYPE", "COMMON_DATA_TYPE_FILE", "COMMON_DATA_TYPE_EMAIL", "COMMON_TRANSFER_TYPE",
-          "COMMON_LOCAL", "COMMON_REMOTE", "COMMON_NET_TIME_OUT", "COMMON_NET_REFUSED", "COMMON_NET_FAILED"}},
+          "COMMON_LOCAL", "COMMON_REMOTE", "COMMON_NET_TIME_OUT", "COMMON_NET_REFUSED", "COMMON_NET_FAILED",
+          "COMMON_MSG_NOHELPVIEWER"}},
         {"DLG_TASKINFO",
          {"DLG_TASKINFO_TITLE", "DLG_TASKINFO_TITLE2", "DLG_TASKINFO_TASKNAME", "DLG_TASKINFO_TASKNAME1",
           "DLG_TASKINFO_TIP_TASKNAME", "DLG_TASKINFO_FOLDER1", "DLG_TASKINFO_FOLDER2", "DLG_TASKINFO_TYPE",
@@ -142,7 +144,7 @@ constexpr FormatKey kFormats[] = {
     {"DLG_MAIN", "DLG_MAIN_MSG_ERROR", "x"},   {"DLG_MAIN", "DLG_MAIN_COMPLETE", "d"},
     {"DLG_TASKINFO", "DLG_TASKINFO_TASKNAME", "d"}, {"LOG", "LOG_SYNC_ERROR", "x"},
     {"DLG_SAVE", "DLG_SAVE_GUIDE", "s"},       {"DLG_KREL", "DLG_KREL_PORTOCCUPY", "d"},
-    {"DLG_KREL", "DLG_KREL_BALLOON", "s"},
+    {"DLG_KREL", "DLG_KREL_BALLOON", "s"},     {"COMMON", "COMMON_MSG_NOHELPVIEWER", "s"},
 };
 
 std::string text(const char* section, const char* key) {
@@ -274,4 +276,68 @@ TEST(EnglishUiFileTest, QuotedTextsAreTakenExactly) {
     EXPECT_EQ(platform::toUtf8(platform::format(u16(text("DLG_TASKINFO", "DLG_TASKINFO_TASKNAME")), 3)), "Task 3");
     EXPECT_EQ(text("LOG", "LOG_SYNC_CREATE3"), "Import Email");
     EXPECT_EQ(text("LOG", "LOG_SYNC_DELETE3"), "Delete Email");
+}
+
+namespace {
+
+// Words that name a Windows program, place or mechanism: on Linux a text holding one points
+// the user at something that is not there.
+constexpr const char* kWindowsOnlyWords[] = {
+    "Windows", "Outlook", "Explorer", "registry", ".chm", "hh.exe", ".exe", "Office", "Control Panel",
+    "My Computer", "My Documents", "Recycle Bin", "Start menu", "Network Neighborhood", "Win32", "MAPI",
+};
+
+std::vector<std::string> windowsWordsIn(const std::string& text) {
+    static const std::vector<std::pair<std::string, std::regex>> patterns = [] {
+        std::vector<std::pair<std::string, std::regex>> out;
+        for (const char* word : kWindowsOnlyWords)
+            out.emplace_back(word, std::regex(std::string("(^|[^A-Za-z])") +
+                                                  std::regex_replace(word, std::regex(R"([.])"), R"(\.)") + "($|[^A-Za-z])",
+                                              std::regex::icase | std::regex::optimize));
+        return out;
+    }();
+    std::vector<std::string> found;
+    for (const auto& [word, pattern] : patterns)
+        if (std::regex_search(text, pattern)) found.push_back(word);
+    return found;
+}
+
+std::set<std::string> keyFixture() {
+    const char* root = std::getenv("DUVA_SOURCE_DIR");
+    std::set<std::string> keys;
+    if (!root) return keys;
+    std::istringstream lines(testenv::readText(std::string(root) + "/tests/engine/uistrings/fixtures/ENG.keys"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') keys.insert(line);
+    return keys;
+}
+
+} // namespace
+
+TEST(EnglishUiFileTest, VisibleTextsNameNothingThatOnlyWindowsHas) {
+    ASSERT_EQ(windowsWordsIn("Share Outlook Email"), std::vector<std::string>{"Outlook"});  // the scan itself
+    ASSERT_TRUE(windowsWordsIn("Windowsill and outlooks").empty());
+    for (const auto& [section, key] : builtInUiKeys()) {
+        if (section == u"GENERAL") continue;  // not shown: the file's own name for its language
+        const std::string shown = platform::toUtf8(CIniFileMgr::unescapeString(*builtInUiText(section, key)));
+        EXPECT_EQ(windowsWordsIn(shown), std::vector<std::string>{})
+            << platform::toUtf8(section) << "/" << platform::toUtf8(key) << ": " << shown;
+    }
+}
+
+TEST(EnglishUiFileTest, TheKeysAreTheOnesTranslationsAndCallersKnow) {
+    const std::set<std::string> expected = keyFixture();
+    ASSERT_GT(expected.size(), 300u);
+    std::set<std::string> keys;
+    for (const auto& [section, key] : builtInUiKeys()) keys.insert(platform::toUtf8(section) + "/" + platform::toUtf8(key));
+    EXPECT_EQ(keys, expected);
+}
+
+TEST(EnglishUiFileTest, TheHelpNamesNothingThatOnlyWindowsHas) {
+    const char* root = std::getenv("DUVA_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::string page = testenv::readText(std::string(root) + "/src/ui/help/ENG.html");
+    ASSERT_NE(page.find("duvamsg"), std::string::npos);  // where mail stores come from
+    page = std::regex_replace(page, std::regex("<[^>]*>"), " ");  // what a reader sees
+    EXPECT_EQ(windowsWordsIn(page), std::vector<std::string>{});
 }

@@ -80,6 +80,18 @@ TEST_F(UiStartupTest, AnUnwritableCopyShowsTheFailureText) {
     EXPECT_EQ(platform::toUtf8(shown[0]), "Failed to load UI string table. ");
 }
 
+TEST_F(UiStartupTest, ALanguageWithoutItsFileInAFolderThatCannotTakeItReadsTheInstalledEnglishOne) {
+    // An installed data folder: the English file is there, the German one cannot be written
+    // (a folder stands where it would go, which stops root too).
+    testenv::makeDirs(program / "UIStrings/DEU.ini");
+    testenv::writeText(program / "UIStrings/ENG.ini", "[DLG_MAIN]\nDLG_MAIN_NAME=Installed English\n");
+    mgr->setLanguage(langIdFromLocale("de_DE"));
+    ASSERT_EQ(initUIStringTable(false, u"", show), S_OK);
+    EXPECT_EQ(platform::toUtf8(mgr->path()), program / "UIStrings/ENG.ini");
+    EXPECT_EQ(readKey(u"DLG_MAIN", u"DLG_MAIN_NAME"), "Installed English");
+    EXPECT_TRUE(shown.empty());
+}
+
 TEST_F(UiStartupTest, ResToFileReplacesAnOldCopyAndNeedsOnlyTheLastFolderLevel) {
     testenv::makeDirs(program / "UIStrings");
     testenv::writeText(program / "UIStrings/ENG.ini", "old");

@@ -2,7 +2,9 @@
 // test's own, its server on loopback: hidden and shown as the start and the icon say, the
 // shared folders and mail box, Exit with and without clients and with a request open, the port
 // notice, the balloon, the painted menu and the about box.
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <future>
 
@@ -16,7 +18,11 @@
 #include "server/windows/ServerDialogIds.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUi.h"
+#include "ui/core/BrowserIds.h"
+#include "ui/qt/FolderTreeDlg.h"
 #include "ui/qt/KavoListCtrl.h"
+#include "ui/qt/KavoPicCtrl.h"
+#include "ui/qt/QtText.h"
 #include "ui/qt/LayoutInspector.h"
 
 DUVA_QT_UI_TESTS();
@@ -76,17 +82,19 @@ protected:
         ASSERT_EQ(h.config.saveConfig(c), S_OK);
     }
 
-    std::unique_ptr<CDVUServerDlg> window(bool startedAtLogon, bool withTray = true, bool mail = true) {
+    std::unique_ptr<CDVUServerDlg> window(bool startedAtLogon, bool withTray = true, bool mail = true,
+                                          bool ownChooser = false) {
         ServerWindowSeams s;
         s.network = h.seams;
         auto t = std::make_unique<FakeTray>(withTray);
         tray = t.get();
         s.tray = std::move(t);
         s.mailInstalled = [mail] { return mail; };
-        s.chooseFolder = [this](QWidget*, const QString& title) {
-            chooserTitle = title;
-            return chosen;
-        };
+        if (!ownChooser)
+            s.chooseFolder = [this](QWidget*, const QString& title) {
+                chooserTitle = title;
+                return chosen;
+            };
         s.runModal = [this](CKavoBaseDlg& dlg) {
             dlg.initDialog();
             modals.push_back(dlg.windowTitle());
@@ -187,6 +195,40 @@ TEST_F(MainWindowTest, AddRemoveAndApplyChangeTheSharedFoldersOnlyWhenApplied) {
     EXPECT_EQ(c.port, port) << "the rest stays";
     QTest::mouseClick(w->item(sd::IDC_OK), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleAndAddsTheTypedFolder) {
+    configure(0);
+    auto w = window(false, true, true, true);
+    w->start();
+    testenv::makeDirs(data / "Music");
+    const std::u16string music = u16(data / "Music");
+    QTimer user;
+    int ticks = 0;
+    bool seen = false;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* chooser = dynamic_cast<CFolderTreeDlg*>(top);
+            if (!chooser || !chooser->isVisible() || seen) continue;
+            seen = true;
+            EXPECT_EQ(chooser->parentWidget(), w.get());
+            EXPECT_EQ(chooser->model().type(), BROWSER_LOCAL_FOLDERS);
+            EXPECT_EQ(chooser->itemText(browser_dialog::IDC_DESCRIPTION), u"Please select a share folder:");
+            EXPECT_TRUE(chooser->isItemVisible(browser_dialog::IDC_FOLDER_NAME));
+            QWidget* name = chooser->item(browser_dialog::IDC_FOLDER_NAME);
+            name->setFocus();
+            QTest::keyClicks(name, ui::qt::qs(music));
+            QTest::mouseClick(chooser->item(browser_dialog::IDC_OK), Qt::LeftButton);
+        }
+        // Any other dialog (the desktop's) is closed unanswered, so that the test ends.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && !seen && ticks > 300) modal->close();
+    });
+    user.start(10);
+    QTest::mouseClick(w->item(sd::IDC_ADD), Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(w->folderList()->topLevelItemCount(), 2);
+    EXPECT_EQ(w->folderList()->topLevelItem(1)->text(0), ui::qt::qs(music));
 }
 
 TEST_F(MainWindowTest, ExitAsksOnlyWithClientsConnectedAndNoKeepsTheServerRunning) {
@@ -298,6 +340,23 @@ TEST_F(MainWindowTest, TheAboutBoxShowsTheInstalledVersionOnlyFromABoundedString
     EXPECT_EQ(u8(CServerAboutDlg::versionText(label)), u8(label)) << "too long";
     ASSERT_EQ(key.setString(u"CurrentVersion", u"2.0.1"), 0u);
     EXPECT_EQ(u8(CServerAboutDlg::versionText(label)), u8(label) + "2.0.1");
+}
+
+TEST_F(MainWindowTest, ThePictureOfTwoComputersStandsInTheTitleBandBesideTheTexts) {
+    configure();
+    for (int dpi : {96, 192}) {
+        qttest::ScopedDpi scale(dpi);
+        auto w = window(true);
+        w->initDialog();
+        auto* picture = w->itemAs<CKavoPicCtrl>(server_dialog::IDC_PICTURE_TOP);
+        ASSERT_NE(picture, nullptr) << dpi;
+        EXPECT_EQ(picture->loaded(), 1) << dpi;  // PNG 146
+        EXPECT_TRUE(picture->isVisibleTo(w.get())) << dpi;
+        const QRect band(0, w->headerHeight(), w->width(), w->sy(72));
+        EXPECT_TRUE(band.contains(picture->geometry())) << dpi;
+        for (std::int32_t text : {server_dialog::IDC_TITLE, server_dialog::IDC_GUIDE})
+            EXPECT_LT(w->item(text)->geometry().right(), picture->x()) << dpi;
+    }
 }
 
 TEST_F(MainWindowTest, TheWindowsLayOutCleanlyAtThreeScales) {

@@ -8,7 +8,7 @@
 
 #include "platform/window/PromptService.h"
 #include "ui/bridge/GuiMessagePump.h"
-#include "ui/bridge/QtPromptService.h"
+#include "ui/qt/QtPromptService.h"
 
 // Qt, fontconfig and D-Bus keep caches for the life of the process; they are no leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     QApplication app(argc, argv);
     ui::bridge::GuiMessagePump::install();
-    ui::bridge::QtPromptService prompts;
+    ui::qt::QtPromptService prompts;
     platform::window::setPromptService(&prompts);
     const int result = RUN_ALL_TESTS();
     platform::window::setPromptService(nullptr);

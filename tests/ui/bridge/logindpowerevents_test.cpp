@@ -14,6 +14,7 @@
 
 #include "platform/process/Spawn.h"
 #include "platform/window/Window.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnv.h"
 #include "support/qt/QtTestSupport.h"
 #include "ui/bridge/LogindPowerEvents.h"
@@ -22,37 +23,7 @@ namespace pw = platform::window;
 
 namespace {
 
-// A bus of our own, in place of the system bus.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const std::string socket = dir_ / "bus";
-        testenv::writeText(dir_ / "bus.conf",
-                           "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:path=" + socket + "</listen>"
-                           "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0) return;
-        if (platform::process::spawnProgram("/usr/bin/dbus-daemon",
-                                            {"--config-file=" + (dir_ / "bus.conf"), "--nofork", "--nopidfile"}, pid_) != 0)
-            return;
-        for (int i = 0; i < 500 && !testenv::exists(socket); ++i) ::usleep(10000);
-        if (testenv::exists(socket)) address_ = QString::fromStdString("unix:path=" + socket);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const QString& address() const { return address_; }
-
-private:
-    testenv::TempDir dir_;
-    pid_t pid_ = 0;
-    QString address_;
-};
+using testenv::PrivateBus;
 
 // What logind offers us: Inhibit, and the two signals.
 class FakeLogind : public QObject {
@@ -96,9 +67,9 @@ void emitSignal(QDBusConnection& bus, const char* name, bool value) {
 
 TEST(LogindPowerEvents, SleepAndShutdownReachTheWindowsAndTheInhibitorHoldsTheShutdown) {
     PrivateBus bus;
-    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon cannot run here; logind's side is not tested";
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot run here; logind's side is not tested";
     {
-        QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "fake-logind");
+        QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "fake-logind");
         ASSERT_TRUE(service.isConnected());
         FakeLogind logind;
         ASSERT_TRUE(service.registerObject("/org/freedesktop/login1", &logind, QDBusConnection::ExportAllSlots));
@@ -114,7 +85,7 @@ TEST(LogindPowerEvents, SleepAndShutdownReachTheWindowsAndTheInhibitorHoldsTheSh
         });
         ui::bridge::LogindPowerEvents power(QStringLiteral("Product"), QStringLiteral("Running"));
         events = &power;
-        ASSERT_TRUE(power.start(QDBusConnection::connectToBus(bus.address(), "client")));
+        ASSERT_TRUE(power.start(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "client")));
         power.subscribe(window.handle());
         ASSERT_TRUE(qttest::waitUntil([&] { return power.holdsInhibitor(); }));
         EXPECT_EQ(logind.lastInhibit, (QStringList{"shutdown", "Product", "Running", "delay"}));
@@ -143,10 +114,10 @@ TEST(LogindPowerEvents, SleepAndShutdownReachTheWindowsAndTheInhibitorHoldsTheSh
 
 TEST(LogindPowerEvents, WithoutLogindThereAreNoEvents) {
     PrivateBus bus;
-    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon cannot run here";
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot run here";
     {
         ui::bridge::LogindPowerEvents power(QStringLiteral("Product"), QStringLiteral("Running"));
-        EXPECT_FALSE(power.start(QDBusConnection::connectToBus(bus.address(), "empty")));
+        EXPECT_FALSE(power.start(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "empty")));
         EXPECT_FALSE(power.holdsInhibitor());
     }
     QDBusConnection::disconnectFromBus("empty");

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,7 +17,6 @@
 #include "platform/window/WorkerThread.h"
 #include "support/qt/QtTestSupport.h"
 #include "ui/bridge/OwnerWindows.h"
-#include "ui/bridge/QtPromptService.h"
 #include "ui/bridge/RunDialog.h"
 
 namespace pw = platform::window;
@@ -190,55 +188,3 @@ TEST(RunDialog, ADialogDestroyedWithoutAnAnswerReleasesTheAsker) {
     EXPECT_EQ(answer, 0);
 }
 
-TEST(QtPromptService, AWorkersBoxShowsPlainTextOverItsOwnerAndGivesTheButton) {
-    Owner owner;
-    QTimer script;
-    QString shownText, shownTitle;
-    Qt::TextFormat format = Qt::AutoText;
-    QObject::connect(&script, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible()) continue;
-            shownText = box->text();
-            shownTitle = box->windowTitle();
-            format = box->textFormat();
-            EXPECT_EQ(box->parentWidget(), &owner.widget());
-            EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-            box->button(QMessageBox::Cancel)->click();
-        }
-    });
-    script.start(10);
-    int answer = 0;
-    pw::WorkerThread worker;
-    ASSERT_EQ(worker.start([&] {
-        answer = pw::messageBox(owner.handle(), u"Remove <b>x</b>?", u"Product", pw::MB_OKCANCEL | pw::MB_ICONEXCLAMATION);
-    }), 0u);
-    worker.waitServingMessages();
-    EXPECT_EQ(answer, pw::IDCANCEL);
-    EXPECT_EQ(shownText, QString("Remove <b>x</b>?"));
-    EXPECT_EQ(shownTitle, QString("Product"));
-    EXPECT_EQ(format, Qt::PlainText);
-}
-
-TEST(QtPromptService, ButtonsAndIconsByType) {
-    struct Case {
-        std::uint32_t type;
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::Icon icon;
-    } cases[] = {
-        {pw::MB_OK, QMessageBox::Ok, QMessageBox::NoIcon},
-        {pw::MB_OKCANCEL | pw::MB_ICONINFORMATION, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Information},
-        {pw::MB_YESNO | pw::MB_ICONQUESTION, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question},
-        {pw::MB_ICONERROR, QMessageBox::Ok, QMessageBox::Critical},
-        {pw::MB_ICONEXCLAMATION, QMessageBox::Ok, QMessageBox::Warning},
-    };
-    for (const Case& c : cases) {
-        std::unique_ptr<QMessageBox> box(ui::bridge::QtPromptService::makeBox(nullptr, u"t", u"c", c.type));
-        EXPECT_EQ(box->standardButtons(), c.buttons) << c.type;
-        EXPECT_EQ(box->icon(), c.icon) << c.type;
-    }
-    EXPECT_EQ(ui::bridge::QtPromptService::answerFor(QMessageBox::Yes), pw::IDYES);
-    EXPECT_EQ(ui::bridge::QtPromptService::answerFor(QMessageBox::No), pw::IDNO);
-    EXPECT_EQ(ui::bridge::QtPromptService::answerFor(QMessageBox::Ok), pw::IDOK);
-    EXPECT_EQ(ui::bridge::QtPromptService::answerFor(-1), 0);
-}

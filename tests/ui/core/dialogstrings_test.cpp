@@ -52,19 +52,40 @@ TEST(DialogStrings, TwoPlaceholdersAreRefusedToo) {
     EXPECT_EQ(s.errorMessageText(0xABCDEF), u"Unexpected Error! Error Code = 0x00ABCDEF");
 }
 
-TEST(DialogStrings, HelpCommandOpensTheLanguagesFileBesideTheProgramWithoutAShell) {
+TEST(DialogStrings, HelpCommandOpensTheLanguagesFileElseTheEnglishOneWithoutAShell) {
+    testenv::TempDir data;
+    testenv::makeDirs(data / "Help");
+    testenv::writeText(data / "Help/ENG.html", "<html>en</html>");
+    testenv::writeText(data / "Help/FRA.html", "<html>fr</html>");
+    const std::u16string folder = platform::fromUtf8(data.path());
     struct Case {
-        LANGID lang;
-        const char* file;
-    } cases[] = {{kLangEnglishUS, "/opt/duva/bin/Help/ENG.html"}, {langIdFromLocale("de_DE"), "/opt/duva/bin/Help/DEU.html"}};
+        const char* locale;
+        std::string file;
+    } cases[] = {
+        {"en_US", data / "Help/ENG.html"},
+        {"fr_FR", data / "Help/FRA.html"},
+        {"de_DE", data / "Help/ENG.html"},  // no German help: the English one, not nothing
+        {"ja_JP", data / "Help/ENG.html"},
+    };
     for (const Case& c : cases) {
-        HelpCommand cmd = DialogStrings::helpCommand(u"/opt/duva/bin", c.lang);
-        EXPECT_EQ(cmd.program, "/usr/bin/xdg-open");
-        EXPECT_EQ(cmd.args, std::vector<std::string>{c.file});
+        HelpCommand cmd = DialogStrings::helpCommand(folder, langIdFromLocale(c.locale));
+        EXPECT_EQ(cmd.program, "/usr/bin/xdg-open") << c.locale;
+        EXPECT_EQ(cmd.args, std::vector<std::string>{c.file}) << c.locale;
     }
     // A folder with blanks and quotes stays one argument.
     HelpCommand odd = DialogStrings::helpCommand(u"/tmp/a \"b\"; c", kLangEnglishUS);
     EXPECT_EQ(odd.args, std::vector<std::string>{"/tmp/a \"b\"; c/Help/ENG.html"});
+}
+
+TEST(DialogStrings, AMissingHelpViewerIsToldWithTheFilesName) {
+    UiFile file("[COMMON]\nCOMMON_MSG_NOHELPVIEWER=No viewer for %s.\n[DLG_MAIN]\nDLG_MAIN_NAME=Product X\n");
+    DialogStrings s(u"DLG_LOG");
+    EXPECT_EQ(s.helpViewerMissingText("/usr/share/duvanel/Help/ENG.html"), u"No viewer for /usr/share/duvanel/Help/ENG.html.");
+    // A translation whose text asks for a number is not used as the format.
+    UiFile odd("[COMMON]\nCOMMON_MSG_NOHELPVIEWER=No viewer %d\n");
+    const std::u16string text = DialogStrings(u"DLG_LOG").helpViewerMissingText("/x/Help/ENG.html");
+    EXPECT_NE(text.find(u"/x/Help/ENG.html"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"%d"), std::u16string::npos);
 }
 
 TEST(DialogStrings, TheEnglishHelpFileLiesWhereItsResourcePointsBesideThePrograms) {

@@ -4,6 +4,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
+#include <QHeaderView>
 
 #include "engine/uistrings/IniFileMgr.h"
 #include "platform/text/Utf.h"
@@ -20,6 +24,7 @@
 #include "ui/qt/KavoCtrlComboBox.h"
 #include "ui/qt/KavoCtrlEdit.h"
 #include "ui/qt/KavoCtrlStatic.h"
+#include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/LayoutInspector.h"
 #include "ui/qt/QtText.h"
 
@@ -233,10 +238,13 @@ TEST(KavoBaseDlg, ABlockedCloseDoesNothingAnOtherCloseIsCancel) {
     EXPECT_EQ(dlg.result(), pw::IDCANCEL);
 }
 
-TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheLanguagesFileBesideTheProgram) {
+TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheHelpFileOfTheDataFolder) {
     UiFile texts(kTexts);
     std::vector<HelpCommand> started;
-    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c) { started.push_back(c); });
+    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c) {
+        started.push_back(c);
+        return 0u;
+    });
     CIniFileMgr* ini = CIniFileMgr::getInstance();
     const std::u16string savedFolder = ini->programFolder();
     ini->setProgramFolder(u"/opt/duva");
@@ -251,7 +259,27 @@ TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheLanguagesFileBesideTheProgram) {
     CKavoBaseDlg::setHelpSpawner({});
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, "/usr/bin/xdg-open");
-    EXPECT_EQ(started[0].args, (std::vector<std::string>{"/opt/duva/Help/" + platform::toUtf8(languageCode(ini->language())) + ".html"}));
+    // No help of the desktop's language there: the English one, whatever the language.
+    EXPECT_EQ(started[0].args, (std::vector<std::string>{"/opt/duva/Help/ENG.html"}));
+}
+
+TEST(KavoBaseDlg, HelpWithoutAViewerSaysSoAndNamesTheFile) {
+    UiFile texts(kTexts);
+    PromptScope prompts;
+    CKavoBaseDlg::setHelpSpawner([](const HelpCommand&) { return 2u; });  // no such program
+    CIniFileMgr* ini = CIniFileMgr::getInstance();
+    const std::u16string savedFolder = ini->programFolder();
+    ini->setProgramFolder(u"/opt/duva");
+    {
+        TestDlg dlg(makeDef(KeyRule::Swallow));
+        dlg.launchHelp();
+    }
+    ini->setProgramFolder(savedFolder);
+    CKavoBaseDlg::setHelpSpawner({});
+    ASSERT_EQ(prompts.prompt.shown.size(), 1u);
+    EXPECT_NE(prompts.prompt.shown[0].text.find(u"/opt/duva/Help/ENG.html"), std::u16string::npos)
+        << platform::toUtf8(prompts.prompt.shown[0].text);
+    EXPECT_EQ(prompts.prompt.shown[0].caption, u"Product T");
 }
 
 TEST(KavoBaseDlg, MessageBoxesCarryTheProductNameAndTheirTexts) {
@@ -314,6 +342,71 @@ TEST(LayoutInspector, FindsOverlapsCutCaptionsAndSharedMnemonics) {
     EXPECT_TRUE(has(K::TextDoesNotFit, ID_OK));
     EXPECT_FALSE(has(K::TextDoesNotFit, ID_OFF));
     EXPECT_EQ(ui::qt::checkKeys(dlg), (std::vector<std::string>{"more than one control answers Alt+S"}));
+}
+
+TEST(LayoutInspector, SeesCutColumnTitlesAndCellsAndTextsAgainstTheirNeighbours) {
+    UiFile texts(kTexts);
+    enum : std::int32_t { ID_LABEL = 30, ID_FIELD = 31, ID_LIST = 32 };
+    DialogDef def{9103, u"DLG_TEST", 400, 200, KeyRule::Swallow, false,
+                  {
+                      {ID_LABEL, ControlKind::Static, {10, 10, 110, 28}},
+                      {ID_FIELD, ControlKind::Edit, {200, 10, 300, 30}},
+                      {ID_LIST, ControlKind::ListCtrl, {10, 40, 390, 190}},
+                  }};
+    class ListDlg : public CKavoBaseDlg {
+    public:
+        using CKavoBaseDlg::CKavoBaseDlg;
+        HRESULT loadUIStrings() override { return S_OK; }
+    } dlg(def);
+    dlg.initDialog();
+    auto* list = dlg.itemAs<CKavoListCtrl>(ID_LIST);
+    list->addColumn(QStringLiteral("Last modified"), 150);
+    list->addColumn(QStringLiteral("Location"), 200);
+    list->setColumnMayShorten(1);
+    list->addRow({QStringLiteral("12/17/26 18:44:20"), QStringLiteral("/home/ann/a/long/way/down/to/the/file.txt")});
+    using K = LayoutProblem::Kind;
+    auto has = [&](K kind, std::int32_t id, std::int32_t other = 0) {
+        const auto problems = ui::qt::checkLayout(dlg);
+        return std::any_of(problems.begin(), problems.end(),
+                           [&](const LayoutProblem& p) { return p.kind == kind && p.id == id && p.other == other; });
+    };
+    EXPECT_TRUE(ui::qt::checkLayout(dlg).empty()) << ui::qt::describeProblems(dlg).front();
+
+    // The label's text reaching the field beside it, though their boxes do not touch.
+    dlg.setItemText(ID_LABEL, u"Transfer Type:");
+    auto* label = dlg.item(ID_LABEL);
+    const int textWidth = label->fontMetrics().horizontalAdvance(QStringLiteral("Transfer Type:"));
+    label->setGeometry(10, 10, textWidth, label->height());
+    dlg.item(ID_FIELD)->move(10 + textWidth + 1, 10);
+    EXPECT_TRUE(has(K::TextTouches, ID_LABEL, ID_FIELD));
+    dlg.item(ID_FIELD)->move(10 + textWidth + dlg.sx(4), 10);
+    EXPECT_FALSE(has(K::TextTouches, ID_LABEL, ID_FIELD));
+
+    // A column made too narrow for its title ("Last modifiec") and its dates ("12/17/26 ...").
+    list->setColumnWidth(0, list->header()->fontMetrics().horizontalAdvance(QStringLiteral("Last modif")));
+    EXPECT_TRUE(has(K::TextElided, ID_LIST));
+    const auto problems = ui::qt::describeProblems(dlg);
+    EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                            [](const std::string& p) { return p.find("column 0") != std::string::npos; }),
+              2)
+        << "the title and the widest cell";
+    const int total = list->columnWidth(0) + list->columnWidth(1);
+    list->fitColumns();  // the date column takes its room from the paths
+    EXPECT_TRUE(ui::qt::checkLayout(dlg).empty()) << ui::qt::describeProblems(dlg).front();
+    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), total);
+    EXPECT_LT(list->columnWidth(1), 200);
+
+    // A shortened path shows whole as the tooltip of its cell; a date that shows whole has none.
+    list->resize(list->width(), list->height());
+    qttest::showActive(dlg);
+    auto tipAt = [&](int column) {
+        const QRect cell = list->visualRect(list->model()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0), QString());
+    EXPECT_EQ(tipAt(1), QStringLiteral("/home/ann/a/long/way/down/to/the/file.txt"));
 }
 
 TEST(KavoBaseDlg, ComboListsPickerTimesRadioButtonsAndLeavingAnEdit) {

@@ -1,8 +1,10 @@
-// Build and install step: writes the installed version (the project's version) into the
-// machine-wide registry the programs beside it read, or the one DUVA_HKLM_DB names.
+// Build and install step: writes the installed version (the project's version) under both
+// products' keys of the machine-wide registry that the programs of its layout read, or of the
+// one DUVA_HKLM_DB names.
 #include <cstdio>
 
 #include "client/core/InstalledVersion.h"
+#include "common/ProductNames.h"
 #include "platform/text/Utf.h"
 
 int main(int argc, char** argv) {
@@ -10,9 +12,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: RegisterVersion <version>\n");
         return 2;
     }
-    if (const std::uint32_t err = writeInstalledVersion(platform::fromUtf8(argv[1]))) {
-        std::fprintf(stderr, "RegisterVersion: the version could not be written (error %u)\n", err);
-        return 1;
+    for (const char16_t* key : {product::kClientRegKey, product::kServerRegKey}) {
+        if (const std::uint32_t err = writeInstalledVersion(key, platform::fromUtf8(argv[1]))) {
+            std::fprintf(stderr, "RegisterVersion: the version could not be written (error %u)\n", err);
+            return 1;
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Build step: turns the UTF-8 source of the built-in English UI-string file into the bytes the
 // program carries and writes out (UTF-16LE with byte-order mark, CR LF line ends) as a C++
-// array. Usage: EmbedUiFile <source.ini> <output.cpp>
+// array, and with a third argument as the file itself too (what the package installs).
+// Usage: EmbedUiFile <source.ini> <output.cpp> [<output.ini>]
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -47,8 +48,8 @@ void put16(std::vector<std::uint8_t>& b, unsigned u) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: EmbedUiFile <source.ini> <output.cpp>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: EmbedUiFile <source.ini> <output.cpp> [<output.ini>]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -76,6 +77,15 @@ int main(int argc, char** argv) {
             put16(bytes, 0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             put16(bytes, cp);
+        }
+    }
+
+    if (argc == 4) {
+        std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file.good()) {
+            std::fprintf(stderr, "EmbedUiFile: cannot write %s\n", argv[3]);
+            return 1;
         }
     }
 

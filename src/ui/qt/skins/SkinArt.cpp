@@ -268,6 +268,64 @@ QImage picture(int w, int h, int id) {
     return img;
 }
 
+// The message boxes' icons: a sign on a disc (a triangle for the warning), drawn from paths so
+// that no font of the build machine shapes them.
+QImage boxIcon(int s, int id) {
+    QImage img = blank(s, s);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = s / 64.0;
+    const QColor ink = id == 331 ? QColor(40, 30, 10) : Qt::white;
+    if (id == 331) {  // warning: an amber triangle
+        QPainterPath triangle;
+        triangle.moveTo(32 * u, 5 * u);
+        triangle.lineTo(60 * u, 57 * u);
+        triangle.lineTo(4 * u, 57 * u);
+        triangle.closeSubpath();
+        QLinearGradient g(0, 5 * u, 0, 57 * u);
+        g.setColorAt(0, QColor(250, 205, 80));
+        g.setColorAt(1, QColor(220, 150, 30));
+        p.setPen(QPen(QColor(120, 80, 10), 2.5 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(g);
+        p.drawPath(triangle);
+    } else {
+        const QColor top = id == 333 ? QColor(215, 60, 55) : id == 330 ? QColor(110, 140, 175) : QColor(80, 135, 200);
+        const QColor bottom = id == 333 ? kDeepRed : id == 330 ? QColor(55, 75, 105) : QColor(35, 75, 140);
+        QLinearGradient g(0, 4 * u, 0, 60 * u);
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.setPen(QPen(bottom.darker(140), 2.5 * u));
+        p.setBrush(g);
+        p.drawEllipse(QPointF(32 * u, 32 * u), 27 * u, 27 * u);
+    }
+    p.setPen(QPen(ink, 7 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (id) {
+    case 330: {  // a question mark: a hook and a dot
+        QPainterPath hook;
+        hook.moveTo(22 * u, 25 * u);
+        hook.cubicTo(22 * u, 12 * u, 42 * u, 12 * u, 42 * u, 24 * u);
+        hook.cubicTo(42 * u, 31 * u, 32 * u, 31 * u, 32 * u, 39 * u);
+        p.drawPath(hook);
+        p.drawPoint(QPointF(32 * u, 48 * u));
+        break;
+    }
+    case 331:  // an exclamation mark
+        p.drawLine(QPointF(32 * u, 23 * u), QPointF(32 * u, 39 * u));
+        p.drawPoint(QPointF(32 * u, 49 * u));
+        break;
+    case 332:  // an "i": a dot over a bar
+        p.drawPoint(QPointF(32 * u, 18 * u));
+        p.drawLine(QPointF(32 * u, 29 * u), QPointF(32 * u, 46 * u));
+        break;
+    default:  // 333 error: a cross
+        p.drawLine(QPointF(22 * u, 22 * u), QPointF(42 * u, 42 * u));
+        p.drawLine(QPointF(42 * u, 22 * u), QPointF(22 * u, 42 * u));
+        break;
+    }
+    return img;
+}
+
 // Icons ------------------------------------------------------------------------------------------
 
 void folderShape(QPainter& p, int s, QColor body) {
@@ -491,6 +549,7 @@ QImage paintSkin(const SkinEntry& e) {
     default: break;
     }
     if (e.id >= 271 && e.id <= 282) return mark(w, e.id);
+    if (e.id >= 330 && e.id <= 333) return boxIcon(w, e.id);
     if (e.id >= 286 && e.id <= 294) {
         const ButtonState s = buttonState(e.id);
         return buttonSlice(w, h, (e.id - 286) % 3, s.top, s.bottom, s.border);

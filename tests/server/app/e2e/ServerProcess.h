@@ -69,6 +69,8 @@ public:
             {"DUVA_MAIL_HOME", dataHome() + "/DuvaMsgStore"},
             {"DUVA_MSGSTORE_LIBRARY", testenv::binDir() + "/libDuvaMsgStore.so"},
             {"DUVA_DEBUGGER_OUTPUT", logFile()},
+            // Its firewall question never reaches the machine's own bus: no firewalld to ask.
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + runtimeDir() + "/no-system-bus"},
         };
         if (!anyAddress_) env["DUVA_SERVER_BIND_ADDRESS"] = "127.0.0.1";
         for (const auto& [k, v] : extraEnvironment) env[k] = v;

@@ -11,6 +11,7 @@
 #include "common/ResultCodes.h"
 #include "platform/text/Format.h"
 #include "support/NetTestSupport.h"
+#include "support/PrivateBus.h"
 
 using namespace e2e;
 using namespace synctest;
@@ -86,6 +87,35 @@ TEST_F(Program, ATakenPortIsSaidAndEndsTheProgram) {
     EXPECT_NE(server.output().find("The port " + std::to_string(port) + " is occupied by other applications"),
               std::string::npos)
         << server.output();
+}
+
+TEST_F(Program, AFirewallThatKeepsItsPortClosedIsSaidAndTheServerServesAllTheSame) {
+    testenv::PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot run here";
+    // firewalld on the bus the server takes for the system bus: TCP open, UDP (discovery) not.
+    testenv::FakeFirewalld firewalld(bus, {"default=public", "port=public:" + std::to_string(port) + "/tcp"});
+    ASSERT_TRUE(firewalld.started());
+    server.extraEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address();
+    startServer();
+    EXPECT_NE(server.output().find("The firewall (firewalld) does not let other computers reach this server's port"),
+              std::string::npos)
+        << server.output();
+    auto c = client();  // the start went on
+}
+
+TEST_F(Program, AnOpenPortOrNoFirewallIsNotMentioned) {
+    testenv::PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon cannot run here";
+    testenv::FakeFirewalld firewalld(
+        bus, {"active=home", "port=home:" + std::to_string(port) + "/tcp", "port=home:" + std::to_string(port) + "/udp"});
+    ASSERT_TRUE(firewalld.started());
+    server.extraEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address();
+    startServer();
+    EXPECT_EQ(server.output().find("firewall"), std::string::npos) << server.output();
+    server.stop();
+    server.extraEnvironment.erase("DBUS_SYSTEM_BUS_ADDRESS");  // no bus at all
+    startServer();
+    EXPECT_EQ(server.output().find("firewall"), std::string::npos) << server.output();
 }
 
 TEST_F(Program, LogsItsStartConnectionsAndHandshakesButNeverTheGuid) {

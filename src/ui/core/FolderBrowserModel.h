@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "client/core/DialogPrompt.h"
-#include "client/core/IFolderSource.h"
+#include "ui/core/IFolderSource.h"
 #include "common/records/FolderIcon.h"
 #include "platform/error/HResult.h"
 #include "platform/fs/MountTable.h"
@@ -82,7 +81,7 @@ private:
     IDialogItems& items_;
     platform::fs::MountTable mounts_;
     DialogStrings strings_;
-    DialogPrompt prompt_;
+    platform::window::WindowHandle owner_;
     std::int32_t type_ = 0;
     IFolderSource* source_ = nullptr;
     std::u16string chooserDescription_;

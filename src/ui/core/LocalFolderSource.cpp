@@ -1,4 +1,4 @@
-#include "client/core/LocalFolderSource.h"
+#include "ui/core/LocalFolderSource.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 // dot) are left out; folders sort by name without regard to case.
 #include <string>
 
-#include "client/core/IFolderSource.h"
+#include "ui/core/IFolderSource.h"
 
 class LocalFolderSource : public IFolderSource {
 public:

@@ -1,7 +1,6 @@
-#include "client/core/FolderBrowserModel.h"
+#include "ui/core/FolderBrowserModel.h"
 
-#include "client/core/BrowserIds.h"
-#include "client/core/TaskFolderRules.h"
+#include "ui/core/BrowserIds.h"
 #include "common/log/DebugLog.h"
 #include "platform/error/Win32Error.h"
 #include "platform/fs/FileInfo.h"
@@ -12,7 +11,7 @@ namespace pw = platform::window;
 using namespace browser_dialog;
 
 FolderBrowserModel::FolderBrowserModel(IDialogItems& items, pw::WindowHandle owner, platform::fs::MountTable mounts)
-    : items_(items), mounts_(std::move(mounts)), strings_(u"DLG_BROWSE"), prompt_(strings_, owner) {}
+    : items_(items), mounts_(std::move(mounts)), strings_(u"DLG_BROWSE"), owner_(owner) {}
 
 void FolderBrowserModel::setChooser(std::u16string description, bool allowNetwork) {
     chooserDescription_ = std::move(description);
@@ -85,7 +84,7 @@ std::u16string FolderBrowserModel::pathOf(const FolderNode* node) const {
 }
 
 bool FolderBrowserModel::networkRefused(const std::u16string& path) const {
-    return !allowNetwork_ && isNetworkFolder(path, mounts_);
+    return !allowNetwork_ && mounts_.isOnNetwork(path);
 }
 
 bool FolderBrowserModel::canChoose(const FolderNode* node) const {
@@ -138,7 +137,8 @@ bool FolderBrowserModel::onOK() {
     if (isChooser()) {
         const std::u16string path = typedPath();
         if (path.empty() || !platform::fs::isFolder(path)) {
-            prompt_.showText(platform::systemErrorText(win32::ERROR_BAD_PATHNAME), pw::MB_OK | pw::MB_ICONERROR);
+            pw::messageBox(owner_, platform::systemErrorText(win32::ERROR_BAD_PATHNAME), strings_.productName(),
+                           pw::MB_OK | pw::MB_ICONERROR);
             return false;
         }
         if (networkRefused(path)) return false;
