@@ -13,21 +13,12 @@
 #include "platform/text/Utf.h"
 #include "support/RunOutcome.h"
 #include "support/TestEnv.h"
+#include "support/Umask.h"
 
 using platform::fs::PendingFile;
+using testenv::Umask;
 
 namespace {
-
-class Umask {
-public:
-    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
-    ~Umask() { ::umask(saved_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 // Receives "body" as `name` of the folder, the way a transfer does.
 HRESULT receive(const std::string& folder, const std::string& name, bool replace = true) {

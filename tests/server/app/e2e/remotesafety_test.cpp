@@ -17,8 +17,10 @@
 #include <set>
 
 #include "platform/error/Win32Error.h"
+#include "support/DeadWriter.h"
 #include "support/RunOutcome.h"
 #include "support/SpecialFiles.h"
+#include "support/Umask.h"
 
 using namespace e2e;
 using namespace synctest;
@@ -28,21 +30,13 @@ namespace {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
 using testenv::failedNames;
+using testenv::leftoverOfADeadWriter;
 using testenv::modeOf;
+using testenv::Umask;
+
+std::set<std::string> namesOf(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
 
 std::string textOf(HRESULT hr) { return u8(platform::systemErrorText(static_cast<std::uint32_t>(hr))); }
-
-// The umask for one test: the server started meanwhile takes it too.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
-    ~Umask() { ::umask(saved_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 class RemoteSafety : public EndToEnd {
 protected:
@@ -84,15 +78,8 @@ TEST_F(RemoteSafety, SpecialFilesOnEitherSideFailTheirOwnItemsAtOnceAndAreNeverO
         testenv::makeDirs(dst);
         testenv::OpenWatch watch;
         std::vector<std::string> specials;
-        for (testenv::Special kind : kinds) {
-            const std::string k = testenv::specialName(kind);
-            for (const std::string& path : {src + "/src-" + k, dst + "/dst-" + k, dst + "/over-" + k}) {
-                ASSERT_EQ(testenv::makeSpecial(kind, path), 0) << path;
-                ASSERT_TRUE(watch.add(path));
-                specials.push_back(path);
-            }
-            writeFile(src + "/over-" + k, "a file", kNew);
-        }
+        ASSERT_TRUE(testenv::makeSpecialsOnBothSides(kinds, src, dst, watch, specials));
+        for (testenv::Special kind : kinds) writeFile(src + "/over-" + testenv::specialName(kind), "a file", kNew);
 
         const auto start = std::chrono::steady_clock::now();
         const _DUVA_TASK_DATA t = task(one, two, direction);
@@ -101,9 +88,7 @@ TEST_F(RemoteSafety, SpecialFilesOnEitherSideFailTheirOwnItemsAtOnceAndAreNeverO
 
         const std::string log = taskLog(t.taskNo);
         EXPECT_LT(took, std::chrono::seconds(10)) << log;
-        std::set<std::string> expected;
-        for (const std::string& path : specials) expected.insert(path.substr(path.rfind('/') + 1));
-        EXPECT_EQ(failedNames(log), expected) << log;
+        EXPECT_EQ(failedNames(log), testenv::lastNames(specials)) << log;
         for (const std::string& path : specials) EXPECT_TRUE(testenv::isSpecialAt(path)) << path;
         EXPECT_EQ(watch.events(), 0) << "a special file was opened, read or written";
         EXPECT_EQ(testenv::readText(dst + "/a-first.txt"), "first");
@@ -197,6 +182,66 @@ TEST_F(RemoteSafety, ASourceThatKeepsChangingWhileSentIsNeverPutInPlace) {
         EXPECT_EQ(failedNames(log), std::set<std::string>{"busy.log"}) << log;
         EXPECT_TRUE(tempFilesIn(dst).empty());
     }
+}
+
+// A user's own files named as our temp files, both ways: in the source they are items like any
+// other and stay; in the target they are overwritten or left, never removed. Our own leftovers
+// go from the folder the task writes to (the share's by the server), never from this PC's
+// folder that a one-way upload only reads.
+TEST_F(RemoteSafety, OurTempNameAsAUsersFileIsSyncedAndOurLeftoversGoOnlyWhereTheTaskWrites) {
+    const std::string user = ".duva-tmp-0123456789ab", targetOnly = ".duva-tmp-fedcba987654";
+    startServer();
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        const auto [one, two, src, dst] = sides(upload);
+        writeFile(src + "/" + user, "my notes", kNew);
+        writeFile(dst + "/" + user, "older notes", kOld);
+        writeFile(dst + "/" + targetOnly, "target only", kOld);
+        // The share is the server's to tidy, whatever the task: ours are left on this PC's side.
+        const std::string oursInOne = leftoverOfADeadWriter(one);
+        const std::string oursInTwo = upload ? leftoverOfADeadWriter(two) : std::string();
+        ASSERT_FALSE(oursInOne.empty());
+        ASSERT_NE(upload, oursInTwo.empty());
+        _DUVA_TASK_DATA t = task(one, two, upload ? SYNC_DIRECTION_1_TO_2 : SYNC_DIRECTION_2_TO_1);
+        t.deleteRedundant = 0;
+        EXPECT_EQ(sync(t), 1u) << taskLog(t.taskNo);
+        const std::string log = taskLog(t.taskNo);
+        EXPECT_EQ(testenv::readText(src + "/" + user), "my notes");
+        EXPECT_EQ(testenv::readText(dst + "/" + user), "my notes");
+        EXPECT_EQ(testenv::readText(dst + "/" + targetOnly), "target only");
+        EXPECT_NE(log.find("[Successful] Overwrite File: " + (upload ? remote(dst) : dst) + "/" + user), std::string::npos)
+            << log;
+        if (upload) {
+            EXPECT_EQ(namesOf(tempFilesIn(one)), (std::set<std::string>{user, oursInOne}));
+            EXPECT_EQ(namesOf(tempFilesIn(two)), (std::set<std::string>{user, targetOnly}));
+            EXPECT_EQ(log.find(oursInOne), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(namesOf(tempFilesIn(one)), (std::set<std::string>{user, targetOnly}));
+            EXPECT_EQ(namesOf(tempFilesIn(two)), (std::set<std::string>{user}));
+        }
+    }
+}
+
+// Links to folders on this PC and in the share are left alone and each counts as skipped.
+TEST_F(RemoteSafety, TheSkippedTotalCountsTheFolderLinksLeftAloneOnBothPCs) {
+    const std::string one = dir("l/one"), two = share + "/l";
+    writeFile(dir("l/elsewhere/x.txt"), "x");
+    writeFile(one + "/file.txt", "f", kNew);
+    testenv::makeDirs(two);
+    ASSERT_EQ(::symlink(dir("l/elsewhere").c_str(), (one + "/a").c_str()), 0);
+    ASSERT_EQ(::symlink(dir("l/elsewhere").c_str(), (one + "/b").c_str()), 0);
+    ASSERT_EQ(::symlink(dir("l/elsewhere").c_str(), (two + "/c").c_str()), 0);
+    startServer();
+    const _DUVA_TASK_DATA t = task(one, two, SYNC_DIRECTION_BOTH);
+    EXPECT_EQ(sync(t), 1u) << taskLog(t.taskNo);
+    const std::string log = taskLog(t.taskNo);
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("[Skipped] Folder Link: "); at != std::string::npos;
+         at = log.find("[Skipped] Folder Link: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << log;
+    EXPECT_NE(log.find("Skipped:\t   3\n"), std::string::npos) << log;
+    EXPECT_EQ(testenv::readText(two + "/file.txt"), "f");
 }
 
 // A share that fills in the middle of an upload and has room again once the server dropped what
