@@ -7,11 +7,12 @@
 // Each manager has a connection of its own, so the engine's runs and a dialog that browses a
 // server never end each other's. After a transport failure, or a reply that is not the one
 // the request expects (its code, or 67 with a failure, and at least its fixed fields), the
-// connection is closed; after an error report it stays open. A connection whose handshake was
-// accepted is then made again at once (resumed: connect, handshake, and the shared-folder
-// locks it held taken again), in up to kResumeTries tries with a pause before each but the
-// first; when they all fail, every request fails at once with the failure that ended the
-// connection (lostCause) until the next connect. Without an accepted handshake, or after a
+// connection is closed and the request fails at once; after an error report it stays open. A
+// connection whose handshake was accepted is made again before the next request, or when
+// resumeIfLost asks (resumed: connect, handshake, and the shared-folder locks it held taken
+// again), in up to kResumeTries tries with a pause before each but the first; when they all
+// fail, every request fails at once with the failure that ended the connection (lostCause)
+// until the next connect. Without an accepted handshake, or after a
 // disconnect, every request fails until the next connect. Requests of one manager run one at
 // a time; disconnect() may come from any thread and makes a running request (or a resume)
 // fail at once.
@@ -53,6 +54,9 @@ public:
     static constexpr int kResumeTries = 3;
     // The failure that ended the connection once it could not be made again; S_OK otherwise.
     HRESULT lostCause() const { return session_.givenUpCause(); }
+    // Makes a connection that a failure ended again now, where the session allows; then
+    // lostCause().
+    HRESULT resumeIfLost();
     bool isConnected() const { return socket_.isOpen(); }
     // Names this client (computer, user, identity) and reads the server's answer (1 accepted,
     // 0 refused) within the handshake's slices.
@@ -127,7 +131,7 @@ private:
     // The socket for one exchange, the connection made again first where the session allows;
     // null with the reason in `why` when there is none.
     std::shared_ptr<platform::net::ISocket> _connection(HRESULT& why);
-    // Closes the connection after a failure of an exchange on `used`, and makes it again.
+    // Closes the connection after a failure of an exchange on `used`, keeping the cause.
     void _closeAfter(const std::shared_ptr<platform::net::ISocket>& used, HRESULT cause);
     HRESULT _resume(const ResumableSession::Target& target);
     ILivenessProbe& _probe() const;

@@ -37,11 +37,15 @@ std::shared_ptr<platform::net::ISocket> CConnectionManager::_connection(HRESULT&
 }
 
 void CConnectionManager::_closeAfter(const std::shared_ptr<platform::net::ISocket>& used, HRESULT cause) {
+    // The failing request returns at once; the next one (or resumeIfLost) makes it again.
     session_.lost(cause);
     socket_.closeIf(used);
-    // Made again at once, so that whoever asks next knows whether there is a connection.
-    ResumableSession::Target target;
-    if (!resuming_ && !socket_.isOpen() && session_.resumable(target)) _resume(target);
+}
+
+HRESULT CConnectionManager::resumeIfLost() {
+    HRESULT why = S_OK;
+    if (!socket_.isOpen()) _connection(why);
+    return session_.givenUpCause();
 }
 
 HRESULT CConnectionManager::_resume(const ResumableSession::Target& target) {

@@ -1,5 +1,6 @@
-// A connection that a failure ended is made again at once: a new connection, the handshake and
-// the shared-folder lock it held, so the requests after it go on; a server that will not have
+// A connection that a failure ended is made again before the next request (the failing one
+// returns at once): a new connection, the handshake and the shared-folder lock it held, so the
+// requests after it go on; a server that will not have
 // the client again ends the session, and every request then names the failure that ended it;
 // a disconnect is never undone.
 #include <gtest/gtest.h>
@@ -101,8 +102,9 @@ TEST_F(Resume, AConnectionAFailureEndedIsMadeAgainWithItsHandshakeAndLock) {
     });
     connectAndLock();
     EXPECT_EQ(mgr.putFile(u"pc", upFile(), u"/srv/share/up.bin"), kDiskFull);
-    EXPECT_TRUE(mgr.isConnected());
+    EXPECT_FALSE(mgr.isConnected());
     EXPECT_EQ(mgr.deleteItem(item(), WIRE_DATA_FILES), S_OK);
+    EXPECT_TRUE(mgr.isConnected());
     EXPECT_EQ(mgr.lostCause(), S_OK);
     mgr.disconnect();
     server.join();
@@ -126,11 +128,14 @@ TEST_F(Resume, AServerThatRefusesTheClientAgainEndsTheSessionNamingTheFirstFailu
     });
     connectAndLock();
     EXPECT_EQ(mgr.putFile(u"pc", upFile(), u"/srv/share/up.bin"), kDiskFull);
+    EXPECT_EQ(mgr.lostCause(), S_OK);
+    EXPECT_EQ(mgr.deleteItem(item(), WIRE_DATA_FILES), kDiskFull);
     server.join();
     EXPECT_FALSE(mgr.isConnected());
     EXPECT_EQ(mgr.lostCause(), kDiskFull);
     // Nothing is tried again: every request names the failure at once.
     EXPECT_EQ(mgr.deleteItem(item(), WIRE_DATA_FILES), kDiskFull);
+    EXPECT_EQ(mgr.resumeIfLost(), kDiskFull);
     EXPECT_FALSE(listener.accept(200).valid());
     // A new connect begins anew.
     server = std::thread([&] {
@@ -169,6 +174,7 @@ TEST_F(Resume, AServerThatStaysAwayIsTriedABoundedNumberOfTimes) {
     });
     EXPECT_EQ(mgr.putFile(u"pc", upFile(), u"/srv/share/up.bin"), kDiskFull);
     putter.join();
+    EXPECT_EQ(mgr.resumeIfLost(), kDiskFull);
     done = true;
     server.join();
     EXPECT_EQ(tries.load(), CConnectionManager::kResumeTries);

@@ -135,4 +135,4 @@ void CP2PDataIO::setSourceOnlyFolders(const std::vector<std::u16string>& folders
     local().setSourceOnlyFolders(localOnes(folders));
 }
 
-HRESULT CP2PDataIO::lostConnection() const { return manager_->lostCause(); }
+HRESULT CP2PDataIO::resumeConnection() { return manager_->resumeIfLost(); }

@@ -38,8 +38,8 @@ public:
     HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
     // The ones on this PC, for the local data access's listings.
     void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override;
-    // The connection manager's lost cause (ConnectionManager.h).
-    HRESULT lostConnection() const override;
+    // The connection manager's resumeIfLost (ConnectionManager.h).
+    HRESULT resumeConnection() override;
 
 protected:
     // Throws E_POINTER (as an HRESULT, logged under the class's constructor) without a

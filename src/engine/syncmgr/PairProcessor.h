@@ -48,8 +48,9 @@ private:
         bool any() const { return created || deleted || overwritten || skipped; }
     };
 
-    // The data access's lost connection (DataIO.h): the run goes no further.
-    HRESULT lostConnection() const;
+    // The data access's connection made again where a failure ended it (DataIO.h); its
+    // failure when it could not be: the run goes no further.
+    HRESULT resumeConnection();
     bool keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const;
     // Whether the pair is a file copy that is made without a question.
     bool copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const;
