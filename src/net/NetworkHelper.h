@@ -13,6 +13,7 @@
 
 #include "net/WireEndpoint.h"
 #include "platform/error/HResult.h"
+#include "platform/fs/FileVersion.h"
 #include "platform/fs/PendingFile.h"
 #include "platform/net/HostResolver.h"
 #include "wire/Package.h"
@@ -61,9 +62,10 @@ HRESULT getPeerName(const WireEndpoint& on, std::u16string& ip, std::uint16_t& p
 // Sleeps, unless `wakeFd` becomes readable first: then returns true at once.
 bool sleepUnlessWoken(int ms, int wakeFd);
 
-// Put file (request 8), client half: the local file's body goes to `serverPath`. After a
-// failure `intact` tells whether the connection is still in step (nothing was sent, or the
-// server refused the path in its first word); after any other failure it is useless.
+// Put file (request 8), client half: the local file's body goes to `serverPath`, as one state
+// of the file (transmitUnchanged). After a failure `intact` tells whether the connection is
+// still in step (nothing was sent, or the server refused the path in its first word); after
+// any other failure it is useless.
 HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
                  bool& intact, std::uint64_t pieceThreshold = kTransmitFileLimit);
 // The same with the local file opened by the caller's `open` (where it may be reached is the
@@ -87,6 +89,22 @@ using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
 TargetMaker pendingAt(const std::u16string& path, bool replace);
 HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
                     const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
+
+// A body is sent as one state of its file: its last piece is read before the rest is checked
+// against the state the file had when it was opened (FileVersion.h) and sent only when the
+// file kept it, so a file written meanwhile never arrives whole. The sender then ends the
+// connection instead, which makes the receiver drop what it got; the sender's result is
+// sourceChanged(), as a local copy's is.
+HRESULT sourceChanged();
+// Whether the name of the file sent still leads to the open file `fd` (not another put there).
+using SourceCheck = std::function<bool(int fd)>;
+// The entry `name` of the open folder (not followed when a link).
+SourceCheck stillAt(int folderFd, const std::u16string& name);
+// The file that `open` opens again.
+SourceCheck reopenedBy(const SourceOpener& open);
+// transmitFile as above, of the `opened.size` bytes the file had in the state `opened`.
+HRESULT transmitUnchanged(int fileFd, const WireEndpoint& to, const platform::fs::FileVersion& opened,
+                          const SourceCheck& stillNamed, std::uint64_t pieceThreshold = kTransmitFileLimit);
 
 // The pieces of the raw exchange.
 HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size,
@@ -117,7 +135,9 @@ HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
 // that could not be written or committed (a full disk: 0x80070070) is told to the client in
 // place of the last word "done".
 HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file);
-HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
+// The download's body is sent as one state of its file (transmitUnchanged), its name looked at
+// again too when `stillNamed` is given.
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on, const SourceCheck& stillNamed = {});
 
 // The first IPv4 address of a host name, looked up whole (one trailing line feed dropped).
 HRESULT convertHostnametoIP(const std::u16string& host, std::u16string& ip,

@@ -35,13 +35,11 @@ HRESULT sendPathPackage(const WireEndpoint& to, std::uint8_t type, const std::u1
     return sendPackage(to, type, payload.data(), static_cast<std::uint32_t>(payload.size()));
 }
 
-// Opens a file for reading and takes its size.
-HRESULT openForSending(const SourceOpener& open, platform::fs::UniqueFd& fd, std::uint64_t& size) {
+// Opens a file for reading and takes its state (its size among it).
+HRESULT openForSending(const SourceOpener& open, platform::fs::UniqueFd& fd, platform::fs::FileVersion& opened) {
     HRESULT hr = open(fd);
     if (FAILED(hr)) return hr;
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return platform::hresultFromErrno(errno);
-    size = static_cast<std::uint64_t>(st.st_size);
+    if (int err = platform::fs::versionOf(fd.get(), opened)) return platform::hresultFromErrno(err);
     return S_OK;
 }
 
@@ -158,8 +156,9 @@ HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std
     constexpr const char16_t* kMethod = u" (NetworkHelper::sendFile)";
     intact = false;
     platform::fs::UniqueFd file;
-    std::uint64_t size = 0;
-    HRESULT hr = openForSending(open, file, size);
+    platform::fs::FileVersion opened;
+    HRESULT hr = openForSending(open, file, opened);
+    const std::uint64_t size = opened.size;
     if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     if (FAILED(hr)) {
         // Nothing was sent: the connection is as it was.
@@ -176,7 +175,8 @@ HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std
     if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
     RETURN_IF_FAILED(kMethod, sendFileSize(to, size));
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_READY));
-    RETURN_IF_FAILED(kMethod, transmitFile(file.get(), to, size, pieceThreshold));
+    // A body of a file written meanwhile stops short of its end: the server drops it.
+    RETURN_IF_FAILED(kMethod, transmitUnchanged(file.get(), to, opened, reopenedBy(open), pieceThreshold));
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_DONE));
     return S_OK;
 }
@@ -252,8 +252,8 @@ HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file)
 
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
     platform::fs::UniqueFd file;
-    std::uint64_t size = 0;
-    HRESULT hr = openForSending(fileAt(path), file, size);
+    platform::fs::FileVersion opened;
+    HRESULT hr = openForSending(fileAt(path), file, opened);
     if (FAILED(hr)) {
         LOG_FAILED(u" (NetworkHelper::serveDownload)", hr);
         return sendInt32(on, hr);
@@ -261,11 +261,12 @@ HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
     return serveDownloadFrom(file.get(), on);
 }
 
-HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on) {
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on, const SourceCheck& stillNamed) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::serveDownload)";
-    struct stat st{};
-    HRESULT hr = ::fstat(fileFd, &st) == 0 ? S_OK : platform::hresultFromErrno(errno);
-    const std::uint64_t size = SUCCEEDED(hr) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    platform::fs::FileVersion opened;
+    const int statErr = platform::fs::versionOf(fileFd, opened);
+    HRESULT hr = statErr == 0 ? S_OK : platform::hresultFromErrno(statErr);
+    const std::uint64_t size = opened.size;
     if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     if (FAILED(hr)) {
         LOG_FAILED(kMethod, hr);
@@ -273,7 +274,8 @@ HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on) {
     }
     RETURN_IF_FAILED(kMethod, sendInt32(on, RAW_ACK_READY));
     RETURN_IF_FAILED(kMethod, sendFileSize(on, size));
-    RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
+    // A file written meanwhile: the connection ends before the body does, so the client drops it.
+    RETURN_IF_FAILED(kMethod, transmitUnchanged(fileFd, on, opened, stillNamed));
     std::int32_t last = 0;
     RETURN_IF_FAILED(kMethod, recvInt32(on, last));
     if (last == RAW_ACK_DONE) return S_OK;
