@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config python3
+  build-essential cmake ninja-build pkg-config python3 lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev
   libgsf-1-dev

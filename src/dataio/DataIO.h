@@ -78,6 +78,11 @@ public:
     // nothing, not even what our own writers left when they died (temp files and staging
     // folders nobody holds), which listings elsewhere take away. The default does nothing.
     virtual void setSourceOnlyFolders(const std::vector<std::u16string>& folders);
+    // A data access that reaches its data over a connection makes a connection that a failure
+    // ended again (before the run's next item), and gives the failure that ended it once it
+    // could not be made again: the run stops then, naming it. The default (and while there is
+    // a connection, or none was ever needed) S_OK.
+    virtual HRESULT resumeConnection();
 
     // 1 when the path starts with two backslashes, else 0.
     virtual std::int32_t isRemotePath(std::u16string path);

@@ -479,7 +479,8 @@ HRESULT CDorvik::_createFolder(const _DUVA_SYNC_ITEM& item, const fs::FolderLike
     const fs::RootFolder* root = nullptr;
     std::u16string rel;
     RETURN_IF_FAILED(kMethod, _locate(kMethod, item.fullPath, root, rel));
-    HRESULT hr = like ? fs::createPath(*root, rel, *like) : fs::createPath(*root, rel);
+    // Without a source folder here to take after, no more open than the folder it is made in.
+    HRESULT hr = like ? fs::createPath(*root, rel, *like) : fs::createPathLikeParents(*root, rel);
     if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);
     hr = fs::setAttributes(*root, rel, item.attributes);
     if (FAILED(hr)) return refused(kMethod, hr, item.fullPath);

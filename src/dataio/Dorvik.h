@@ -62,7 +62,8 @@ public:
     // root (no empty, "." or ".." component, not absolute): else E_INVALIDARG.
     HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName, _DUVA_BACKUP_INFO& info,
                        std::int32_t onServer) override;
-    // Creates the folder with its missing parents and gives it the item's attributes.
+    // Creates the folder with its missing parents and gives it the item's attributes. With no
+    // source to take after, each is open to no more people than the folder it is made in.
     HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override;
     // The same with a source folder of this PC: the folder gets its mode and group, the parents
     // made on the way those of the source's folders of the same names above it (owner-only
@@ -81,8 +82,9 @@ public:
     // The local ends of a transfer that another layer moves (a remote task's), below the work
     // folders as this class's own operations: the file to send, opened to read (a link at the
     // last step read through, as a copy's source); the folder to receive into, opened (its
-    // missing folders made first), and the name there, for a PendingFile::createAt; and the
-    // received file given the source's time and attributes, its size reported.
+    // missing folders made first, as createFolder makes them), and the name there, for a
+    // PendingFile::createInheritingAt; and the received file given the source's time and
+    // attributes, its size reported.
     HRESULT openToSend(const std::u16string& fullPath, platform::UniqueFd& file);
     HRESULT openReceiving(const std::u16string& fullPath, platform::UniqueFd& folder, std::u16string& name);
     HRESULT stampReceived(const std::u16string& fullPath, const KVFILETIME& time, std::uint32_t attributes,

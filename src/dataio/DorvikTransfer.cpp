@@ -27,8 +27,9 @@ HRESULT CDorvik::openReceiving(const std::u16string& fullPath, platform::UniqueF
     const fs::RootFolder* root = nullptr;
     std::u16string rel;
     RETURN_IF_FAILED(kMethod, _locate(kMethod, fullPath, root, rel));
-    // As a copy does: the target's missing folders first.
-    HRESULT hr = fs::createPath(*root, path::parent(rel));
+    // As a copy does: the target's missing folders first, open to no more people than the
+    // folders they are made in (the source's are on another PC).
+    HRESULT hr = fs::createPathLikeParents(*root, path::parent(rel));
     std::string native;
     if (SUCCEEDED(hr)) hr = root->openParent(rel, folder, native);
     if (FAILED(hr)) return refused(kMethod, hr, fullPath);

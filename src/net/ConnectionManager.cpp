@@ -58,11 +58,19 @@ HRESULT CConnectionManager::connectToServer(std::u16string host, std::uint16_t p
             if (FAILED(found)) return LOG_FAILED(kMethod, hr);
         }
     }
-    RETURN_IF_FAILED(kMethod, socket_.connectToServer(ip, port));
+    HRESULT hr = socket_.connectToServer(ip, port);
+    if (FAILED(hr)) {
+        session_.end();
+        return LOG_FAILED(kMethod, hr);
+    }
+    session_.begin(ip, port);
     return S_OK;
 }
 
-void CConnectionManager::disconnect() { socket_.close(); }
+void CConnectionManager::disconnect() {
+    session_.end();
+    socket_.close();
+}
 
 HRESULT CConnectionManager::getLocalNames(LocalNames& names) const {
     HRESULT hr = seams_.localNames ? seams_.localNames(names) : readLocalNames(names);
@@ -71,12 +79,14 @@ HRESULT CConnectionManager::getLocalNames(LocalNames& names) const {
 
 HRESULT CConnectionManager::sendToServer(const std::uint8_t* payload, std::uint8_t type, std::uint32_t length) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::sendToServer)";
-    auto socket = socket_.acquire();
-    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    std::lock_guard<std::recursive_mutex> one(exchange_);
+    HRESULT none = S_OK;
+    auto socket = _connection(none);
+    if (!socket) return LOG_FAILED(kMethod, none);
     WireEndpoint ep{*socket, _probe()};
     HRESULT hr = NetworkHelper::sendPackage(ep, type, payload, length);
     if (FAILED(hr)) {
-        socket_.closeIf(socket);
+        _closeAfter(socket, hr);
         return LOG_FAILED(kMethod, hr);
     }
     return S_OK;
@@ -84,13 +94,15 @@ HRESULT CConnectionManager::sendToServer(const std::uint8_t* payload, std::uint8
 
 HRESULT CConnectionManager::recvFromServer(std::int32_t limit, HRESULT& serverResult, _PACKAGE& package) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::recvFromServer)";
-    auto socket = socket_.acquire();
-    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    std::lock_guard<std::recursive_mutex> one(exchange_);
+    HRESULT none = S_OK;
+    auto socket = _connection(none);
+    if (!socket) return LOG_FAILED(kMethod, none);
     WireEndpoint ep{*socket, _probe()};
     HRESULT hr = NetworkHelper::recvPackage(package, ep, serverResult, limit, replyLength(_listBudget()),
                                             reply_bound::kTooLarge);
     if (FAILED(hr)) {
-        socket_.closeIf(socket);
+        _closeAfter(socket, hr);
         return LOG_FAILED(kMethod, hr);
     }
     return S_OK;
@@ -107,12 +119,13 @@ HRESULT CConnectionManager::_request(const char16_t* method, std::uint8_t reques
     if (fill) RETURN_IF_FAILED(method, fill(payload));
     std::lock_guard<std::recursive_mutex> one(exchange_);
     // One socket for the whole exchange: a connect or close meanwhile cannot mix two connections.
-    auto socket = socket_.acquire();
-    if (!socket) return LOG_FAILED(method, hresultFromWin32(win32::WSAENOTSOCK));
+    HRESULT none = S_OK;
+    auto socket = _connection(none);
+    if (!socket) return LOG_FAILED(method, none);
     WireEndpoint ep{*socket, _probe()};
     HRESULT hr = NetworkHelper::sendPackage(ep, request, payload.data(), payload.length());
     if (FAILED(hr)) {
-        socket_.closeIf(socket);
+        _closeAfter(socket, hr);
         return LOG_FAILED(method, hr);
     }
     return _reply(method, socket, replyType, minLength, read, limit, maxLength);
@@ -139,7 +152,7 @@ HRESULT CConnectionManager::_reply(const char16_t* method, const std::shared_ptr
         hr = read(in);
     }
     if (FAILED(hr)) {
-        socket_.closeIf(socket);
+        _closeAfter(socket, hr);
         return LOG_FAILED(method, hr);
     }
     return S_OK;
@@ -169,5 +182,6 @@ HRESULT CConnectionManager::handshakeToServer(std::int32_t& accepted) {
         [&](CPayloadReader& in) { return in.readByte(answer) ? S_OK : E_FAIL; }, seams_.handshakeSlices);
     if (FAILED(hr)) return hr;
     accepted = static_cast<std::int8_t>(answer);
+    session_.accepted(accepted == 1);
     return S_OK;
 }

@@ -7,9 +7,16 @@
 // Each manager has a connection of its own, so the engine's runs and a dialog that browses a
 // server never end each other's. After a transport failure, or a reply that is not the one
 // the request expects (its code, or 67 with a failure, and at least its fixed fields), the
-// connection is closed and every request fails until the next connect; after an error report
-// it stays open. Requests of one manager run one at a time, from whichever thread (a second
-// waits for the first); disconnect() may come from any thread and makes a running request
+// connection is closed and the request fails at once; after an error report it stays open. A
+// connection whose handshake was accepted is made again before the next request, or when
+// resumeIfLost asks (resumed: connect, handshake, and the shared-folder locks it held taken
+// again), in up to kResumeTries tries with a pause before each but the first; when they all
+// fail, every request fails at once with the failure that ended the connection (lostCause)
+// until the next connect. Without an accepted handshake, or after a
+// disconnect, every request fails until the next connect. Requests of one manager run one at
+// a time, from whichever thread (a second waits for the first, a resume included);
+// disconnect() may come from any thread and makes a running request (or a resume) fail at
+// once.
 // fail at once.
 #include <cstdint>
 #include <functional>
@@ -26,6 +33,7 @@
 #include "net/ConnectionSeams.h"
 #include "net/PipelinedPuts.h"
 #include "net/ReplyBound.h"
+#include "net/ResumableSession.h"
 #include "platform/error/HResult.h"
 #include "platform/fs/PendingFile.h"
 #include "wire/Package.h"
@@ -49,6 +57,12 @@ public:
     // (when the name service does not know it, one round of discovery may).
     HRESULT connectToServer(std::u16string host, std::uint16_t port, std::int32_t isIP);
     void disconnect();
+    static constexpr int kResumeTries = 3;
+    // The failure that ended the connection once it could not be made again; S_OK otherwise.
+    HRESULT lostCause() const { return session_.givenUpCause(); }
+    // Makes a connection that a failure ended again now, where the session allows; then
+    // lostCause().
+    HRESULT resumeIfLost();
     bool isConnected() const { return socket_.isOpen(); }
     // Names this client (computer, user, identity) and reads the server's answer (1 accepted,
     // 0 refused) within the handshake's slices.
@@ -131,10 +145,19 @@ private:
                    std::uint64_t maxLength);
     // What one list reply may make this client hold.
     std::uint64_t _listBudget() const;
+    // The socket for one exchange, the connection made again first where the session allows;
+    // null with the reason in `why` when there is none.
+    std::shared_ptr<platform::net::ISocket> _connection(HRESULT& why);
+    // Closes the connection after a failure of an exchange on `used`, keeping the cause.
+    void _closeAfter(const std::shared_ptr<platform::net::ISocket>& used, HRESULT cause);
+    HRESULT _resume(const ResumableSession::Target& target);
     ILivenessProbe& _probe() const;
 
     ConnectionSeams seams_;
     ClientSideSocket socket_;
-    // One exchange at a time, whichever thread asks (a request may make another of its own).
+    // One exchange at a time, whichever thread asks (a request may make another of its own,
+    // as a resume does).
     std::recursive_mutex exchange_;
+    ResumableSession session_;
+    bool resuming_ = false;   // under exchange_
 };

@@ -21,13 +21,14 @@ constexpr std::size_t kStampsAhead = 64;
 HRESULT CConnectionManager::putFilesFrom(std::vector<PutJob>& jobs, const PipelinedPuts::Refused& refused) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::putFilesFrom)";
     std::lock_guard<std::recursive_mutex> one(exchange_);
-    auto socket = socket_.acquire();
-    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    HRESULT none = S_OK;
+    auto socket = _connection(none);
+    if (!socket) return LOG_FAILED(kMethod, none);
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
     HRESULT hr = PipelinedPuts(ep, refused).run(jobs, intact);
     if (FAILED(hr)) {
-        if (!intact) socket_.closeIf(socket);
+        if (!intact) _closeAfter(socket, hr);
         return LOG_FAILED(kMethod, hr);
     }
     return S_OK;
@@ -37,8 +38,9 @@ HRESULT CConnectionManager::setFileLastWriteTimes(const std::vector<_DUVA_SYNC_I
                                                   std::vector<HRESULT>& results) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::setFileLastWriteTimes)";
     std::lock_guard<std::recursive_mutex> one(exchange_);
-    auto socket = socket_.acquire();
-    HRESULT broken = socket ? S_OK : hresultFromWin32(win32::WSAENOTSOCK);
+    HRESULT broken = S_OK;
+    auto socket = _connection(broken);
+    if (socket) broken = S_OK;
     results.assign(items.size(), broken);
     std::size_t sent = 0, answered = 0;
     for (; answered < items.size() && SUCCEEDED(broken); ++answered) {
@@ -50,7 +52,7 @@ HRESULT CConnectionManager::setFileLastWriteTimes(const std::vector<_DUVA_SYNC_I
             if (SUCCEEDED(hr))
                 hr = NetworkHelper::sendPackage(ep, PKG_SET_FILE_WRITE_TIME_REQUEST, payload.data(), payload.length());
             if (FAILED(hr)) {
-                socket_.closeIf(socket);
+                _closeAfter(socket, hr);
                 broken = hr;
                 break;
             }

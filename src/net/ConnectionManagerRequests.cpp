@@ -1,5 +1,6 @@
 // One function per request of the catalogue: pack, exchange, unpack.
 #include "common/ProductNames.h"
+#include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "net/ConnectionManager.h"
 #include "net/NetworkHelper.h"
@@ -163,13 +164,20 @@ HRESULT CConnectionManager::lockShareFolder(const std::u16string& path, std::int
     constexpr const char16_t* kMethod = u" (CConnectionManager::lockShareFolder)";
     std::uint8_t request = pick(dataType, PKG_LOCK_SHARE_FOLDER_REQUEST, PKG_EMAIL_LOCK_SHARE_FOLDER_REQUEST);
     if (!request) return LOG_FAILED(kMethod, E_INVALIDARG);
-    return _request(kMethod, request, PKG_LOCK_SHARE_FOLDER_REPLY, 0, packing(path));
+    HRESULT hr = _request(kMethod, request, PKG_LOCK_SHARE_FOLDER_REPLY, 0, packing(path));
+    // A refused lock leaves this connection none; a connection made again takes a held one again.
+    if (SUCCEEDED(hr))
+        session_.locked(dataType, path);
+    else if (hr == E_NET_LOCKED)
+        session_.unlocked(dataType);
+    return hr;
 }
 
 HRESULT CConnectionManager::unlockShareFolder(const std::u16string& path, std::int32_t dataType) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::unlockShareFolder)";
     std::uint8_t request = pick(dataType, PKG_UNLOCK_SHARE_FOLDER_REQUEST, PKG_EMAIL_UNLOCK_SHARE_FOLDER_REQUEST);
     if (!request) return LOG_FAILED(kMethod, E_INVALIDARG);
+    session_.unlocked(dataType);
     return _request(kMethod, request, PKG_UNLOCK_SHARE_FOLDER_REPLY, 0, packing(path));
 }
 
@@ -229,13 +237,14 @@ HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, st
 HRESULT CConnectionManager::putFileFrom(const SourceOpener& open, std::u16string serverPath) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::putFile)";
     std::lock_guard<std::recursive_mutex> one(exchange_);
-    auto socket = socket_.acquire();
-    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    HRESULT none = S_OK;
+    auto socket = _connection(none);
+    if (!socket) return LOG_FAILED(kMethod, none);
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
     HRESULT hr = NetworkHelper::sendFileFrom(open, ep, serverPath, intact);
     if (FAILED(hr)) {
-        if (!intact) socket_.closeIf(socket);
+        if (!intact) _closeAfter(socket, hr);
         return LOG_FAILED(kMethod, hr);
     }
     return S_OK;
@@ -250,14 +259,15 @@ HRESULT CConnectionManager::getFileInto(const TargetMaker& make, std::u16string 
                                         const platform::fs::CommitOptions& commit, std::u16string* written) {
     constexpr const char16_t* kMethod = u" (CConnectionManager::getFile)";
     std::lock_guard<std::recursive_mutex> one(exchange_);
-    auto socket = socket_.acquire();
-    if (!socket) return LOG_FAILED(kMethod, hresultFromWin32(win32::WSAENOTSOCK));
+    HRESULT none = S_OK;
+    auto socket = _connection(none);
+    if (!socket) return LOG_FAILED(kMethod, none);
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
     std::u16string taken;
     HRESULT hr = NetworkHelper::getFileInto(serverPath, ep, make, commit, taken, intact);
     if (FAILED(hr)) {
-        if (!intact) socket_.closeIf(socket);
+        if (!intact) _closeAfter(socket, hr);
         return LOG_FAILED(kMethod, hr);
     }
     if (written) *written = taken;

@@ -1,5 +1,6 @@
 #pragma once
 // What a connection manager is built with; empty members mean the process's own.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,4 +25,7 @@ struct ConnectionSeams {
     // What one list reply may make this client hold, its bytes and the items made from them;
     // 0: reply_bound::defaultListBudget().
     std::uint64_t listBudget = 0;
+    // The pause before the second try to make a lost connection again; each later try waits
+    // once more as long.
+    std::chrono::milliseconds resumePause{1000};
 };

@@ -14,6 +14,7 @@
 
 #include "net/WireEndpoint.h"
 #include "platform/error/HResult.h"
+#include "platform/fs/FileVersion.h"
 #include "platform/fs/PendingFile.h"
 #include "platform/net/HostResolver.h"
 #include "wire/Package.h"
@@ -69,9 +70,10 @@ bool sleepUnlessWoken(int ms, int wakeFd);
 // The whole packet of a put or get (8, 16) naming `path`; empty for a path too long for it.
 std::vector<std::uint8_t> pathPacket(std::uint8_t type, const std::u16string& path);
 
-// Put file (request 8), client half: the local file's body goes to `serverPath`. After a
-// failure `intact` tells whether the connection is still in step (nothing was sent, or the
-// server refused the path in its first word); after any other failure it is useless.
+// Put file (request 8), client half: the local file's body goes to `serverPath`, as one state
+// of the file (transmitUnchanged). After a failure `intact` tells whether the connection is
+// still in step (nothing was sent, or the server refused the path in its first word); after
+// any other failure it is useless.
 HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
                  bool& intact, std::uint64_t pieceThreshold = kTransmitFileLimit);
 // The same with the local file opened by the caller's `open` (where it may be reached is the
@@ -96,10 +98,35 @@ TargetMaker pendingAt(const std::u16string& path, bool replace);
 HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
                     const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
 
+// A body is sent as one state of its file: its last piece is read before the rest is checked
+// against the state the file had when it was opened (FileVersion.h) and sent only when the
+// file kept it, so a file written meanwhile never arrives whole. The sender then ends the
+// connection instead, which makes the receiver drop what it got; the sender's result is
+// sourceChanged(), as a local copy's is.
+HRESULT sourceChanged();
+// Whether the name of the file sent still leads to the open file `fd` (not another put there).
+using SourceCheck = std::function<bool(int fd)>;
+// The entry `name` of the open folder (not followed when a link).
+SourceCheck stillAt(int folderFd, const std::u16string& name);
+// The file that `open` opens again.
+SourceCheck reopenedBy(const SourceOpener& open);
+// Whether the open file `fd`, every byte of it read, is still in the state `opened` (and,
+// when `stillNamed` is given, still under its name): only then may its last byte go.
+bool keptVersion(int fd, const platform::fs::FileVersion& opened, const SourceCheck& stillNamed);
+// transmitFile as above, of the `opened.size` bytes the file had in the state `opened`.
+HRESULT transmitUnchanged(int fileFd, const WireEndpoint& to, const platform::fs::FileVersion& opened,
+                          const SourceCheck& stillNamed, std::uint64_t pieceThreshold = kTransmitFileLimit);
+// Reads the whole body of a small file (`size` bytes) to the end of `out`; false (nothing
+// appended) when it cannot be read whole. The caller checks the state
+// (keptVersion) before it sends the bytes.
+bool appendBody(int fileFd, std::uint64_t size, std::vector<std::uint8_t>& out);
+
 // The pieces of the raw exchange.
-// The 5-byte size, the body and then `after` (a small body and what follows in one write).
-HRESULT sendSizeAndBody(const WireEndpoint& to, int fileFd, std::uint64_t size,
-                        const std::vector<std::uint8_t>& after = {},
+// The 5-byte size, the body and then `after` (a small body and what follows in one write),
+// the body as one state of its file as transmitUnchanged sends it: a small one that changed
+// while it was read is not sent at all (sourceChanged()).
+HRESULT sendSizeAndBody(const WireEndpoint& to, int fileFd, const platform::fs::FileVersion& opened,
+                        const SourceCheck& stillNamed, const std::vector<std::uint8_t>& after = {},
                         std::uint64_t pieceThreshold = kTransmitFileLimit);
 HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size,
                      std::uint64_t pieceThreshold = kTransmitFileLimit);
@@ -128,11 +155,13 @@ HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on);
 // be reached is the caller's to decide): the exchange from the first word "ready" on. After
 // the upload's last byte `finish` takes the file (by default it is committed at once); on any
 // failure it stays uncommitted. A file that could not be written or finished (a full disk:
-// 0x80070070) is told to the client in place of the last word "done". The first word of a
-// download goes with its size (and a small body) in one write.
+// 0x80070070) is told to the client in place of the last word "done".
 using UploadFinisher = std::function<HRESULT(platform::fs::PendingFile& file, std::uint64_t size)>;
 HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file, const UploadFinisher& finish);
-HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on);
+// The first word of a download goes with its size (and a small body) in one write. The body is
+// sent as one state of its file (transmitUnchanged), its name looked at again too when
+// `stillNamed` is given.
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on, const SourceCheck& stillNamed = {});
 
 // The first IPv4 address of a host name, looked up whole (one trailing line feed dropped).
 HRESULT convertHostnametoIP(const std::u16string& host, std::u16string& ip,

@@ -47,30 +47,11 @@ void putFileSize(std::vector<std::uint8_t>& out, std::uint64_t size) {
     for (int i = 0; i < 5; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
 }
 
-// Appends the whole body of a small file to `out`; false when it cannot be read whole.
-bool appendBody(int fileFd, std::uint64_t size, std::vector<std::uint8_t>& out) {
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fileFd, out.data() + at + done, static_cast<std::size_t>(size) - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out.resize(at);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Opens a file for reading and takes its size.
-HRESULT openForSending(const SourceOpener& open, platform::fs::UniqueFd& fd, std::uint64_t& size) {
+// Opens a file for reading and takes its state (its size among it).
+HRESULT openForSending(const SourceOpener& open, platform::fs::UniqueFd& fd, platform::fs::FileVersion& opened) {
     HRESULT hr = open(fd);
     if (FAILED(hr)) return hr;
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return platform::hresultFromErrno(errno);
-    size = static_cast<std::uint64_t>(st.st_size);
+    if (int err = platform::fs::versionOf(fd.get(), opened)) return platform::hresultFromErrno(err);
     return S_OK;
 }
 
@@ -196,8 +177,9 @@ HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std
     constexpr const char16_t* kMethod = u" (NetworkHelper::sendFile)";
     intact = false;
     platform::fs::UniqueFd file;
-    std::uint64_t size = 0;
-    HRESULT hr = openForSending(open, file, size);
+    platform::fs::FileVersion opened;
+    HRESULT hr = openForSending(open, file, opened);
+    const std::uint64_t size = opened.size;
     if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     if (FAILED(hr)) {
         // Nothing was sent: the connection is as it was.
@@ -212,26 +194,31 @@ HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std
         return LOG_FAILED(kMethod, static_cast<HRESULT>(first));
     }
     if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
-    RETURN_IF_FAILED(kMethod, sendSizeAndBody(to, file.get(), size, {}, pieceThreshold));
+    // A body of a file written meanwhile stops short of its end: the server drops it.
+    RETURN_IF_FAILED(kMethod, sendSizeAndBody(to, file.get(), opened, reopenedBy(open), {}, pieceThreshold));
     // The server always answers the size with "ready": the body went on without waiting for it.
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_READY));
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_DONE));
     return S_OK;
 }
 
-HRESULT sendSizeAndBody(const WireEndpoint& to, int fileFd, std::uint64_t size, const std::vector<std::uint8_t>& after,
+HRESULT sendSizeAndBody(const WireEndpoint& to, int fileFd, const platform::fs::FileVersion& opened,
+                        const SourceCheck& stillNamed, const std::vector<std::uint8_t>& after,
                         std::uint64_t pieceThreshold) {
+    const std::uint64_t size = opened.size;
     if (size > kMaxFileSize) return hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     std::vector<std::uint8_t> head;
     head.reserve(5 + static_cast<std::size_t>(std::min<std::uint64_t>(size, kSmallBodyBytes)) + after.size());
     putFileSize(head, size);
-    // A small body goes with its size, and what follows it, in one write.
+    // A small body goes with its size, and what follows it, in one write; read whole first, so
+    // that it is looked at once more before anything of it goes.
     if (size <= kSmallBodyBytes && appendBody(fileFd, size, head)) {
+        if (!keptVersion(fileFd, opened, stillNamed)) return sourceChanged();
         head.insert(head.end(), after.begin(), after.end());
         return sendBuffer(to, head.data(), head.size());
     }
     HRESULT hr = sendBuffer(to, head.data(), 5);
-    if (SUCCEEDED(hr)) hr = transmitFile(fileFd, to, size, pieceThreshold);
+    if (SUCCEEDED(hr)) hr = transmitUnchanged(fileFd, to, opened, stillNamed, pieceThreshold);
     if (SUCCEEDED(hr) && !after.empty()) hr = sendBuffer(to, after.data(), after.size());
     return hr;
 }
@@ -307,8 +294,8 @@ HRESULT serveUploadInto(const WireEndpoint& on, platform::fs::PendingFile& file,
 
 HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
     platform::fs::UniqueFd file;
-    std::uint64_t size = 0;
-    HRESULT hr = openForSending(fileAt(path), file, size);
+    platform::fs::FileVersion opened;
+    HRESULT hr = openForSending(fileAt(path), file, opened);
     if (FAILED(hr)) {
         LOG_FAILED(u" (NetworkHelper::serveDownload)", hr);
         return sendInt32(on, hr);
@@ -316,24 +303,28 @@ HRESULT serveDownload(const std::u16string& path, const WireEndpoint& on) {
     return serveDownloadFrom(file.get(), on);
 }
 
-HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on) {
+HRESULT serveDownloadFrom(int fileFd, const WireEndpoint& on, const SourceCheck& stillNamed) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::serveDownload)";
-    struct stat st{};
-    HRESULT hr = ::fstat(fileFd, &st) == 0 ? S_OK : platform::hresultFromErrno(errno);
-    const std::uint64_t size = SUCCEEDED(hr) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    platform::fs::FileVersion opened;
+    const int statErr = platform::fs::versionOf(fileFd, opened);
+    HRESULT hr = statErr == 0 ? S_OK : platform::hresultFromErrno(statErr);
+    const std::uint64_t size = opened.size;
     if (SUCCEEDED(hr) && size > kMaxFileSize) hr = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
     if (FAILED(hr)) {
         LOG_FAILED(kMethod, hr);
         return sendInt32(on, hr);
     }
-    // The first word and the size go in one write, a small body with them.
+    // The first word and the size go in one write, a small body with them: read whole and
+    // looked at once more first. A file written meanwhile: the connection ends before the body
+    // does (or before anything of it goes), so the client drops it.
     std::vector<std::uint8_t> head;
     head.reserve(9 + static_cast<std::size_t>(std::min<std::uint64_t>(size, kSmallBodyBytes)));
     putInt32(head, RAW_ACK_READY);
     putFileSize(head, size);
     const bool whole = size <= kSmallBodyBytes && appendBody(fileFd, size, head);
+    if (whole && !keptVersion(fileFd, opened, stillNamed)) return LOG_FAILED(kMethod, sourceChanged());
     RETURN_IF_FAILED(kMethod, sendBuffer(on, head.data(), head.size()));
-    if (!whole) RETURN_IF_FAILED(kMethod, transmitFile(fileFd, on, size));
+    if (!whole) RETURN_IF_FAILED(kMethod, transmitUnchanged(fileFd, on, opened, stillNamed));
     std::int32_t last = 0;
     RETURN_IF_FAILED(kMethod, recvInt32(on, last));
     if (last == RAW_ACK_DONE) return S_OK;

@@ -1,47 +1,37 @@
 #include "net/PipelinedPuts.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/log/DebugLog.h"
 #include "wire/PackageTypes.h"
 
 PipelinedPuts::Ready PipelinedPuts::openNext(std::vector<PutJob>& jobs, std::size_t from) {
     for (std::size_t i = from; i < jobs.size(); ++i) {
-        Ready ready{i, {}, 0, {}, {}};
-        struct stat st{};
-        if (FAILED(jobs[i].open(ready.file)) || ::fstat(ready.file.get(), &st) != 0 ||
-            static_cast<std::uint64_t>(st.st_size) > NetworkHelper::kMaxFileSize)
+        Ready ready{i, {}, {}, {}, {}};
+        if (FAILED(jobs[i].open(ready.file)) || platform::fs::versionOf(ready.file.get(), ready.opened) != 0 ||
+            ready.opened.size > NetworkHelper::kMaxFileSize)
             continue;
-        ready.size = static_cast<std::uint64_t>(st.st_size);
         ready.request = NetworkHelper::pathPacket(PKG_PUT_FILE_REQUEST, jobs[i].serverPath);
         if (ready.request.empty()) continue;
-        // A small body is read now, while the server is busy with the put before it.
-        if (ready.size <= NetworkHelper::kSmallBodyBytes) {
-            ready.body.resize(static_cast<std::size_t>(ready.size));
-            std::size_t done = 0;
-            while (done < ready.body.size()) {
-                ssize_t n = ::pread(ready.file.get(), ready.body.data() + done, ready.body.size() - done,
-                                    static_cast<off_t>(done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            // A file cut short meanwhile goes the way of a large one (its size, then what is there).
-            if (done < ready.body.size()) ready.body.clear();
-            else ready.file.reset();
+        // A small body is read now, while the server is busy with the put before it, and sent
+        // only as the state its file had when it was opened.
+        if (ready.opened.size <= NetworkHelper::kSmallBodyBytes &&
+            NetworkHelper::appendBody(ready.file.get(), ready.opened.size, ready.body)) {
+            if (!NetworkHelper::keptVersion(ready.file.get(), ready.opened, NetworkHelper::reopenedBy(jobs[i].open)))
+                continue;
+            ready.file.reset();
         }
+        // Else (large, or cut short meanwhile) its size goes, then what is there, checked as
+        // it is sent.
         return ready;
     }
-    return Ready{jobs.size(), {}, 0, {}, {}};
+    return Ready{jobs.size(), {}, {}, {}, {}};
 }
 
-HRESULT PipelinedPuts::sendBody(Ready& at, const std::vector<std::uint8_t>& after) {
-    if (at.file.valid()) return NetworkHelper::sendSizeAndBody(on_, at.file.get(), at.size, after);
+HRESULT PipelinedPuts::sendBody(Ready& at, const std::vector<std::uint8_t>& after, const PutJob& job) {
+    if (at.file.valid())
+        return NetworkHelper::sendSizeAndBody(on_, at.file.get(), at.opened, NetworkHelper::reopenedBy(job.open), after);
     std::vector<std::uint8_t>& out = at.body;
     std::uint8_t size[5];
-    for (int i = 0; i < 5; ++i) size[i] = static_cast<std::uint8_t>(at.size >> (8 * i));
+    for (int i = 0; i < 5; ++i) size[i] = static_cast<std::uint8_t>(at.opened.size >> (8 * i));
     out.insert(out.begin(), size, size + 5);
     out.insert(out.end(), after.begin(), after.end());
     return NetworkHelper::sendBuffer(on_, out.data(), out.size());
@@ -76,7 +66,7 @@ HRESULT PipelinedPuts::run(std::vector<PutJob>& jobs, bool& intact) {
         }
         again = false;
         if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
-        RETURN_IF_FAILED(kMethod, sendBody(at, next.request));
+        RETURN_IF_FAILED(kMethod, sendBody(at, next.request, job));
         RETURN_IF_FAILED(kMethod, NetworkHelper::recvAck(on_, RAW_ACK_READY));
         std::int32_t last = 0;
         RETURN_IF_FAILED(kMethod, NetworkHelper::recvInt32(on_, last));

@@ -5,7 +5,9 @@
 // always), and the request of the next put goes with the body before it: the server reads it
 // only once that put is done. So each file costs one round trip, not three. The first word of
 // each put is still awaited before its size is sent, so a refused path leaves the connection
-// in step, as a single put does.
+// in step, as a single put does. Each body goes as one state of its file, as a single put's
+// does (NetworkHelper::transmitUnchanged): a small file that changed while it was read ahead is
+// not put (left to its caller), a large one that changed ends the row and the connection.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,13 +15,14 @@
 
 #include "net/NetworkHelper.h"
 #include "platform/error/HResult.h"
+#include "platform/fs/FileVersion.h"
 
 struct PutJob {
     // Opens the local file to send; one that does not open is not put.
     NetworkHelper::SourceOpener open;
     std::u16string serverPath;
     // S_OK once the server said "done"; its refusal or failure; S_FALSE while not put (its file
-    // did not open, or the connection broke before it).
+    // did not open or changed while it was read, or the connection broke before its "done").
     HRESULT result = S_FALSE;
 };
 
@@ -41,7 +44,7 @@ private:
     struct Ready {
         std::size_t index;
         platform::UniqueFd file;
-        std::uint64_t size = 0;
+        platform::fs::FileVersion opened;
         std::vector<std::uint8_t> request;
         std::vector<std::uint8_t> body;
     };
@@ -49,7 +52,7 @@ private:
     // jobs.size() when none.
     static Ready openNext(std::vector<PutJob>& jobs, std::size_t from);
     // The size, the body and `after` (one write for a small body).
-    HRESULT sendBody(Ready& at, const std::vector<std::uint8_t>& after);
+    HRESULT sendBody(Ready& at, const std::vector<std::uint8_t>& after, const PutJob& job);
 
     const WireEndpoint& on_;
     Refused refused_;

@@ -15,11 +15,12 @@
 #include "msgstore/api/MsgStoreLibrary.h"
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 namespace mailtest {
 
-inline std::string u8(const std::u16string& s) { return platform::toUtf8(s); }
-inline std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+using testenv::u16;
+using testenv::u8;
 
 class MailEnv {
 public:

@@ -3,24 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
 #include "common/ResultCodes.h"
 #include "net/NetworkHelper.h"
+#include "net/PipelinedPuts.h"
+#include "net/ScriptedServer.h"
 #include "platform/fs/FileOps.h"
 #include "platform/net/FaultSocket.h"
 #include "platform/net/MemoryPipe.h"
 #include "platform/text/Utf.h"
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 #include "wire/PackageTypes.h"
 
 namespace {
 
 using nettest::le32;
 
-std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+using testenv::u16;
 
 std::vector<std::uint8_t> pattern(std::size_t size, unsigned seed) {
     std::vector<std::uint8_t> v(size);
@@ -319,3 +323,116 @@ TEST(RawExchange, SizesAboveFortyBitsAreRefusedNotCut) {
 }
 
 } // namespace
+
+namespace {
+
+// Opens `path` to send; its second opening (the look at the file once it was read) finds it
+// grown by a byte, as a writer meanwhile leaves it.
+NetworkHelper::SourceOpener grownOnSecondOpen(const std::string& path, int& calls) {
+    return [path, &calls](platform::UniqueFd& fd) {
+        if (++calls == 2) {
+            const int w = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (w < 0 || ::write(w, "+", 1) != 1) ADD_FAILURE() << "could not grow " << path;
+            if (w >= 0) ::close(w);
+        }
+        return platform::fs::openFile(u16(path), true, false, platform::fs::OpenDisposition::OpenExisting, fd);
+    };
+}
+
+} // namespace
+
+// A small body goes whole in one write with its size, read before anything of it is sent: a
+// source that changed while it was read is not sent at all (the put fails as changed, out of
+// step, for its connection to end), where a large one would stop short of its last piece.
+TEST(OneState, ASmallUploadChangedWhileReadSendsNoByteOfItsBody) {
+    Fixture f;
+    testenv::writeBytes(f.dir / "src.bin", pattern(100, 4));
+    auto ends = nettest::socketPair();
+    WireEndpoint c{*ends.local, f.probe};
+    std::vector<std::uint8_t> after;
+    std::thread server([&] {
+        const int fd = ends.peer.get();
+        EXPECT_EQ(nettest::readPacket(fd).type, PKG_PUT_FILE_REQUEST);
+        nettest::writeAll(fd, le32(0));
+        // Whatever comes before the client ends the connection (bounded, for a client that waits).
+        after = nettest::readToEnd(fd, 3000);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    int calls = 0;
+    bool intact = true;
+    EXPECT_EQ(NetworkHelper::sendFileFrom(grownOnSecondOpen(f.dir / "src.bin", calls), c, u"p", intact),
+              NetworkHelper::sourceChanged());
+    EXPECT_FALSE(intact);
+    ends.local.reset();
+    server.join();
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(after.empty()) << after.size() << " bytes sent";
+}
+
+// In a row of puts, a small file that changed while it was read ahead is left out (its job not
+// put, for its caller to make in its turn); the row goes on in step with the next file.
+TEST(OneState, ARowLeavesOutASmallFileChangedWhileReadAheadAndStaysInStep) {
+    Fixture f;
+    testenv::writeBytes(f.dir / "busy.bin", pattern(100, 5));
+    const auto calm = pattern(200, 6);
+    testenv::writeBytes(f.dir / "calm.bin", calm);
+    auto ends = nettest::socketPair();
+    WireEndpoint c{*ends.local, f.probe};
+    std::vector<std::uint8_t> path, size, body, rest;
+    std::thread server([&] {
+        const int fd = ends.peer.get();
+        nettest::RawPacket p = nettest::readPacket(fd);
+        path = p.payload;
+        nettest::writeAll(fd, le32(0));
+        size = nettest::readBytes(fd, 5);
+        nettest::writeAll(fd, le32(0));
+        body = nettest::readBytes(fd, calm.size());
+        nettest::writeAll(fd, le32(5));
+        rest = nettest::readToEnd(fd, 3000);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    int calls = 0;
+    std::vector<PutJob> jobs(2);
+    jobs[0].open = grownOnSecondOpen(f.dir / "busy.bin", calls);
+    jobs[0].serverPath = u"busy";
+    jobs[1].open = NetworkHelper::fileAt(u16(f.dir / "calm.bin"));
+    jobs[1].serverPath = u"calm";
+    bool intact = false;
+    EXPECT_EQ(PipelinedPuts(c).run(jobs, intact), S_OK);
+    EXPECT_TRUE(intact);
+    ends.local.reset();
+    server.join();
+    EXPECT_EQ(jobs[0].result, S_FALSE);
+    EXPECT_EQ(jobs[1].result, S_OK);
+    EXPECT_EQ(path, widePath("calm"));
+    EXPECT_EQ(size, testenv::hexBytes("C8 00 00 00 00"));
+    EXPECT_EQ(body, calm);
+    EXPECT_TRUE(rest.empty());
+}
+
+// The first word, size and small body of a download go in one write, once the file was read
+// and looked at again: a name that leads to another file by then (another put replaced it)
+// sends nothing, and the server's half fails as changed, to end the connection.
+TEST(OneState, ASmallDownloadWhoseNameWasReplacedSendsNothing) {
+    Fixture f;
+    testenv::makeDirs(f.dir / "srv");
+    testenv::writeBytes(f.dir / "srv/file", pattern(100, 7));
+    testenv::writeBytes(f.dir / "srv/newer", pattern(90, 8));
+    platform::fs::UniqueFd folder(::open((f.dir / "srv").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::fs::UniqueFd file(::open((f.dir / "srv/file").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid() && file.valid());
+    ASSERT_EQ(::rename((f.dir / "srv/newer").c_str(), (f.dir / "srv/file").c_str()), 0);
+    auto ends = nettest::socketPair();
+    nettest::FakeProbe serverProbe;
+    WireEndpoint s{*ends.local, serverProbe};
+    std::vector<std::uint8_t> got;
+    std::thread client([&] {
+        got = nettest::readToEnd(ends.peer.get(), 3000);
+        ::shutdown(ends.peer.get(), SHUT_RDWR);
+    });
+    EXPECT_EQ(NetworkHelper::serveDownloadFrom(file.get(), s, NetworkHelper::stillAt(folder.get(), u"file")),
+              NetworkHelper::sourceChanged());
+    ends.local.reset();
+    client.join();
+    EXPECT_TRUE(got.empty()) << got.size() << " bytes sent";
+}

@@ -11,13 +11,14 @@
 #include "net/NetFixture.h"
 #include "platform/net/HostResolver.h"
 #include "platform/text/Utf.h"
+#include "support/TestText.h"
 
 namespace {
 
 using nettest::le32;
 using nettest::packet;
 
-std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+using testenv::u16;
 
 class ScriptedResolver final : public platform::net::IHostResolver {
 public:

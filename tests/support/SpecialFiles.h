@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,27 @@ public:
 private:
     int fd_;
 };
+
+// The special files of a table of both sides, each watched: per kind, "src-<kind>" only in the
+// source, "dst-<kind>" only in the target, and "over-<kind>" in the target where the caller
+// puts a file of that name in the source. Their paths; false when one could not be made.
+inline bool makeSpecialsOnBothSides(const std::vector<Special>& kinds, const std::string& src, const std::string& dst,
+                                    OpenWatch& watch, std::vector<std::string>& paths) {
+    for (Special kind : kinds) {
+        const std::string k = specialName(kind);
+        for (const std::string& path : {src + "/src-" + k, dst + "/dst-" + k, dst + "/over-" + k}) {
+            if (makeSpecial(kind, path) != 0 || !watch.add(path)) return false;
+            paths.push_back(path);
+        }
+    }
+    return true;
+}
+
+// The last names of the paths.
+inline std::set<std::string> lastNames(const std::vector<std::string>& paths) {
+    std::set<std::string> names;
+    for (const std::string& path : paths) names.insert(path.substr(path.rfind('/') + 1));
+    return names;
+}
 
 } // namespace testenv

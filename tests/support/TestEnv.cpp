@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -160,6 +161,18 @@ std::string binDir() {
     if (d && *d) return d;
     std::string self = selfExe();
     return self.substr(0, self.rfind('/'));
+}
+
+std::map<std::string, std::string> xcbEnvironment(const std::string& display) {
+    std::map<std::string, std::string> env{{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+        std::string kept;
+        std::istringstream options(asan);
+        for (std::string option; std::getline(options, option, ':');)
+            if (!option.empty() && option.rfind("strict_string_checks", 0) != 0) kept += (kept.empty() ? "" : ":") + option;
+        env["ASAN_OPTIONS"] = kept;
+    }
+    return env;
 }
 
 std::string selfExe() {

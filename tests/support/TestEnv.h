@@ -70,5 +70,9 @@ int runProcess(const std::string& program, const std::vector<std::string>& args,
 std::string binDir();
 // The path of the running test program.
 std::string selfExe();
+// The environment of a program shown on the X display `display` through Qt's xcb platform. The
+// address sanitizer's strict string checks are left out there: libxkbcommon-x11 strndup()s the
+// counted, unterminated names of X's keyboard replies.
+std::map<std::string, std::string> xcbEnvironment(const std::string& display);
 
 } // namespace testenv

@@ -67,6 +67,11 @@ HRESULT CP2PDataIO::createFolder(const _DUVA_SYNC_ITEM& item) {
     return S_OK;
 }
 
+HRESULT CP2PDataIO::createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) {
+    if (!isRemotePath(target.fullPath)) return local().createFolderFrom(source, target);
+    return createFolder(target);
+}
+
 HRESULT CP2PDataIO::deleteFolder(const _DUVA_SYNC_ITEM& item) {
     if (!isRemotePath(item.fullPath)) return local().deleteFolder(item);
     std::u16string host, rest;
@@ -114,10 +119,20 @@ HRESULT CP2PDataIO::unlockShareFolder(std::u16string path) {
     return S_OK;
 }
 
-HRESULT CP2PDataIO::setWorkFolders(const std::vector<std::u16string>& folders) {
+std::vector<std::u16string> CP2PDataIO::localOnes(const std::vector<std::u16string>& folders) {
     std::vector<std::u16string> here;
     for (const std::u16string& folder : folders)
         if (!isRemotePath(folder)) here.push_back(folder);
-    RETURN_IF_FAILED(method(u"setWorkFolders").c_str(), local().setWorkFolders(here));
+    return here;
+}
+
+HRESULT CP2PDataIO::setWorkFolders(const std::vector<std::u16string>& folders) {
+    RETURN_IF_FAILED(method(u"setWorkFolders").c_str(), local().setWorkFolders(localOnes(folders)));
     return S_OK;
 }
+
+void CP2PDataIO::setSourceOnlyFolders(const std::vector<std::u16string>& folders) {
+    local().setSourceOnlyFolders(localOnes(folders));
+}
+
+HRESULT CP2PDataIO::resumeConnection() { return manager_->resumeIfLost(); }

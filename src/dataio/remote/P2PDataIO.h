@@ -22,6 +22,9 @@ public:
     HRESULT backupItem(const _DUVA_SYNC_ITEM& item, std::u16string restorePointName, _DUVA_BACKUP_INFO& info,
                        std::int32_t onServer) override;
     HRESULT createFolder(const _DUVA_SYNC_ITEM& item) override;
+    // A target here is made by the local data access (after a source here, when it is); a
+    // remote one as createFolder makes it (the wire carries no permissions).
+    HRESULT createFolderFrom(const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target) override;
     HRESULT deleteFolder(const _DUVA_SYNC_ITEM& item) override;
     // Both close the connection (a running remote request fails at once); a local listing or
     // copy goes on.
@@ -33,6 +36,10 @@ public:
     // The run's folders on this PC become the local data access's work folders, bounding its
     // copies, deletes and creates as a local task's are; a remote one is its server's to bound.
     HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
+    // The ones on this PC, for the local data access's listings.
+    void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override;
+    // The connection manager's resumeIfLost (ConnectionManager.h).
+    HRESULT resumeConnection() override;
 
 protected:
     // Throws E_POINTER (as an HRESULT, logged under the class's constructor) without a
@@ -44,6 +51,8 @@ protected:
     std::u16string method(const char16_t* operation) const;
     // The host and the path on the server; E_FAIL when the path cannot be taken apart.
     static HRESULT splitRemote(const std::u16string& path, std::u16string& host, std::u16string& rest);
+    // The folders of the list that lie on this PC.
+    std::vector<std::u16string> localOnes(const std::vector<std::u16string>& folders);
 
     CConnectionManager* manager_;
     std::int32_t dataType_;

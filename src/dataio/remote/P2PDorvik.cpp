@@ -1,9 +1,12 @@
 #include "dataio/remote/P2PDorvik.h"
 
+#include "common/ResultCodes.h"
 #include "common/log/DebugLog.h"
 #include "dataio/RemotePath.h"
 #include "dataio/remote/RemoteRoute.h"
 #include "net/ConnectionManager.h"
+#include "net/NetworkHelper.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/PendingFile.h"
 #include "platform/path/Path.h"
 
@@ -39,10 +42,7 @@ void CP2PDorvik::dropPreparedCopies() { uploads_->drop(); }
 
 HRESULT CP2PDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
     HRESULT hr = CP2PDataIO::setWorkFolders(folders);
-    std::vector<std::u16string> here;
-    for (const std::u16string& folder : folders)
-        if (!remote_path::isRemote(folder)) here.push_back(folder);
-    uploads_->setWorkFolders(here);
+    uploads_->setWorkFolders(localOnes(folders));
     return hr;
 }
 
@@ -80,12 +80,22 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
                 return n > kMaxNumberedName ? std::u16string() : remote_route::numberedName(name, n);
             };
         }
+        // A folder, a read-only file or a special file in the way is refused before anything
+        // is asked of the server, let alone received.
+        if (commit.replace) RETURN_IF_FAILED(kMethod, platform::fs::checkReplaceableAt(folder.get(), name));
         std::u16string taken;
-        RETURN_IF_FAILED(kMethod, manager_->getFileInto(
-                                      [&](platform::fs::PendingFile& file) {
-                                          return file.createAt(folder.get(), name, commit.replace);
-                                      },
-                                      sourceRest, commit, &taken));
+        const auto get = [&] {
+            // The wire carries no permissions: a replaced file keeps its own, a new one is open
+            // to no more people than its folder.
+            return manager_->getFileInto(
+                [&](platform::fs::PendingFile& file) { return file.createInheritingAt(folder.get(), name, commit.replace); },
+                sourceRest, commit, &taken);
+        };
+        HRESULT hr = get();
+        // The server ended the connection in the middle (its file changed while it was sent,
+        // say): one more try, on a connection made again.
+        if (hr == E_NET_CLOSED) hr = get();
+        RETURN_IF_FAILED(kMethod, hr);
         const std::u16string written = platform::path::join(platform::path::parent(wanted), taken);
         std::uint64_t received = 0;
         RETURN_IF_FAILED(kMethod, local_->stampReceived(written, source.time, source.attributes, received));
@@ -98,9 +108,16 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
 
     // Made ahead with its row, or now.
     if (HRESULT ahead = uploads_->take(target); ahead != S_FALSE) return FAILED(ahead) ? LOG_FAILED(kMethod, ahead) : S_OK;
-    RETURN_IF_FAILED(kMethod, manager_->putFileFrom(
-                                  [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); },
-                                  targetRest));
+    const auto put = [&] {
+        return manager_->putFileFrom(
+            [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); }, targetRest);
+    };
+    // A source written while it was sent is not put in place: read once more, on a connection
+    // made again (the first one ended to drop the body).
+    HRESULT hr = put();
+    if (hr == NetworkHelper::sourceChanged()) hr = put();
+    if (hr == NetworkHelper::sourceChanged()) LOG_ERR(kMethod, u"Changed while it was copied, twice: %s", source.fullPath);
+    RETURN_IF_FAILED(kMethod, hr);
     // The new file takes the source's time and attributes, as a download and a local copy do.
     // An overwritten target's own time would leave it older than its source, to be copied
     // again by every run.

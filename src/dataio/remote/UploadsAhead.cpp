@@ -149,7 +149,7 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
     }
     // A file whose folder is not there yet (it is made in its own turn, which comes later) has
     // its folder made now, plain: the folder's turn gives it its attributes.
-    manager_.putFilesFrom(jobs, [this](const PutJob& job, HRESULT refusal) {
+    const HRESULT rowResult = manager_.putFilesFrom(jobs, [this](const PutJob& job, HRESULT refusal) {
         if (refusal != hresultFromWin32(win32::ERROR_PATH_NOT_FOUND)) return false;
         _DUVA_SYNC_ITEM folder;
         folder.kind = 1;
@@ -158,11 +158,14 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
         return SUCCEEDED(manager_.createFolder(folder, WIRE_DATA_FILES));
     });
     // Each file put is stamped; the first stamp waits for the server to make the row durable.
+    // When the connection ended in the row, a server forgets the failures of batches it kept
+    // for that connection, so not even its "done"s count: those files are made in their turn,
+    // on the connection made again. A failure the server told stands.
     std::vector<_DUVA_SYNC_ITEM> stamps;
     std::vector<std::size_t> stamped;
     std::unordered_map<std::u16string, HRESULT> outcome;
     for (std::size_t i = 0; i < row.size(); ++i) {
-        if (jobs[i].result == S_OK) {
+        if (jobs[i].result == S_OK && SUCCEEDED(rowResult)) {
             stamps.push_back(row[i].stamp);
             stamped.push_back(i);
         } else if (FAILED(jobs[i].result)) {
@@ -171,8 +174,11 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
     }
     if (!stamps.empty()) {
         std::vector<HRESULT> results;
-        manager_.setFileLastWriteTimes(stamps, results);
-        for (std::size_t k = 0; k < stamped.size(); ++k) outcome[row[stamped[k]].target] = results[k];
+        const HRESULT stampResult = manager_.setFileLastWriteTimes(stamps, results);
+        // A stamp the connection's end left unanswered confirms nothing: that file is made in
+        // its turn.
+        for (std::size_t k = 0; k < stamped.size(); ++k)
+            if (SUCCEEDED(stampResult) || results[k] != stampResult) outcome[row[stamped[k]].target] = results[k];
     }
     Lock lock(mutex_);
     for (auto& [target, hr] : outcome) done_[target] = hr;

@@ -77,6 +77,10 @@ bool leftUncreated(const _DUVA_SYNC_PAIR& pair) {
 CPairProcessor::CPairProcessor(TaskRunState* state, const std::atomic<bool>* runStop)
     : state_(state), runStop_(runStop), queue_(CSyncNotifyQueue::getInstance()) {}
 
+HRESULT CPairProcessor::resumeConnection() {
+    return state_->dataAccess ? state_->dataAccess->resumeConnection() : S_OK;
+}
+
 bool CPairProcessor::keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const {
     return context.task.keepRestorePoints != 0 && state_->backsUp();
 }
@@ -161,6 +165,7 @@ HRESULT CPairProcessor::processList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& con
     while (!pairs.empty()) {
         waitWhilePaused();
         if (stopped()) return LOG_FAILED(u" (CPairProcessor::processPairList)", E_CANCELLED);
+        if (HRESULT lost = resumeConnection(); FAILED(lost)) return LOG_FAILED(u" (CPairProcessor::processPairList)", lost);
         _DUVA_SYNC_PAIR& pair = pairs.front();
         // The copies planned are counted off as the walk reaches them, in the same order. The
         // next plan is made once the first copy of the last one is in place (that one waited
@@ -186,6 +191,7 @@ HRESULT CPairProcessor::processList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& con
                 state_->dataAccess->backupItem(pair.target, state_->restorePoint->relativeName(), backup, 0);
             bool childrenGone = true;
             processList(pair.children, context, childrenGone);
+            if (HRESULT lost = resumeConnection(); FAILED(lost)) return lost;
             keptInside_ = !childrenGone || !pair.children.empty();  // a stop leaves some unhandled
             if (deletes || pair.action == SYNC_ACTION_FOLDER_BOTH)
                 _processPair(pair, context, backup);

@@ -29,7 +29,8 @@ public:
     CPairProcessor& operator=(const CPairProcessor&) = delete;
 
     // Carries out the list and every child list, removing each pair once handled. 0, or
-    // 0x800704C7 when stopped (the pairs not yet handled stay in the list).
+    // 0x800704C7 when stopped (the pairs not yet handled stay in the list), or the failure
+    // that ended the data access's connection when it could not be made again (likewise).
     virtual HRESULT processPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context);
     // The same walk, marking every pair as not carried out.
     virtual HRESULT skipPairList(SyncPairList& pairs, _DUVA_TASK_CONTEXT& context);
@@ -47,6 +48,9 @@ private:
         bool any() const { return created || deleted || overwritten || skipped; }
     };
 
+    // The data access's connection made again where a failure ended it (DataIO.h); its
+    // failure when it could not be: the run goes no further.
+    HRESULT resumeConnection();
     bool keepsRestorePoints(const _DUVA_TASK_CONTEXT& context) const;
     // Whether the pair is a file copy that is made without a question.
     bool copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const;

@@ -11,6 +11,7 @@
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/FileVersion.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/Permissions.h"
 #include "platform/fs/RootFolder.h"
@@ -28,15 +29,6 @@ namespace {
 
 constexpr int kCancelled = detail::kCopyCancelled;
 constexpr int kChanged = detail::kCopySourceChanged;
-
-bool sameTime(const statx_timestamp& a, const statx_timestamp& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// The same file in the same state: size, last-write and change time (which any write, and any
-// change of its attributes, moves on).
-bool sameVersion(const struct statx& a, const struct statx& b) {
-    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
-           a.stx_size == b.stx_size && sameTime(a.stx_mtime, b.stx_mtime) && sameTime(a.stx_ctime, b.stx_ctime);
-}
 
 bool cancelled(const std::atomic<std::int32_t>* cancel) { return cancel && cancel->load() != 0; }
 
@@ -133,7 +125,7 @@ int writeCopy(int in, const struct statx& src, int& readErr, int out, const std:
         readErr = err;
         return err;
     }
-    if (!sameVersion(src, now)) return kChanged;
+    if (versionFrom(src) != versionFrom(now)) return kChanged;
     // A new file holds no stored bits: nothing to remove.
     if (stored != 0 && (err = writeStoredBitsFd(out, stored))) return err;
     // Made owner-only; now what the source allows, never more.

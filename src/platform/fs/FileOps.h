@@ -64,6 +64,17 @@ HRESULT createPath(const RootFolder& root, std::u16string_view rel);
 using FolderLike = std::function<bool(std::size_t level, FileInfo& like)>;
 // The same, each new folder made as createFolder with `like` makes it.
 HRESULT createPath(const RootFolder& root, std::u16string_view rel, const FolderLike& like);
+// The same for folders whose source's permissions are not known (it lies on another PC): each
+// new folder is open to no more people than the folder it is made in (that folder's mode less
+// the umask, and its group; always with its owner's own rights).
+HRESULT createPathLikeParents(const RootFolder& root, std::u16string_view rel);
+// E_ACCESSDENIED when the entry `name` of the open folder cannot be replaced by a file: a
+// folder, a read-only file, a FIFO, socket or device. Nothing standing there is fine.
+HRESULT checkReplaceableAt(int folderFd, std::u16string_view name);
+// Opens the regular file `name` of the open folder to read, through a link at that step only
+// when `follow`. What stands there is looked at before it is opened: a folder, a link (when
+// not `follow`), a FIFO, socket or device is refused with 0x80070005 and never opened.
+HRESULT openRegularAt(int folderFd, std::u16string_view name, bool follow, UniqueFd& out);
 // One empty folder. A link where a folder should be gives 0x80070005 (it is no folder of the
 // root's); something else 0x8007010B; a read-only folder 0x80070005; one with entries 0x80070091.
 HRESULT removeFolder(const RootFolder& root, std::u16string_view rel);

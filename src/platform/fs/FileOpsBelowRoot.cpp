@@ -109,7 +109,9 @@ HRESULT makeFolderBelow(const RootFolder& root, std::u16string_view rel, const F
     return S_OK;
 }
 
-HRESULT makePath(const RootFolder& root, std::u16string_view rel, const FolderLike* like) {
+// Each new folder takes after `like` (a source's folders); without, after the folder it is made
+// in when `likeParent`, else it gets 0777 less the umask.
+HRESULT makePath(const RootFolder& root, std::u16string_view rel, const FolderLike* like, bool likeParent = false) {
     std::vector<std::string> names;
     if (!detail::splitRelative(rel, names)) return E_ACCESSDENIED;
     if (names.size() > kMaxFolderDepth + 1) return hresultFromWin32(win32::ERROR_FILENAME_EXCED_RANGE);
@@ -128,6 +130,9 @@ HRESULT makePath(const RootFolder& root, std::u16string_view rel, const FolderLi
             const FileInfo* model = nullptr;
             if (like) {
                 if (!(*like)(level, info)) info = detail::ownerOnlyFolder();
+                model = &info;
+            } else if (likeParent) {
+                info = detail::likeFolderOf(at, true);
                 model = &info;
             }
             if (int err = detail::makeFolder(at, name.c_str(), model); err != 0 && err != EEXIST)
@@ -153,6 +158,10 @@ HRESULT createPath(const RootFolder& root, std::u16string_view rel) { return mak
 
 HRESULT createPath(const RootFolder& root, std::u16string_view rel, const FolderLike& like) {
     return makePath(root, rel, &like);
+}
+
+HRESULT createPathLikeParents(const RootFolder& root, std::u16string_view rel) {
+    return makePath(root, rel, nullptr, true);
 }
 
 HRESULT removeFolder(const RootFolder& root, std::u16string_view rel) {

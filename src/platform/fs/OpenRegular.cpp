@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/fs/CopySteps.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/RootFolder.h"
 
 namespace platform::fs::detail {
 
@@ -28,3 +31,18 @@ int openRegularAt(int dirfd, const char* name, int flags, bool follow, UniqueFd&
 }
 
 } // namespace platform::fs::detail
+
+namespace platform::fs {
+
+HRESULT checkReplaceableAt(int folderFd, std::u16string_view name) {
+    return detail::refuseReplaced(folderFd, detail::native(name));
+}
+
+HRESULT openRegularAt(int folderFd, std::u16string_view name, bool follow, UniqueFd& out) {
+    struct statx st{};
+    if (int err = detail::openRegularAt(folderFd, detail::native(name).c_str(), O_RDONLY, follow, out, st))
+        return err == EISDIR || err == ELOOP || err == EACCES ? E_ACCESSDENIED : entryError(err);
+    return S_OK;
+}
+
+} // namespace platform::fs

@@ -7,6 +7,7 @@
 
 #include "platform/fs/AttributeStore.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/Permissions.h"
 #include "platform/path/Path.h"
 
 namespace platform::fs {
@@ -51,12 +52,27 @@ HRESULT PendingFile::createAt(int folderFd, std::u16string_view name, bool repla
     return createTemp(folderFd, native(name), name, replace, mode);
 }
 
+HRESULT PendingFile::createInheritingAt(int folderFd, std::u16string_view name, bool replace) {
+    HRESULT hr = createAt(folderFd, name, replace, 0600);
+    inherit_ = SUCCEEDED(hr);
+    return hr;
+}
+
+int PendingFile::inheritPermissions(bool replace) {
+    struct statx there{};
+    if (replace && detail::statAt(temp_.folderFd(), name_.c_str(), false, there) == 0 && S_ISREG(there.stx_mode))
+        return detail::applyPermissions(temp_.fd(), there.stx_mode, there.stx_gid, false);
+    const FileInfo like = detail::likeFolderOf(temp_.folderFd(), false);
+    return detail::applyPermissions(temp_.fd(), like.mode, like.group, false);
+}
+
 HRESULT PendingFile::createTemp(int folderFd, const std::string& name, std::u16string_view target, bool replace,
                                 unsigned mode) {
     if (replace) {
         HRESULT hr = checkReplaceable(folderFd, name);
         if (FAILED(hr)) return hr;
     }
+    inherit_ = false;
     if (int err = TempFile::createIn(folderFd, temp_, mode)) return errorAt(err, name);
     name_ = name;
     target_ = std::u16string(target);
@@ -81,6 +97,11 @@ HRESULT PendingFile::write(const void* data, std::size_t size) {
 
 HRESULT PendingFile::commit(const CommitOptions& options) {
     if (!temp_.valid()) return hresultFromWin32(win32::ERROR_INVALID_HANDLE);
+    // Where a batch's flush came before, a crash may lose this change only: the file then stays
+    // owner-only, never wider.
+    if (inherit_) {
+        if (int err = inheritPermissions(options.replace)) return errorAt(err, temp_.name());
+    }
     if (options.flush && ::fsync(temp_.fd()) != 0) return errorAt(errno, temp_.name());
     if (int err = temp_.closeData()) return errorAt(err, temp_.name());
     // Numbered names replace only the last component; the folder stays the one written in.

@@ -20,7 +20,7 @@ struct CommitOptions {
     bool replace = true;
     std::function<std::u16string(unsigned attempt)> nextName;
     // false: the caller has made the data durable already (one flush for many files), so the
-    // commit only closes and renames.
+    // commit does not flush it again.
     bool flush = true;
 };
 
@@ -42,6 +42,11 @@ public:
     // that is swapped for a link meanwhile never takes the file elsewhere. A target that is a
     // link is replaced as the link itself. committedPath() is then the name.
     HRESULT createAt(int folderFd, std::u16string_view name, bool replace = true, unsigned mode = 0666);
+    // The same for a file whose source's permissions are not known (it came over the wire,
+    // which carries none): written owner-only, and at commit given those of the file it
+    // replaces (its mode, but set-id bits, and its group), or where it replaces none, no more
+    // than the folder gives (Permissions.h: likeFolderOf).
+    HRESULT createInheritingAt(int folderFd, std::u16string_view name, bool replace = true);
     bool isOpen() const { return temp_.valid(); }
     int fd() const { return temp_.fd(); }
     // Writes all the bytes.
@@ -57,7 +62,11 @@ private:
     HRESULT createTemp(int folderFd, const std::string& name, std::u16string_view target, bool replace,
                        unsigned mode);
 
+    // Gives the temp file the permissions createInheritingAt promises. 0 or the errno.
+    int inheritPermissions(bool replace);
+
     TempFile temp_;           // locked while written, so a cleaner never takes it for a leftover
+    bool inherit_ = false;    // made by createInheritingAt
     std::string name_;        // the target's name in its folder, native
     std::u16string target_;   // as given to create / createAt
     std::u16string committed_;

@@ -1,6 +1,8 @@
 #include "platform/fs/Permissions.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,32 @@ int makeFolder(int dirfd, const char* name, const FileInfo* like) {
     UniqueFd made(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!made.valid()) return errno;
     return applyPermissions(made.get(), like->mode, like->group, true);
+}
+
+std::uint32_t currentUmask() {
+    // umask(2) itself would change it for a moment under every other thread.
+    UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    const ssize_t n = status.valid() ? ::read(status.get(), text, sizeof text - 1) : -1;
+    if (n <= 0) return 077;
+    text[n] = 0;
+    const char* at = std::strstr(text, "\nUmask:");
+    if (!at) return 077;
+    return static_cast<std::uint32_t>(std::strtoul(at + 7, nullptr, 8)) & 0777u;
+}
+
+FileInfo likeFolderOf(int folderFd, bool folder) {
+    struct stat st{};
+    if (::fstat(folderFd, &st) != 0) {
+        FileInfo owner = ownerOnlyFolder();
+        if (!folder) owner.mode = 0600;
+        return owner;
+    }
+    FileInfo like;
+    like.type = folder ? EntryType::Folder : EntryType::File;
+    like.mode = static_cast<std::uint32_t>(st.st_mode) & (folder ? 0777u : 0666u) & ~currentUmask();
+    like.group = static_cast<std::uint32_t>(st.st_gid);
+    return like;
 }
 
 FileInfo ownerOnlyFolder() {

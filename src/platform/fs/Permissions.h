@@ -21,4 +21,11 @@ int makeFolder(int dirfd, const char* name, const FileInfo* like);
 // What a folder made with nothing to take after gets: its owner alone.
 FileInfo ownerOnlyFolder();
 
+// The process's umask, read without changing it (077 where it cannot be read).
+std::uint32_t currentUmask();
+// What a file or folder made in the folder `folderFd` takes where its source's permissions
+// are not known: no more than that folder gives (a file without its execute bits), less the
+// umask, and the folder's group. A folder that cannot be looked at gives its owner alone.
+FileInfo likeFolderOf(int folderFd, bool folder);
+
 } // namespace platform::fs::detail

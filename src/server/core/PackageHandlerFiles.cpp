@@ -68,8 +68,9 @@ HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAG
     HRESULT hr = rawTarget(c, package, PathUse::Write, guarded, folder, name);
     platform::fs::PendingFile file;
     // The temp file is there before the first word: a target that cannot be made is refused
-    // in that word and the connection stays.
-    if (SUCCEEDED(hr)) hr = file.createAt(folder.get(), name);
+    // in that word and the connection stays. The wire carries no permissions: a replaced file
+    // keeps its own, a new one is open to no more people than its folder.
+    if (SUCCEEDED(hr)) hr = file.createInheritingAt(folder.get(), name);
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     const WireEndpoint on{*c.socket, probe()};
     // A client that sent its next request with this body goes on without looking at this file:
@@ -93,15 +94,12 @@ HRESULT CPackageHandler::handleGetFileRequest(ServerConnection& c, const _PACKAG
     HRESULT hr = rawTarget(c, package, PathUse::Read, guarded, folder, name);
     if (SUCCEEDED(hr)) hr = putFailure(c, guarded.full());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    // The last name without following a link, and without waiting on a pipe.
-    platform::UniqueFd file(
-        ::openat(folder.get(), platform::toUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) return report(c, package.type, kMethod, errno == ELOOP ? E_ACCESSDENIED : platform::hresultFromErrno(errno));
-    struct stat st{};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return report(c, package.type, kMethod, E_ACCESSDENIED);
-    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    // The last name without following a link; a FIFO, socket or device is never opened.
+    platform::UniqueFd file;
+    hr = platform::fs::openRegularAt(folder.get(), name, false, file);
+    if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     const WireEndpoint on{*c.socket, probe()};
-    return NetworkHelper::serveDownloadFrom(file.get(), on);
+    return NetworkHelper::serveDownloadFrom(file.get(), on, NetworkHelper::stillAt(folder.get(), name));
 }
 
 HRESULT CPackageHandler::handleShareFoldersRequest(ServerConnection& c, const _PACKAGE& package) {

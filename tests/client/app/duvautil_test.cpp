@@ -181,7 +181,7 @@ TEST_F(DuvaUtil, TheMainWindowReachesTheScreenWhenTheWindowManagerDroppedItsMapR
     ASSERT_TRUE(manager.ok());
     xtest::Connection x(display.name());
     ASSERT_TRUE(x.ok());
-    testenv::ChildProcess& client = start({}, "dropped", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}});
+    testenv::ChildProcess& client = start({}, "dropped", testenv::xcbEnvironment(display.name()));
     EXPECT_TRUE(waitUntil([&] { return xtest::classViewable(x.get(), x.root(), "DuvaUtil"); }, 60s))
         << errorsOf("dropped") << logOf("dropped");
     EXPECT_GE(manager.dropped(), 1);

@@ -27,11 +27,12 @@
 #include "platform/text/Utf.h"
 #include "platform/window/PromptService.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 namespace clienttest {
 
-inline std::string u8(std::u16string_view s) { return platform::toUtf8(s); }
-inline std::u16string u16(std::string_view s) { return platform::fromUtf8(s); }
+using testenv::u16;
+using testenv::u8;
 
 // Message boxes: each is recorded and answered with the next scripted answer (OK when none).
 class ScriptedPrompt : public platform::window::IPromptService {

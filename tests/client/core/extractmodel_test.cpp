@@ -19,8 +19,6 @@ namespace pw = platform::window;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr std::int64_t kPointTime = 1700000000;
 constexpr std::int64_t kWinter = 1580000000;  // 2020-01-26 00:53:20 UTC
 

@@ -19,8 +19,6 @@ using M = LogDlgModel;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class LogModel : public SyncFixture {
 protected:
     FakeDialogItems items;

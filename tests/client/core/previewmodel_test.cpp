@@ -22,8 +22,6 @@ using M = PreviewDlgModel;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class PreviewModel : public EngineFixture {
 protected:
     FakeDialogItems items;

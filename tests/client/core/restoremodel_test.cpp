@@ -18,8 +18,6 @@ namespace pw = platform::window;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr std::int64_t kT1 = 1700000000, kT2 = 1700000600, kT3 = 1700001200;
 
 class RestoreModel : public EngineFixture {

@@ -23,7 +23,6 @@ namespace pw = platform::window;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 constexpr auto kGuard = std::chrono::seconds(10);
 
 _DUVA_DELETE_CONFLICT deleteRecord(std::int32_t dataType) {

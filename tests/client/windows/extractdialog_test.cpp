@@ -19,8 +19,6 @@ namespace pw = platform::window;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class ExtractDialog : public EngineFixture {
 protected:
     _DUVA_TASK_DATA task;

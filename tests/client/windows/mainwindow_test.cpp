@@ -44,7 +44,6 @@ namespace row = task_row;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 constexpr auto kGuard = std::chrono::seconds(15);
 constexpr std::int64_t kCreated = 1650000000;
 

@@ -22,8 +22,6 @@ namespace pw = platform::window;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class PreviewDialog : public EngineFixture {
 protected:
     std::unique_ptr<UIManagerPreviewHost> host;

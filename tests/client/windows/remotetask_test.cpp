@@ -42,8 +42,6 @@ using servertest::u8;
 
 namespace {
 
-const auto* const kLocks = ::testing::AddGlobalTestEnvironment(new synctest::LockFolderEnvironment);
-
 // Reverse look-ups that find no name, so the remote path names the address itself.
 class NoNames final : public platform::net::IHostResolver {
 public:

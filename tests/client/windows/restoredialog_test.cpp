@@ -23,8 +23,6 @@ namespace pw = platform::window;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class RestoreDialog : public EngineFixture {
 protected:
     CDialogFactory windows{nullptr};

@@ -25,16 +25,19 @@ using nettest::writeAll;
 
 std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
 
-// What the server was asked, in order: "put", "get" or "stamp", and the path.
+// What the server was asked, in order: "put", "get" or "stamp", the path, and on which
+// connection (0 the first).
 struct Event {
     std::string what, path;
+    int connection = 0;
 };
 
-// Serves puts, gets and stamps on the first connection; any further connection is counted and
-// closed at once.
+// Serves handshakes, puts, gets and stamps on the first connection; any further connection is
+// counted and closed at once. With `dropAtPut` n, the first connection ends once the body of
+// its n-th put is in, before that put's "done", and the next one (a resume) is served instead.
 class RowServer {
 public:
-    RowServer() : thread_([this] { run(); }) {}
+    explicit RowServer(int dropAtPut = 0) : dropAtPut_(dropAtPut), thread_([this] { run(); }) {}
     ~RowServer() { join(); }
     std::uint16_t port() const { return listener_.port(); }
     void join() {
@@ -71,24 +74,26 @@ private:
             writeAll(fd, le32(0));
             const std::vector<std::uint8_t> body = readBytes(fd, n);
             if (body.size() != n) return false;
-            events.push_back({"put", path});
+            if (++puts_ == dropAtPut_) return false;
+            events.push_back({"put", path, connection_});
             bodies[path] = std::string(body.begin(), body.end());
             return writeAll(fd, le32(5));
         }
         if (p.type == PKG_GET_FILE_REQUEST) {
-            events.push_back({"get", pathOf(p.payload)});
+            events.push_back({"get", pathOf(p.payload), connection_});
             std::vector<std::uint8_t> out = le32(0);
             for (int i = 0; i < 5; ++i) out.push_back(static_cast<std::uint8_t>(downloadBody.size() >> (8 * i)));
             out.insert(out.end(), downloadBody.begin(), downloadBody.end());
             writeAll(fd, out);
             return readBytes(fd, 4) == le32(5);
         }
+        if (p.type == PKG_HANDSHAKE_REQUEST) return writeAll(fd, nettest::packet(PKG_HANDSHAKE_REPLY, {1}));
         if (p.type == PKG_SET_FILE_WRITE_TIME_REQUEST) {
             CPayloadReader in(p.payload);
             _DUVA_SYNC_ITEM item;
             if (FAILED(CDataPacker::unpackItem(in, item))) return false;
             const std::string path = platform::toUtf8(item.fullPath.str());
-            events.push_back({"stamp", path});
+            events.push_back({"stamp", path, connection_});
             stampedTicks[path] = item.time.ticks();
             return writeAll(fd, nettest::packet(PKG_SET_FILE_WRITE_TIME_REPLY, {}));
         }
@@ -108,10 +113,19 @@ private:
                 if (listener_.accept(0).valid()) ++extraConnections;
                 continue;
             }
-            if (!serveOne(client.get())) return;
+            if (serveOne(client.get())) continue;
+            if (connection_ > 0 || puts_ < dropAtPut_ || dropAtPut_ == 0) return;
+            client = nettest::UniqueFd();   // the client sees its connection end
+            client = listener_.accept(20000);
+            if (!client.valid()) return;
+            ++connection_;
+            ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         }
     }
 
+    const int dropAtPut_;
+    int puts_ = 0;
+    int connection_ = 0;
     nettest::Listener listener_;
     std::thread thread_;
 };
@@ -193,5 +207,64 @@ TEST_F(UploadsAheadRows, ThousandsGoOnTheOneConnectionInTheirTurnWithADownloadBe
         EXPECT_EQ(server.stampedTicks[path], sources[i].time.ticks()) << path;
         EXPECT_EQ(putAt[path] < getAt, i < kDownloadAt) << path;
         EXPECT_EQ(stampAt[path] < getAt, i < kDownloadAt) << path;
+    }
+}
+
+// The connection ends in the middle of a row, after the server said "done" to some of its puts
+// but before any was stamped: the run goes on over a connection made again, and no file counts
+// as copied on a put of the lost connection; each is put and stamped on the new one.
+TEST(UploadsAheadResumed, ARowCutShortConfirmsNothingAndEveryFileIsPutAgainOnTheNewConnection) {
+    constexpr int kFiles = 6;
+    testenv::ScopedHome home;
+    nettest::FakeProbe probe;
+    RowServer server(3);
+    ConnectionSeams seams = nettest::quietSeams(probe);
+    seams.resumePause = std::chrono::milliseconds(50);
+    CConnectionManager mgr{seams};
+    testenv::TempDir dir;
+    CP2PDorvik p2p{&mgr};
+    std::vector<_DUVA_SYNC_ITEM> sources(kFiles), targets(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".txt";
+        const std::string text = "row file " + std::to_string(i);
+        testenv::writeText(dir / name, text);
+        struct stat st{};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        sources[i].name = targets[i].name = u16(name);
+        sources[i].relativePath = targets[i].relativePath = u16(name);
+        sources[i].fullPath = u16(dir / name);
+        sources[i].size = text.size();
+        sources[i].time = KVFILETIME::fromTicks(
+            platform::fs::ticksFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)));
+        targets[i].fullPath = u16("\\\\pc\\/srv/share/" + name);
+    }
+    ASSERT_EQ(p2p.setWorkFolders({u16(dir.path()), u"\\\\pc\\/srv/share"}), S_OK);
+    ASSERT_EQ(mgr.connectToServer(u"127.0.0.1", server.port(), 1), S_OK);
+    std::int32_t accepted = 0;
+    ASSERT_EQ(mgr.handshakeToServer(accepted), S_OK);
+    ASSERT_EQ(accepted, 1);
+    CDataIO::CopyPlan plan;
+    for (int i = 0; i < kFiles; ++i) plan.emplace_back(&sources[i], &targets[i]);
+    p2p.prepareCopies(plan);
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(p2p.copyItem(sources[i], targets[i], 0), S_OK) << i;
+    p2p.dropPreparedCopies();
+    mgr.disconnect();
+    server.join();
+
+    EXPECT_EQ(server.extraConnections, 0);
+    std::map<std::string, std::size_t> putAgainAt;
+    for (std::size_t k = 0; k < server.events.size(); ++k) {
+        const Event& e = server.events[k];
+        if (e.what == "put" && e.connection == 1) putAgainAt.emplace(e.path, k);
+        if (e.what == "stamp") {
+            EXPECT_EQ(e.connection, 1) << e.path << " stamped on the connection that was lost";
+            EXPECT_TRUE(putAgainAt.count(e.path)) << e.path << " counted on a put of the lost connection";
+        }
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = "/srv/share/r" + std::to_string(i) + ".txt";
+        EXPECT_EQ(putAgainAt.count(path), 1u) << path;
+        EXPECT_EQ(server.bodies[path], "row file " + std::to_string(i)) << path;
+        EXPECT_EQ(server.stampedTicks[path], sources[i].time.ticks()) << path;
     }
 }

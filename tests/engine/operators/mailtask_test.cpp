@@ -12,8 +12,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class MailTaskRun : public SyncFixture {
 protected:
     testenv::ScopedEnv mailEnv{std::map<std::string, std::optional<std::string>>{

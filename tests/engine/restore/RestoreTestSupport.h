@@ -17,11 +17,12 @@
 #include "engine/restore/RestorePoint.h"
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 namespace restoretest {
 
-inline std::string u8(std::u16string_view s) { return platform::toUtf8(s); }
-inline std::u16string u16(std::string_view s) { return platform::fromUtf8(s); }
+using testenv::u16;
+using testenv::u8;
 
 // The registry lock is opened once per process, in the runtime folder of that moment; it
 // must outlive the per-test homes.

@@ -76,18 +76,25 @@ private:
     int fromChild_ = -1;
 };
 
-} // namespace synctest
-
-// The child's part: runs only in a process started by ChildLockHolder.
-TEST(SyncManagerChild, HoldTaskLock) {
-    const char* task = std::getenv("SYNCTEST_LOCK");
-    if (!std::getenv("SYNCTEST_CHILD") || !task) GTEST_SKIP() << "helper of the lock tests";
-    platform::lock::NamedMutex mutex;
-    bool existed = false;
-    ASSERT_EQ(platform::lock::NamedMutex::create(synctest::taskLockName(task), false, mutex, existed), 0u);
-    std::printf("TASK-LOCK-HELD\n");
-    std::fflush(stdout);
-    char c;
-    while (::read(0, &c, 1) == 1) {
+// The child's part: runs only in a process started by ChildLockHolder. Registered once per test
+// program, however many of its files include this.
+class HoldTaskLockChild : public ::testing::Test {
+    void TestBody() override {
+        const char* task = std::getenv("SYNCTEST_LOCK");
+        if (!std::getenv("SYNCTEST_CHILD") || !task) GTEST_SKIP() << "helper of the lock tests";
+        platform::lock::NamedMutex mutex;
+        bool existed = false;
+        ASSERT_EQ(platform::lock::NamedMutex::create(taskLockName(task), false, mutex, existed), 0u);
+        std::printf("TASK-LOCK-HELD\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(0, &c, 1) == 1) {
+        }
     }
-}
+};
+
+inline ::testing::TestInfo* const kHoldTaskLockChild = ::testing::RegisterTest(
+    "SyncManagerChild", "HoldTaskLock", nullptr, nullptr, __FILE__, __LINE__,
+    []() -> ::testing::Test* { return new HoldTaskLockChild; });
+
+} // namespace synctest

@@ -37,14 +37,15 @@
 #include "platform/window/PromptService.h"
 #include "platform/window/Window.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 
 namespace synctest {
 
 using platform::window::Message;
 using platform::window::WindowHandle;
 
-inline std::string u8(std::u16string_view s) { return platform::toUtf8(s); }
-inline std::u16string u16(std::string_view s) { return platform::fromUtf8(s); }
+using testenv::u16;
+using testenv::u8;
 
 // A posted message, as a window handled it.
 struct Event {
@@ -413,6 +414,10 @@ public:
 private:
     testenv::TempDir dir_;
 };
+
+// Once per test program, whichever of its files include this.
+inline ::testing::Environment* const kLockFolderEnvironment =
+    ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
 
 // A home of its own with the English UI-string file, and the test thread's windows.
 class SyncFixture : public ::testing::Test {

@@ -14,8 +14,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 // A chain of `levels` folders `name` below `root`, each made through its parent's descriptor
 // (a deep chain is longer than any path), with "f.txt" holding `text` in the deepest.
 void makeChain(const std::string& root, std::size_t levels, const std::string& text, const char* name = "a") {

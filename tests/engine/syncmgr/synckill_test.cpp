@@ -24,8 +24,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr std::size_t kBigBytes = 8u << 20;
 using Clock = std::chrono::steady_clock;
 

@@ -13,8 +13,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 // Whether another handle to the task's lock is open (anywhere, this process included).
 bool taskLocked(const std::string& task) {
     platform::lock::NamedMutex probe;

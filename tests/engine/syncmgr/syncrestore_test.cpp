@@ -15,8 +15,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr std::uint64_t kMB = 1048576;
 
 std::string restoreRoot() {

@@ -14,8 +14,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 std::size_t indexOf(const Journal& j, const std::string& window, std::uint32_t message) {
     const auto& ev = j.events();
     for (std::size_t i = 0; i < ev.size(); ++i)

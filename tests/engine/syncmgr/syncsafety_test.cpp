@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,55 +14,17 @@
 #include <set>
 
 #include "platform/fs/LibcHooks.h"
-#include "platform/fs/RootFolder.h"
-#include "platform/fs/TempFile.h"
+#include "support/DeadWriter.h"
+#include "support/RunOutcome.h"
 #include "support/SpecialFiles.h"
 
 using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
-mode_t modeOf(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-// The names of the items of the log's failure lines ("[Failed] <operation>: <path> -<text>").
-std::set<std::string> failedNames(const std::string& log) {
-    std::set<std::string> names;
-    for (std::size_t at = log.find("[Failed] "); at != std::string::npos; at = log.find("[Failed] ", at + 1)) {
-        const std::size_t path = log.find(": ", at);
-        const std::size_t end = log.find(" -", path);
-        if (path == std::string::npos || end == std::string::npos) continue;
-        const std::string full = log.substr(path + 2, end - path - 2);
-        names.insert(full.substr(full.rfind('/') + 1));
-    }
-    return names;
-}
-
-// What a writer of ours that died leaves in `folder`: a temp file of ours that nobody holds.
-std::string leftoverOfADeadWriter(const std::string& folder) {
-    int made[2];
-    EXPECT_EQ(::pipe(made), 0);
-    pid_t writer = ::fork();
-    if (writer == 0) {
-        platform::fs::RootFolder root;
-        platform::fs::TempFile temp;
-        if (FAILED(platform::fs::RootFolder::open(u16(folder), root)) ||
-            FAILED(platform::fs::TempFile::create(root, u"", temp)))
-            ::_exit(1);
-        [[maybe_unused]] auto n = ::write(made[1], temp.name().data(), temp.name().size());
-        ::_exit(0);   // no destructor: the file stays
-    }
-    ::close(made[1]);
-    char name[64] = {};
-    const ssize_t n = ::read(made[0], name, sizeof name);
-    ::close(made[0]);
-    ::waitpid(writer, nullptr, 0);
-    return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
-}
+using testenv::failedNames;
+using testenv::leftoverOfADeadWriter;
+using testenv::modeOf;
 
 std::vector<std::string> tempNamesIn(const std::string& folder) {
     std::vector<std::string> out;
@@ -105,16 +66,8 @@ TEST_F(SyncSafety, SpecialFilesOnEitherSideFailTheirOwnItemsAtOnceAndAreNeverOpe
         if (direction == SYNC_DIRECTION_BOTH) writeFile(dst + "/back.txt", "comes back", kNew);
         testenv::OpenWatch watch;
         std::vector<std::string> specials;
-        for (testenv::Special kind : kinds) {
-            const std::string k = testenv::specialName(kind);
-            // Only in the source; only in the target; in the target where the source has a file.
-            for (const std::string& path : {src + "/src-" + k, dst + "/dst-" + k, dst + "/over-" + k}) {
-                ASSERT_EQ(testenv::makeSpecial(kind, path), 0) << path;
-                ASSERT_TRUE(watch.add(path));
-                specials.push_back(path);
-            }
-            writeFile(src + "/over-" + k, "a file", kOld);
-        }
+        ASSERT_TRUE(testenv::makeSpecialsOnBothSides(kinds, src, dst, watch, specials));
+        for (testenv::Special kind : kinds) writeFile(src + "/over-" + testenv::specialName(kind), "a file", kOld);
 
         const auto start = std::chrono::steady_clock::now();
         _DUVA_TASK_DATA t = task(one, two, direction);
@@ -124,9 +77,7 @@ TEST_F(SyncSafety, SpecialFilesOnEitherSideFailTheirOwnItemsAtOnceAndAreNeverOpe
         const std::string log = taskLog(t.taskNo);
         // Each special item failed on its own, quickly (a wait on a FIFO would hold the run).
         EXPECT_LT(took, std::chrono::seconds(kinds.size() * 3)) << log;
-        std::set<std::string> expected;
-        for (const std::string& path : specials) expected.insert(path.substr(path.rfind('/') + 1));
-        EXPECT_EQ(failedNames(log), expected) << log;
+        EXPECT_EQ(failedNames(log), testenv::lastNames(specials)) << log;
         for (const std::string& path : specials) EXPECT_TRUE(testenv::isSpecialAt(path)) << path;
         EXPECT_EQ(watch.events(), 0) << "a special file was opened, read or written";
         EXPECT_EQ(testenv::readText(dst + "/ok.txt"), "arrives");
@@ -275,7 +226,10 @@ TEST_F(SyncSafety, OurTempNameAsAUsersFileIsSyncedAndNeverRemovedSilently) {
     EXPECT_EQ(testenv::readText(two + "/.duva-tmp-fedcba987654"), "target only");
     EXPECT_NE(log.find("[Successful] Overwrite File: " + two + "/.duva-tmp-0123456789ab"), std::string::npos) << log;
     // Ours stays where the task only reads, and goes where it writes.
-    EXPECT_EQ(tempNamesIn(one), (std::vector<std::string>{".duva-tmp-0123456789ab", oursInOne}));
+    // In either order: ours has a random name.
+    const std::vector<std::string> inOne = tempNamesIn(one);
+    EXPECT_EQ(std::set<std::string>(inOne.begin(), inOne.end()),
+              (std::set<std::string>{".duva-tmp-0123456789ab", oursInOne}));
     EXPECT_EQ(tempNamesIn(two), (std::vector<std::string>{".duva-tmp-0123456789ab", ".duva-tmp-fedcba987654"}));
     EXPECT_EQ(log.find(oursInOne), std::string::npos) << log;
 }

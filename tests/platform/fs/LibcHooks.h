@@ -3,7 +3,8 @@
 // real code meet a failure or a cancel at a chosen entry, even as root (where permission
 // bits stop nothing). The program's own definitions take the place of libc's for every
 // library it loads (libDorvik.so included); each stand-in passes on to the real call unless
-// a hook says otherwise. Include this header in exactly one source file of a test program.
+// a hook says otherwise. The stand-ins are in LibcHooks.cpp: a test program whose files set
+// these hooks links test_libc_hooks.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -87,99 +88,3 @@ Fn next(const char* name) {
 }
 
 } // namespace libchooks
-
-extern "C" DIR* opendir(const char* name) {
-    static auto real = libchooks::next<DIR* (*)(const char*)>("opendir");
-    if (libchooks::opendirFault) {
-        if (int err = libchooks::opendirFault(name)) {
-            errno = err;
-            return nullptr;
-        }
-    }
-    return real(name);
-}
-
-// Listings open their folder by descriptor: the hook sees the folder's path all the same.
-extern "C" DIR* fdopendir(int fd) {
-    static auto real = libchooks::next<DIR* (*)(int)>("fdopendir");
-    if (libchooks::opendirFault) {
-        std::string folder = libchooks::pathAt(fd, "");
-        if (!folder.empty() && folder.back() == '/') folder.pop_back();
-        if (int err = libchooks::opendirFault(folder.c_str())) {
-            errno = err;
-            return nullptr;
-        }
-    }
-    return real(fd);
-}
-
-extern "C" struct dirent* readdir(DIR* dir) {
-    static auto real = libchooks::next<struct dirent* (*)(DIR*)>("readdir");
-    struct dirent* e = real(dir);
-    if (e && libchooks::onReaddir) {
-        int saved = errno;
-        libchooks::onReaddir(e->d_name);
-        errno = saved;
-    }
-    return e;
-}
-
-extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf) noexcept {
-    static auto real = libchooks::next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
-    if (libchooks::statxFault && path[0] != 0) {
-        if (int err = libchooks::statxFault(libchooks::pathAt(dirfd, path).c_str())) {
-            errno = err;
-            return -1;
-        }
-    }
-    return real(dirfd, path, flags, mask, buf);
-}
-
-extern "C" ssize_t copy_file_range(int in, off64_t* inOff, int out, off64_t* outOff, size_t len, unsigned flags) {
-    static auto real = libchooks::next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
-    ssize_t n = real(in, inOff, out, outOff, len, flags);
-    if (n > 0) {
-        ++libchooks::copyChunks;
-        if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
-        if (libchooks::afterSourceChunk) libchooks::afterSourceChunk(in);
-    }
-    return n;
-}
-
-extern "C" ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexcept {
-    static auto real = libchooks::next<ssize_t (*)(int, int, off_t*, size_t)>("sendfile");
-    ssize_t n = real(out, in, offset, count);
-    if (n > 0) {
-        ++libchooks::copyChunks;
-        if (libchooks::afterCopyChunk) libchooks::afterCopyChunk();
-        if (libchooks::afterSourceChunk) libchooks::afterSourceChunk(in);
-    }
-    return n;
-}
-
-extern "C" int rename(const char* from, const char* to) noexcept {
-    static auto real = libchooks::next<int (*)(const char*, const char*)>("rename");
-    if (libchooks::renameFault) {
-        if (int err = libchooks::renameFault(from, to)) {
-            errno = err;
-            return -1;
-        }
-    }
-    return real(from, to);
-}
-
-extern "C" long syscall(long number, ...) noexcept {
-    static auto real = libchooks::next<long (*)(long, ...)>("syscall");
-    va_list ap;
-    va_start(ap, number);
-    long a[6];
-    for (long& v : a) v = va_arg(ap, long);
-    va_end(ap);
-    if (number == SYS_openat2 && libchooks::beforeOpenat2)
-        libchooks::beforeOpenat2(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]));
-    if (number == SYS_openat2 && libchooks::noOpenat2) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
-}

@@ -24,6 +24,7 @@
 #include "server/core/ServerSideSocket.h"
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
+#include "support/TestText.h"
 #include "wire/DataPacker.h"
 #include "wire/PackageTypes.h"
 
@@ -35,8 +36,8 @@ inline void PrintTo(const _DUVA_HOST_ITEM& h, std::ostream* os) {
 
 namespace servertest {
 
-inline std::string u8(const std::u16string& s) { return platform::toUtf8(s); }
-inline std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+using testenv::u16;
+using testenv::u8;
 
 inline GUID guidOf(std::uint8_t seed) {
     GUID g;

@@ -9,6 +9,7 @@
 
 #include "platform/error/Win32Error.h"
 #include "server/core/ServerFixture.h"
+#include "support/SpecialFiles.h"
 
 using namespace servertest;
 
@@ -95,6 +96,30 @@ TEST_F(Transfer, GetNeverFollowsALinkOrWaitsOnAPipe) {
     EXPECT_EQ(nettest::readBytes(c->fd(), 5), testenv::hexBytes("0B 00 00 00 00"));
     EXPECT_EQ(nettest::readBytes(c->fd(), 11).size(), 11u);
     c->sendWord(5);
+    EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+}
+
+// A FIFO, a socket and (where this process may make one) a device in the share: a get of each
+// is refused in its first word without the file ever being opened, and a put onto each is
+// refused the same way; the connection serves on.
+TEST_F(Transfer, SpecialFilesAreRefusedInTheFirstWordAndNeverOpened) {
+    std::string note;
+    const std::vector<testenv::Special> kinds = testenv::makeableSpecials(box / "share/sub", &note);
+    if (!note.empty()) std::cout << "[ NOTE     ] " << note << "\n";
+    auto c = server.accepted();
+    for (testenv::Special kind : kinds) {
+        const std::string path = box / ("share/sub/" + std::string(testenv::specialName(kind)));
+        SCOPED_TRACE(path);
+        ASSERT_EQ(testenv::makeSpecial(kind, path), 0);
+        testenv::OpenWatch watch;
+        ASSERT_TRUE(watch.add(path));
+        c->send(PKG_GET_FILE_REQUEST, widePayload(path));
+        EXPECT_EQ(c->readWord(), static_cast<std::int32_t>(E_ACCESSDENIED));
+        c->send(PKG_PUT_FILE_REQUEST, widePayload(path));
+        EXPECT_EQ(c->readWord(), static_cast<std::int32_t>(E_ACCESSDENIED));
+        EXPECT_EQ(watch.events(), 0) << "opened, read or written";
+        EXPECT_TRUE(testenv::isSpecialAt(path));
+    }
     EXPECT_EQ(c->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
 }
 

@@ -11,9 +11,11 @@
 #include "ui/qt/QtPromptService.h"
 
 // Qt, fontconfig and D-Bus keep caches for the life of the process; they are no leaks of ours.
+// Neither is the C library's search list of a locale loaded from LOCPATH, which it never frees.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6DBus\n"
-           "leak:libdbus-1\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libQt6XcbQpa\nleak:libxcb\n";
+           "leak:libdbus-1\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libQt6XcbQpa\nleak:libxcb\n"
+           "leak:__argz_add_sep\n";
 }
 
 // Qt is not built for ThreadSanitizer: what its own worker threads (image scaling, the thread

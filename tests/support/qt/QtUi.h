@@ -14,7 +14,15 @@ public:
         CIconLoader::setThemeIconsEnabled(false);
     }
 };
+// Added once per test program, however many of its files ask for it.
+inline ::testing::Environment* qtUiEnvironment() {
+    static ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new QtUiEnvironment);
+    return environment;
+}
 } // namespace qttest
 
-#define DUVA_QT_UI_TESTS() \
-    static ::testing::Environment* const duvaQtUiEnvironment_ = ::testing::AddGlobalTestEnvironment(new qttest::QtUiEnvironment)
+#define DUVA_QT_UI_JOIN2(a, b) a##b
+#define DUVA_QT_UI_JOIN(a, b) DUVA_QT_UI_JOIN2(a, b)
+#define DUVA_QT_UI_TESTS()                                                                            \
+    [[maybe_unused]] static ::testing::Environment* const DUVA_QT_UI_JOIN(duvaQtUiEnvironment, __COUNTER__) = \
+        ::qttest::qtUiEnvironment()

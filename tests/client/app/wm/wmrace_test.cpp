@@ -40,10 +40,9 @@ TEST(WindowManagerRace, TheMainWindowIsUpEveryTimeItStartsBesideAStartingManager
         ASSERT_FALSE(display.name().empty());
         testenv::ScopedHome home;
         testenv::TempDir logs;
-        const std::map<std::string, std::string> env{{"DISPLAY", display.name()},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"LC_ALL", "C"},
-                                                     {"DUVA_DEBUGGER_OUTPUT", logs / "client.log"}};
+        std::map<std::string, std::string> env = testenv::xcbEnvironment(display.name());
+        env["LC_ALL"] = "C";
+        env["DUVA_DEBUGGER_OUTPUT"] = logs / "client.log";
         testenv::ChildProcess app, wm;
         ASSERT_TRUE(app.start(client, {}, env, "/dev/null", logs / "client.err"));
         std::this_thread::sleep_for(kSpan * run / kRuns);

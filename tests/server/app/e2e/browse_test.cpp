@@ -7,8 +7,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class Browse : public EndToEnd {};
 
 std::vector<std::string> namesOf(const FolderItemList& folders) {

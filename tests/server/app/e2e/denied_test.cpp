@@ -7,8 +7,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class Denied : public EndToEnd {};
 
 GUID otherGuid() {

@@ -16,8 +16,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 struct Case {
     const char* name;
     std::uint32_t direction;

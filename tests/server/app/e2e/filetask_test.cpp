@@ -9,8 +9,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class FileTask : public EndToEnd {};
 
 void writeBinary(const std::string& path, std::size_t size, std::int64_t mtime) {

@@ -12,8 +12,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr std::size_t kTransferMebibytes = 512;
 
 // A tree without the temp files a killed server may have left.

@@ -14,8 +14,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr const char* kAsked = "FIRST-CLIENT-ASKED";
 constexpr const char* kDone = "FIRST-CLIENT-DONE";
 

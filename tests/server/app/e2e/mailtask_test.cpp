@@ -14,8 +14,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 // What the cases compare of a message: the lines of its dump that carry subject, sender, body
 // and each attachment's name and bytes.
 std::string messageImage(const std::string& dump) {

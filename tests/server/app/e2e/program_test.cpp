@@ -18,8 +18,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class Program : public EndToEnd {
 protected:
     // A client of this home, connected and (when asked) past its handshake.

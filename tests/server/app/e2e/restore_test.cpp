@@ -11,8 +11,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class RestoreStore : public EndToEnd {
 protected:
     synctest::ScriptedPrompt prompt;

@@ -8,8 +8,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 class Windowed : public EndToEnd {
 protected:
     void startWindowed(const std::vector<std::string>& args) {

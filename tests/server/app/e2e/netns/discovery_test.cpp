@@ -13,8 +13,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 using nettest::Found;
 using Collector = nettest::FoundHostCollector;
 

@@ -16,8 +16,6 @@ using namespace synctest;
 
 namespace {
 
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LockFolderEnvironment);
-
 constexpr HRESULT kPeerGone = hresultFromWin32(win32::ERROR_BAD_NET_NAME);   // 0x80070043
 constexpr std::uint32_t kServerAddress = 0x0A520002u;                          // 10.82.0.2
 
