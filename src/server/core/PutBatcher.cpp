@@ -43,7 +43,7 @@ PutBatcher::~PutBatcher() {
 }
 
 void PutBatcher::add(ConnectionId owner, std::u16string key, platform::fs::PendingFile file, std::uint64_t bytes) {
-    bool wait = false;
+    bool wait = false, wake = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         auto found = failures_.find(owner);
@@ -56,17 +56,20 @@ void PutBatcher::add(ConnectionId owner, std::u16string key, platform::fs::Pendi
             fillingBytes_ -= old.bytes;
             old.bytes = 0;
         }
-        if (filling_.empty()) oldest_ = std::chrono::steady_clock::now();
+        // The timer sleeps without a deadline while nothing is pending: the first file wakes it.
+        wake = filling_.empty();
+        if (wake) oldest_ = std::chrono::steady_clock::now();
         index_[key] = filling_.size();
         fillingBytes_ += bytes;
         filling_.push_back(Entry{owner, std::move(key), std::move(file), bytes});
         if (filling_.size() >= maxFiles_ || fillingBytes_ >= kMaxBytes) full_ = true;
+        wake = wake || full_;
         // Far beyond: the batch before is still being finished, and this one waits for it.
         wait = filling_.size() >= 2 * maxFiles_;
     }
     if (wait) {
         complete();
-    } else if (full_) {
+    } else if (wake) {
         wake_.notify_all();
     }
 }

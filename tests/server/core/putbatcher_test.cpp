@@ -106,6 +106,8 @@ TEST_F(Batch, ANewerPutOfATargetReplacesThePendingOneAndForgetsAnOldFailure) {
 
 TEST_F(Batch, ABatchNobodyAsksForIsPutInPlaceWithinItsAge) {
     PutBatcher batcher(counted, 4096);
+    // Idle for a while first: the first file of a batch starts its age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     put(batcher, 1, "a", "alone");
     const auto deadline = std::chrono::steady_clock::now() + PutBatcher::kMaxAge + std::chrono::seconds(20);
     while (batcher.pending() != 0 || names() != std::vector<std::string>{"a"}) {
