@@ -8,9 +8,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh >&2
 
-build=${DUVA_PACKAGE_BUILD:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${DUVA_PACKAGE_BUILD_TYPE:-RelWithDebInfo}" \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# An optimised build without debug information: the package strips it anyway, and making it
+# costs nearly half the build's time.
+build=${DUVA_PACKAGE_BUILD:-build/package}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "$(nproc)" --target duva_deliverables >&2
 rm -f "$build"/duvanel_*.deb
 (cd "$build" && cpack -G DEB) >&2

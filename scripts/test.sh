@@ -101,7 +101,7 @@ phase "ThreadSanitizer tests"
 # installed, run and removed for real (scripts/package-check.sh); its pictures go to
 # build/package-check. Installing needs root: elsewhere the check is skipped with the reason.
 deb=$(bash scripts/package.sh)
-package_build=${DUVA_PACKAGE_BUILD:-build/release}
+package_build=${DUVA_PACKAGE_BUILD:-build/package}
 cmake --build "$package_build" -j "$jobs" --target windowshot
 phase "package build"
 if [ "$(id -u)" -eq 0 ]; then

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,8 @@ public:
             {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + runtimeDir() + "/no-system-bus"},
         };
         if (!anyAddress_) env["DUVA_SERVER_BIND_ADDRESS"] = "127.0.0.1";
+        if (const char* source = std::getenv("DUVA_SOURCE_DIR"))
+            env["LSAN_OPTIONS"] = std::string("suppressions=") + source + "/tests/support/qt.lsan.supp";
         for (const auto& [k, v] : extraEnvironment) env[k] = v;
         return env;
     }
