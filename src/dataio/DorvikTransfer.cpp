@@ -52,3 +52,42 @@ HRESULT CDorvik::stampReceived(const std::u16string& fullPath, const KVFILETIME&
     if (FAILED(hr)) return refused(kMethod, hr, fullPath);
     return S_OK;
 }
+
+void CDorvik::prepareReceived(std::vector<Received> files) {
+    try {
+        std::vector<fs::StagedCopies::Job> jobs;
+        jobs.reserve(files.size());
+        for (Received& file : files) {
+            fs::StagedCopies::Job job;
+            WorkFolder* to = _holder(file.target, job.targetRel);
+            if (!to || FAILED(_open(*to))) continue;
+            job.targetRoot = &to->root;
+            job.fill = std::move(file.fill);
+            jobs.push_back(std::move(job));
+        }
+        // One thread: the bodies come one after another over one connection.
+        m_staged.addAll(std::move(jobs), &m_copyCancel, 1);
+    } catch (const std::bad_alloc&) {
+        m_staged.clear();
+    }
+}
+
+HRESULT CDorvik::takeReceived(const std::u16string& fullPath, fs::CopyOptions options, std::u16string& written) {
+    constexpr const char16_t* kMethod = u" (CDorvik::takeReceived)";
+    std::u16string rel;
+    WorkFolder* holder = _holder(fullPath, rel);
+    if (!holder || FAILED(_open(*holder)) || !m_staged.has(holder->root.pathOf(rel))) return S_FALSE;
+    options.chosen = &written;
+    // As a receive: a folder or a special file is never replaced (a link is, not written through).
+    bool refusedThere = false;
+    HRESULT hr = m_staged.take(
+        holder->root, rel, fs::FileInfo{}, options,
+        [&](const fs::FileInfo* there) {
+            refusedThere = options.replace && there && !there->isLink && there->type != fs::EntryType::File;
+            return !refusedThere;
+        },
+        nullptr);
+    if (refusedThere) return LOG_FAILED(kMethod, E_ACCESSDENIED);
+    if (FAILED(hr)) return refused(kMethod, hr, fullPath);
+    return hr;
+}

@@ -126,6 +126,9 @@ public:
     HRESULT setFileLastWriteTimes(const std::vector<_DUVA_SYNC_ITEM>& items, std::vector<HRESULT>& results);
     HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath,
                         const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
+    // A get whose body is written at the end of the open file `fd`; the caller makes it
+    // durable and puts it in place. `size` receives the body's size.
+    HRESULT getFileBody(const std::u16string& serverPath, int fd, std::uint64_t& size);
 
 private:
     using PayloadFiller = std::function<HRESULT(CDataPacker& payload)>;
@@ -136,6 +139,10 @@ private:
     // `maxLength` bytes long (beyond it reply_bound::kTooLarge before its bytes are read), read
     // by `read` (when given). A reply that is not that, or that `read` refuses, closes the
     // connection. Every failure is logged under `method`.
+    // One raw exchange on the connection (made again when it was lost): `exchange` says
+    // whether a failure left the connection in step; one that did not closes it.
+    using RawExchange = std::function<HRESULT(const WireEndpoint& on, bool& intact)>;
+    HRESULT _raw(const char16_t* method, const RawExchange& exchange);
     HRESULT _request(const char16_t* method, std::uint8_t request, std::uint8_t replyType, std::size_t minLength,
                      const PayloadFiller& fill, const ReplyReader& read = {}, std::int32_t limit = -1,
                      std::uint64_t maxLength = reply_bound::kMaxPlainReply);

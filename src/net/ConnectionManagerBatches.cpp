@@ -19,19 +19,9 @@ constexpr std::size_t kStampsAhead = 64;
 } // namespace
 
 HRESULT CConnectionManager::putFilesFrom(std::vector<PutJob>& jobs, const PipelinedPuts::Refused& refused) {
-    constexpr const char16_t* kMethod = u" (CConnectionManager::putFilesFrom)";
-    std::lock_guard<std::recursive_mutex> one(exchange_);
-    HRESULT none = S_OK;
-    auto socket = _connection(none);
-    if (!socket) return LOG_FAILED(kMethod, none);
-    WireEndpoint ep{*socket, _probe()};
-    bool intact = false;
-    HRESULT hr = PipelinedPuts(ep, refused).run(jobs, intact);
-    if (FAILED(hr)) {
-        if (!intact) _closeAfter(socket, hr);
-        return LOG_FAILED(kMethod, hr);
-    }
-    return S_OK;
+    return _raw(u" (CConnectionManager::putFilesFrom)", [&](const WireEndpoint& on, bool& intact) {
+        return PipelinedPuts(on, refused).run(jobs, intact);
+    });
 }
 
 HRESULT CConnectionManager::setFileLastWriteTimes(const std::vector<_DUVA_SYNC_ITEM>& items,

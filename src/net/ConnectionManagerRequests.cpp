@@ -235,19 +235,9 @@ HRESULT CConnectionManager::putFile(std::u16string, std::u16string localPath, st
 }
 
 HRESULT CConnectionManager::putFileFrom(const SourceOpener& open, std::u16string serverPath) {
-    constexpr const char16_t* kMethod = u" (CConnectionManager::putFile)";
-    std::lock_guard<std::recursive_mutex> one(exchange_);
-    HRESULT none = S_OK;
-    auto socket = _connection(none);
-    if (!socket) return LOG_FAILED(kMethod, none);
-    WireEndpoint ep{*socket, _probe()};
-    bool intact = false;
-    HRESULT hr = NetworkHelper::sendFileFrom(open, ep, serverPath, intact);
-    if (FAILED(hr)) {
-        if (!intact) _closeAfter(socket, hr);
-        return LOG_FAILED(kMethod, hr);
-    }
-    return S_OK;
+    return _raw(u" (CConnectionManager::putFile)", [&](const WireEndpoint& on, bool& intact) {
+        return NetworkHelper::sendFileFrom(open, on, serverPath, intact);
+    });
 }
 
 HRESULT CConnectionManager::getFile(std::u16string, std::u16string localPath, std::u16string serverPath,
@@ -257,19 +247,31 @@ HRESULT CConnectionManager::getFile(std::u16string, std::u16string localPath, st
 
 HRESULT CConnectionManager::getFileInto(const TargetMaker& make, std::u16string serverPath,
                                         const platform::fs::CommitOptions& commit, std::u16string* written) {
-    constexpr const char16_t* kMethod = u" (CConnectionManager::getFile)";
+    std::u16string taken;
+    HRESULT hr = _raw(u" (CConnectionManager::getFile)", [&](const WireEndpoint& on, bool& intact) {
+        return NetworkHelper::getFileInto(serverPath, on, make, commit, taken, intact);
+    });
+    if (SUCCEEDED(hr) && written) *written = taken;
+    return hr;
+}
+
+HRESULT CConnectionManager::getFileBody(const std::u16string& serverPath, int fd, std::uint64_t& size) {
+    return _raw(u" (CConnectionManager::getFileBody)", [&](const WireEndpoint& on, bool& intact) {
+        return NetworkHelper::getFileBody(serverPath, on, fd, size, intact);
+    });
+}
+
+HRESULT CConnectionManager::_raw(const char16_t* method, const RawExchange& exchange) {
     std::lock_guard<std::recursive_mutex> one(exchange_);
     HRESULT none = S_OK;
     auto socket = _connection(none);
-    if (!socket) return LOG_FAILED(kMethod, none);
+    if (!socket) return LOG_FAILED(method, none);
     WireEndpoint ep{*socket, _probe()};
     bool intact = false;
-    std::u16string taken;
-    HRESULT hr = NetworkHelper::getFileInto(serverPath, ep, make, commit, taken, intact);
+    HRESULT hr = exchange(ep, intact);
     if (FAILED(hr)) {
         if (!intact) _closeAfter(socket, hr);
-        return LOG_FAILED(kMethod, hr);
+        return LOG_FAILED(method, hr);
     }
-    if (written) *written = taken;
     return S_OK;
 }

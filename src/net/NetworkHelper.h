@@ -97,6 +97,10 @@ using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
 TargetMaker pendingAt(const std::u16string& path, bool replace);
 HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
                     const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
+// The same with the body written at the end of the caller's open file `fd`, which the caller
+// then makes durable and puts in place (or drops); `size` receives the body's size.
+HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, int fd, std::uint64_t& size,
+                    bool& intact);
 
 // A body is sent as one state of its file: its last piece is read before the rest is checked
 // against the state the file had when it was opened (FileVersion.h) and sent only when the
@@ -136,6 +140,10 @@ HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size,
 // file); a write failure does not stop the receive, so the stream stays in step. A receive
 // failure is returned at once.
 HRESULT receiveFileData(platform::fs::PendingFile& file, const WireEndpoint& from, std::uint64_t size,
+                        HRESULT& writeResult);
+// The same into the open file `fd`, each piece written by `write`.
+using BodyWriter = std::function<HRESULT(const std::uint8_t* data, std::size_t size)>;
+HRESULT receiveFileData(int fd, const BodyWriter& write, const WireEndpoint& from, std::uint64_t size,
                         HRESULT& writeResult);
 // Only `expected` is a good value; a negative value is returned as the result; any other
 // value gives E_FAIL.

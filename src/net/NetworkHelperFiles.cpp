@@ -137,18 +137,25 @@ HRESULT transmitFile(int fileFd, const WireEndpoint& to, std::uint64_t size, std
 
 HRESULT receiveFileData(platform::fs::PendingFile& file, const WireEndpoint& from, std::uint64_t size,
                         HRESULT& writeResult) {
+    return receiveFileData(
+        file.fd(), [&file](const std::uint8_t* data, std::size_t n) { return file.write(data, n); }, from, size,
+        writeResult);
+}
+
+HRESULT receiveFileData(int fd, const BodyWriter& write, const WireEndpoint& from, std::uint64_t size,
+                        HRESULT& writeResult) {
     // Large pieces for a large body; its data goes on to the disk while more arrives.
     const std::size_t pieceBytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kBodyPieceBytes));
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[pieceBytes]);
     const std::span<std::uint8_t> piece(buffer.get(), pieceBytes);
-    platform::fs::WriteBehind behind(file.fd());
+    platform::fs::WriteBehind behind(fd);
     while (size > 0) {
         std::size_t got = 0;
         HRESULT hr = recvBuffer(kNoLimit, from, piece.data(),
                                 static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size())), got);
         if (FAILED(hr)) return hr;
         if (SUCCEEDED(writeResult)) {
-            writeResult = file.write(piece.data(), got);
+            writeResult = write(piece.data(), got);
             behind.wrote(got);
         }
         size -= got;
@@ -228,37 +235,74 @@ HRESULT getFile(const std::u16string& serverPath, const WireEndpoint& from, cons
     return getFileInto(serverPath, from, pendingAt(localPath, commit.replace), commit, written, intact);
 }
 
+namespace {
+
+// Request 16 up to its body: the server's first word and the body's size. `intact` when the
+// server refused the path in its first word.
+HRESULT requestBody(const char16_t* method, const std::u16string& serverPath, const WireEndpoint& from,
+                    std::uint64_t& size, bool& intact) {
+    intact = false;
+    RETURN_IF_FAILED(method, sendPathPackage(from, PKG_GET_FILE_REQUEST, serverPath));
+    std::int32_t first = 0;
+    RETURN_IF_FAILED(method, recvInt32(from, first));
+    if (first < 0) {
+        intact = true;
+        return LOG_FAILED(method, static_cast<HRESULT>(first));
+    }
+    if (first != RAW_ACK_READY) return LOG_FAILED(method, E_FAIL);
+    RETURN_IF_FAILED(method, recvFileSize(size, from));
+    return S_OK;
+}
+
+// The last word of a get: "done", or the local failure in its place (the server then ends the
+// connection, so this one is spent).
+HRESULT endBody(const char16_t* method, const WireEndpoint& from, HRESULT local) {
+    if (FAILED(local)) {
+        sendInt32(from, local);
+        return LOG_FAILED(method, local);
+    }
+    RETURN_IF_FAILED(method, sendDoneAck(from));
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
                     const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::getFile)";
-    intact = false;
-    RETURN_IF_FAILED(kMethod, sendPathPackage(from, PKG_GET_FILE_REQUEST, serverPath));
-    std::int32_t first = 0;
-    RETURN_IF_FAILED(kMethod, recvInt32(from, first));
-    if (first < 0) {
-        intact = true;
-        return LOG_FAILED(kMethod, static_cast<HRESULT>(first));
-    }
-    if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
     std::uint64_t size = 0;
-    RETURN_IF_FAILED(kMethod, recvFileSize(size, from));
-
+    RETURN_IF_FAILED(kMethod, requestBody(kMethod, serverPath, from, size, intact));
     // The local file is made only now that a body follows, beside its target.
     platform::fs::PendingFile file;
     HRESULT local = make(file);
     HRESULT hr = receiveFileData(file, from, size, local);
     if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
     if (SUCCEEDED(local)) local = file.commit(commit);
-    if (FAILED(local)) {
-        file.abandon();
-        // The server learns the failure in place of "done"; it ends the connection on any word
-        // but "done", so this one is spent.
-        sendInt32(from, local);
-        return LOG_FAILED(kMethod, local);
-    }
+    if (FAILED(local)) file.abandon();
+    RETURN_IF_FAILED(kMethod, endBody(kMethod, from, local));
     written = file.committedPath();
-    RETURN_IF_FAILED(kMethod, sendDoneAck(from));
     return S_OK;
+}
+
+HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, int fd, std::uint64_t& size,
+                    bool& intact) {
+    constexpr const char16_t* kMethod = u" (NetworkHelper::getFileBody)";
+    size = 0;
+    RETURN_IF_FAILED(kMethod, requestBody(kMethod, serverPath, from, size, intact));
+    HRESULT local = S_OK;
+    const auto write = [fd](const std::uint8_t* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t done = ::write(fd, data, n);
+            if (done < 0 && errno == EINTR) continue;
+            if (done < 0) return platform::hresultFromErrno(errno);
+            data += done;
+            n -= static_cast<std::size_t>(done);
+        }
+        return S_OK;
+    };
+    HRESULT hr = receiveFileData(fd, write, from, size, local);
+    if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
+    return endBody(kMethod, from, local);
 }
 
 HRESULT serveUpload(const WireEndpoint& on, const std::u16string& path) {

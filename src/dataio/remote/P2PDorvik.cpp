@@ -36,9 +36,32 @@ void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
     } catch (const std::bad_alloc&) {
         uploads_->drop();
     }
+    // Small downloads are received ahead, on the run's one connection, into the staging folder
+    // of their target's root, and made durable a batch at a time; each is put in place in its
+    // turn. One whose body is not the size it was listed with is received in its turn instead.
+    try {
+        std::vector<CDorvik::Received> files;
+        for (const auto& [source, target] : copies) {
+            std::u16string host, rest;
+            if (source->kind != 0 || source->size > kLargestReceivedAhead ||
+                !remote_route::split(source->fullPath.str(), host, rest) || isRemotePath(target->fullPath))
+                continue;
+            const std::uint64_t listed = source->size;
+            files.push_back({target->fullPath.str(), [this, rest, listed](int out) {
+                                 std::uint64_t size = 0;
+                                 return SUCCEEDED(manager_->getFileBody(rest, out, size)) && size == listed;
+                             }});
+        }
+        if (!files.empty()) local_->prepareReceived(std::move(files));
+    } catch (const std::bad_alloc&) {
+        local_->dropPreparedCopies();
+    }
 }
 
-void CP2PDorvik::dropPreparedCopies() { uploads_->drop(); }
+void CP2PDorvik::dropPreparedCopies() {
+    uploads_->drop();
+    local_->dropPreparedCopies();
+}
 
 HRESULT CP2PDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
     HRESULT hr = CP2PDataIO::setWorkFolders(folders);
@@ -48,6 +71,17 @@ HRESULT CP2PDorvik::setWorkFolders(const std::vector<std::u16string>& folders) {
 
 bool CP2PDorvik::preparesInPlace(const _DUVA_SYNC_ITEM& target) const {
     return remote_path::isRemote(target.fullPath.str());
+}
+
+HRESULT CP2PDorvik::stampDownload(const _DUVA_SYNC_ITEM& source, const std::u16string& written) {
+    constexpr const char16_t* kMethod = u" (CP2PDorvik::copyItem)";
+    std::uint64_t received = 0;
+    RETURN_IF_FAILED(kMethod, local_->stampReceived(written, source.time, source.attributes, received));
+    // The file changed on the server since it was listed: what arrived is kept, as the
+    // transfer took it, and the next run compares it again.
+    if (received != source.size)
+        LOG_WRN(kMethod, u"%s arrived with %llu bytes, listed with %llu", written, received, source.size);
+    return S_OK;
 }
 
 HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) {
@@ -70,15 +104,26 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
         // Received below the run's folders, as a local copy is written: the folder is found
         // (or refused) before anything is asked of the server, and held until the file is in.
         const std::u16string wanted = target.fullPath.str();
+        std::u16string written;
+        // Received ahead, only its rename left.
+        const auto nextName = [name = platform::path::name(wanted)](unsigned n) {
+            return n > kMaxNumberedName ? std::u16string() : remote_route::numberedName(name, n);
+        };
+        platform::fs::CopyOptions placing;
+        if (copyRename) {
+            placing.replace = false;
+            placing.nextName = nextName;
+        }
+        HRESULT early = local_->takeReceived(wanted, placing, written);
+        if (FAILED(early)) return LOG_FAILED(kMethod, early);
+        if (early == S_OK) return stampDownload(source, written);
         platform::UniqueFd folder;
         std::u16string name;
         RETURN_IF_FAILED(kMethod, local_->openReceiving(wanted, folder, name));
         platform::fs::CommitOptions commit;
         if (copyRename) {
             commit.replace = false;
-            commit.nextName = [name](unsigned n) {
-                return n > kMaxNumberedName ? std::u16string() : remote_route::numberedName(name, n);
-            };
+            commit.nextName = nextName;
         }
         // A folder, a read-only file or a special file in the way is refused before anything
         // is asked of the server, let alone received.
@@ -96,14 +141,7 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
         // say): one more try, on a connection made again.
         if (hr == E_NET_CLOSED) hr = get();
         RETURN_IF_FAILED(kMethod, hr);
-        const std::u16string written = platform::path::join(platform::path::parent(wanted), taken);
-        std::uint64_t received = 0;
-        RETURN_IF_FAILED(kMethod, local_->stampReceived(written, source.time, source.attributes, received));
-        // The file changed on the server since it was listed: what arrived is kept, as the
-        // transfer took it, and the next run compares it again.
-        if (received != source.size)
-            LOG_WRN(kMethod, u"%s arrived with %llu bytes, listed with %llu", written, received, source.size);
-        return S_OK;
+        return stampDownload(source, platform::path::join(platform::path::parent(wanted), taken));
     }
 
     // Made ahead with its row, or now.

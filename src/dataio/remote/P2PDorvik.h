@@ -25,7 +25,8 @@ public:
     // numbered name (RemoteRoute.h). A download whose body is not the size the source item
     // was listed with is logged and kept.
     HRESULT copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& target, std::int32_t copyRename) override;
-    // Uploads of small files go ahead in rows (UploadsAhead.h).
+    // Uploads of small files go ahead in rows (UploadsAhead.h); downloads of small files are
+    // received ahead, a batch made durable at a time (CDorvik::prepareReceived).
     void prepareCopies(const CopyPlan& copies) override;
     void dropPreparedCopies() override;
     HRESULT setWorkFolders(const std::vector<std::u16string>& folders) override;
@@ -33,7 +34,13 @@ public:
     bool preparesInPlace(const _DUVA_SYNC_ITEM& target) const override;
 
 private:
+    // Downloads up to this size are received ahead (prepareCopies).
+    static constexpr std::uint64_t kLargestReceivedAhead = 4u << 20;
+
     CDataIO& local() override { return *local_; }
+    // The received file given the source's time and attributes; a size other than the listed
+    // one is logged.
+    HRESULT stampDownload(const _DUVA_SYNC_ITEM& source, const std::u16string& written);
 
     std::unique_ptr<CDorvik> local_;
     std::unique_ptr<UploadsAhead> uploads_;

@@ -12,6 +12,7 @@
 #include "platform/fs/CopySteps.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
+#include "platform/fs/Permissions.h"
 #include "platform/fs/Rename.h"
 #include "platform/fs/RootFolder.h"
 #include "platform/handle/UniqueFd.h"
@@ -65,6 +66,18 @@ void StagedCopies::writeSome(Batch& batch, unsigned lane) {
         if (batch.stop.load() || (batch.cancel && batch.cancel->load() != 0)) return;
         Slot& slot = batch.items[i];
         const Job& job = batch.jobs[slot.job];
+        if (job.fill) {
+            UniqueFd out;
+            if (slot.copy.stage->folder.createFile(lane, 0600, slot.copy.file, out) != 0) continue;
+            if (!job.fill(out.get()) || out.close() != 0) {
+                slot.copy.stage->folder.removeFile(slot.copy.file);
+                slot.copy.file.clear();
+                continue;
+            }
+            slot.copy.filled = true;
+            slot.done = true;
+            continue;
+        }
         UniqueFd in;
         if (FAILED(openFile(*job.sourceRoot, job.sourceRel, true, false, OpenDisposition::OpenExisting, in))) continue;
         struct statx src{};
@@ -155,8 +168,9 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     Copy copy = std::move(it->second);
     copies_.erase(it);
     const FileInfo& was = copy.source;
-    if (source.type != EntryType::File || source.device != was.device || source.inode != was.inode ||
-        source.size != was.size || source.lastWriteTime != was.lastWriteTime || source.changeTime != was.changeTime) {
+    if (!copy.filled &&
+        (source.type != EntryType::File || source.device != was.device || source.inode != was.inode ||
+         source.size != was.size || source.lastWriteTime != was.lastWriteTime || source.changeTime != was.changeTime)) {
         drop(copy);
         return S_FALSE;
     }
@@ -165,9 +179,24 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     std::string name;
     HRESULT hr = targetRoot.openParent(targetRel, folder, name);
     if (hr == hresultFromWin32(win32::ERROR_PATH_NOT_FOUND) &&
-        SUCCEEDED(hr = createPath(targetRoot, path::parent(targetRel), like)))
+        SUCCEEDED(hr = like ? createPath(targetRoot, path::parent(targetRel), like)
+                            : createPathLikeParents(targetRoot, path::parent(targetRel))))
         hr = targetRoot.openParent(targetRel, folder, name);
     const int stageFd = copy.stage->folder.fd();
+    // A filled copy is its owner's alone until now: it becomes as open as what it replaces, or
+    // as its folder, just before it takes its name.
+    const auto permit = [&](const FileInfo* there) {
+        if (!copy.filled) return 0;
+        UniqueFd staged(::openat(stageFd, copy.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!staged.valid()) return errno;
+        const FileInfo like = there && options.replace && there->type == EntryType::File && !there->isLink
+                                  ? *there
+                                  : detail::likeFolderOf(folder.get(), false);
+        return detail::applyPermissions(staged.get(), like.mode, like.group, false);
+    };
+    if (SUCCEEDED(hr) && copy.filled) {
+        if (int err = permit(nullptr)) hr = hresultFromErrno(err);
+    }
     // Where nothing stands, a rename that never replaces is the look itself. Anything else
     // (something there, another file system) takes the way below, which looks first.
     if (SUCCEEDED(hr) && accept(nullptr) && detail::renameAt(stageFd, copy.file, folder.get(), name, false) == 0) {
@@ -179,6 +208,9 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
     if (SUCCEEDED(hr)) {
         present = detail::infoAt(folder.get(), name.c_str(), there) == 0;
         hr = accept(present ? &there : nullptr) ? S_OK : E_FAIL;
+    }
+    if (SUCCEEDED(hr) && present && copy.filled) {
+        if (int err = permit(&there)) hr = hresultFromErrno(err);
     }
     if (FAILED(hr)) {
         drop(copy);

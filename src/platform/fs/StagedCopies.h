@@ -47,6 +47,12 @@ public:
         std::u16string sourceRel;
         const RootFolder* targetRoot = nullptr;
         std::u16string targetRel;
+        // Where set, the data comes from here, not from a source below a root: it writes the
+        // whole body through the open file and says whether it did. Such a copy has no source
+        // to look at again when it is taken; it gets the permissions of the file it replaces,
+        // else what its folder gives (Permissions.h: likeFolderOf), just before its rename.
+        // Jobs that fill are written in order when the batch has one thread.
+        std::function<bool(int out)> fill;
     };
     // Starts writing the jobs' copies on `threads` threads of their own and returns; the batch
     // is then made durable there in one flush of each file system it is on. A batch still being
@@ -58,8 +64,9 @@ public:
     // Puts the durable copy staged for `targetRel` below `targetRoot` into place, as copyFile
     // would with these options, when its source is still the one copied (`source` as read now:
     // the same file, size, last-write and change time; a copy whose source changed while it was
-    // written was never staged) and the target's folder (made here when missing, its folders
-    // as createPath makes them after `like`) is on the staging folder's file system. `accept` sees what stands at the target (nullptr:
+    // written was never staged; a filled copy has no source to compare) and the target's folder (made here when missing, its folders
+    // as createPath makes them after `like`, or as
+    // createPathLikeParents makes them without) is on the staging folder's file system. `accept` sees what stands at the target (nullptr:
     // nothing) and may refuse it (false: E_FAIL); it is asked first whether an empty place will
     // do, and when one was not empty, again about what stands there. S_FALSE when there is no
     // such copy: nothing was done and the caller copies. Else what the folder and the rename
@@ -86,6 +93,7 @@ private:
         std::string file;   // its name in the staging folder
         FileInfo source;    // as copied
         bool durable = false;
+        bool filled = false;   // by its job's fill
     };
     // A batch being written: its jobs, the copies (each written by one thread), which target
     // is where, and the thread that writes them with its helpers and then flushes them.

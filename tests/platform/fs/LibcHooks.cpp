@@ -96,3 +96,15 @@ extern "C" long syscall(long number, ...) noexcept {
     }
     return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
+
+extern "C" int syncfs(int fd) noexcept {
+    static auto real = libchooks::next<int (*)(int)>("syncfs");
+    ++libchooks::syncfsCalls;
+    if (libchooks::syncfsFault) {
+        if (int err = libchooks::syncfsFault(libchooks::pathOf(fd).c_str())) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(fd);
+}

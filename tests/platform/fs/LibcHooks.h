@@ -41,6 +41,10 @@ inline std::atomic<bool> noOpenat2{false};
 // Runs before each openat2 (with its folder and path), before the call itself: what it changes
 // is what the call meets.
 inline std::function<void(int dirfd, const char* path)> beforeOpenat2;
+// Sees each syncfs (the path of the descriptor it flushes through); an errno makes it fail.
+// Every call is counted.
+inline std::function<int(const char* path)> syncfsFault;
+inline std::atomic<int> syncfsCalls{0};
 
 inline bool endsWith(const char* s, const std::string& tail) {
     std::size_t n = std::strlen(s);
@@ -69,7 +73,10 @@ inline std::string pathOf(int fd) {
 
 // Clears every hook at the end of a test.
 struct Scope {
-    Scope() { copyChunks = 0; }
+    Scope() {
+        copyChunks = 0;
+        syncfsCalls = 0;
+    }
     ~Scope() {
         opendirFault = nullptr;
         statxFault = nullptr;
@@ -79,6 +86,7 @@ struct Scope {
         afterSourceChunk = nullptr;
         noOpenat2 = false;
         beforeOpenat2 = nullptr;
+        syncfsFault = nullptr;
     }
 };
 
