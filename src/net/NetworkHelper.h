@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/records/SyncItem.h"
 #include "net/WireEndpoint.h"
 #include "platform/error/HResult.h"
 #include "platform/fs/FileVersion.h"
@@ -36,6 +37,12 @@ constexpr std::uint64_t kMaxFileSize = (1ull << 40) - 1;
 
 // Writes one packet: the 13-byte header and the payload. A packet that cannot be described
 // (payload above the largest length) gives E_INVALIDARG and sends nothing.
+// A packet of the items' records (CDataPacker::packItemTree, full paths inside `from` with
+// `as` in its place), sent a piece at a time as it is packed: the whole payload is never held.
+// `length` is what CDataPacker::itemTreeBytes gave for them (at most kMaxPackagePayload). A
+// failure leaves the connection out of step.
+HRESULT sendItemTree(const WireEndpoint& to, std::uint8_t type, const SyncItemList& items, std::size_t length,
+                     std::u16string_view from = {}, std::u16string_view as = {});
 HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_t* payload, std::uint32_t length);
 // Reads exactly one packet: no field of the header is used before all 13 bytes are there, and
 // no byte of a following packet is taken. The payload grows as its bytes arrive. A wrong magic

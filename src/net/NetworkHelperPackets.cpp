@@ -8,6 +8,7 @@
 #include "net/NetworkHelper.h"
 #include "platform/net/SocketError.h"
 #include "platform/text/Utf.h"
+#include "wire/DataPacker.h"
 #include "wire/PackageTypes.h"
 #include "wire/PayloadReader.h"
 
@@ -28,6 +29,13 @@ constexpr std::size_t kPayloadPiece = 256 * 1024;
 
 HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_t* payload, std::uint32_t length) {
     if (length > UINT32_MAX - PACKAGE_HEADER_SIZE || (length > 0 && !payload)) return E_INVALIDARG;
+    // A large payload (a listing) goes after its header as it is, never copied beside it.
+    if (length > kSmallBodyBytes) {
+        std::uint8_t header[PACKAGE_HEADER_SIZE];
+        encodePackageHeader(type, length, header);
+        HRESULT hr = sendBuffer(to, header, sizeof header);
+        return FAILED(hr) ? hr : sendBuffer(to, payload, length);
+    }
     std::vector<std::uint8_t> packet;
     try {
         packet = encodePackage(type, payload, length);
@@ -35,6 +43,45 @@ HRESULT sendPackage(const WireEndpoint& to, std::uint8_t type, const std::uint8_
         return E_OUTOFMEMORY;
     }
     return sendBuffer(to, packet.data(), packet.size());
+}
+
+namespace {
+
+// Packs the items depth first, sending each full piece on; `sent` counts the bytes sent.
+HRESULT sendItemPieces(const WireEndpoint& to, const SyncItemList& items, std::u16string_view from,
+                       std::u16string_view as, CDataPacker& piece, std::size_t& sent) {
+    constexpr std::size_t kPiece = 256u << 10;
+    for (const _DUVA_SYNC_ITEM& item : items) {
+        HRESULT hr = piece.packItem(item, from, as);
+        if (SUCCEEDED(hr) && piece.length() >= kPiece) {
+            hr = sendBuffer(to, piece.data(), piece.length());
+            sent += piece.length();
+            piece.clear();
+        }
+        if (SUCCEEDED(hr)) hr = sendItemPieces(to, item.children, from, as, piece, sent);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT sendItemTree(const WireEndpoint& to, std::uint8_t type, const SyncItemList& items, std::size_t length,
+                     std::u16string_view from, std::u16string_view as) {
+    if (length > kMaxPackagePayload) return E_INVALIDARG;
+    std::uint8_t header[PACKAGE_HEADER_SIZE];
+    encodePackageHeader(type, static_cast<std::uint32_t>(length), header);
+    HRESULT hr = sendBuffer(to, header, sizeof header);
+    CDataPacker piece;
+    std::size_t sent = 0;
+    if (SUCCEEDED(hr)) hr = sendItemPieces(to, items, from, as, piece, sent);
+    if (SUCCEEDED(hr) && piece.length() > 0) {
+        hr = sendBuffer(to, piece.data(), piece.length());
+        sent += piece.length();
+    }
+    // Never more or less than the header said.
+    if (SUCCEEDED(hr) && sent != length) hr = E_FAIL;
+    return hr;
 }
 
 HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& serverResult, std::int32_t limit,

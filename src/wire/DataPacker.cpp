@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log/DebugLog.h"
+#include "platform/path/Path.h"
 #include "platform/text/Utf.h"
 #include "wire/ItemListBuilder.h"
 #include "wire/Package.h"
@@ -94,13 +95,30 @@ HRESULT CDataPacker::packGuid(const GUID& guid) {
     return hr;
 }
 
-HRESULT CDataPacker::packItem(const _DUVA_SYNC_ITEM& item) {
+namespace {
+
+// The full path as it goes on the wire: inside `from`, with `to` in its place.
+std::u16string wireFullPath(const _DUVA_SYNC_ITEM& item, std::u16string_view from, std::u16string_view to) {
+    std::u16string full = item.fullPath.str();
+    if (!from.empty() && platform::path::isInside(full, from)) full.replace(0, from.size(), to);
+    return full;
+}
+
+// The bytes of packString's form of the text: its count and its UTF-8 bytes up to the first
+// zero.
+std::size_t packedStringBytes(std::u16string_view text) {
+    return 4 + platform::utf8Length(text.substr(0, text.find(u'\0')));
+}
+
+} // namespace
+
+HRESULT CDataPacker::packItem(const _DUVA_SYNC_ITEM& item, std::u16string_view from, std::u16string_view to) {
     HRESULT hr = packInt32(item.kind);
     if (SUCCEEDED(hr)) hr = packUInt32(item.time.dwLowDateTime);
     if (SUCCEEDED(hr)) hr = packUInt32(item.time.dwHighDateTime);
     if (SUCCEEDED(hr)) hr = packUInt32(item.attributes);
     if (SUCCEEDED(hr)) hr = packUInt64(item.size);
-    const std::u16string full = item.fullPath.str(), relative = item.relativePath.str();
+    const std::u16string full = wireFullPath(item, from, to), relative = item.relativePath.str();
     for (std::u16string_view text : {std::u16string_view(full), std::u16string_view(relative), item.name.view(),
                                      item.senderAddress.view(), item.senderName.view(), item.entryId.view()}) {
         if (SUCCEEDED(hr)) hr = packString(text);
@@ -108,10 +126,32 @@ HRESULT CDataPacker::packItem(const _DUVA_SYNC_ITEM& item) {
     return hr;
 }
 
-HRESULT CDataPacker::packItemTree(const SyncItemList& items) {
+std::size_t CDataPacker::itemTreeBytes(const SyncItemList& items, std::u16string_view from, std::u16string_view to) {
+    std::size_t bytes = 0;
     for (const _DUVA_SYNC_ITEM& item : items) {
-        HRESULT hr = packItem(item);
-        if (SUCCEEDED(hr)) hr = packItemTree(item.children);
+        bytes += 24 + packedStringBytes(wireFullPath(item, from, to)) + packedStringBytes(item.relativePath.str()) +
+                 packedStringBytes(item.name.view()) + packedStringBytes(item.senderAddress.view()) +
+                 packedStringBytes(item.senderName.view()) + packedStringBytes(item.entryId.view());
+        bytes += itemTreeBytes(item.children, from, to);
+    }
+    return bytes;
+}
+
+HRESULT CDataPacker::packItemTree(const SyncItemList& items, std::u16string_view from, std::u16string_view to) {
+    // A large listing's buffer is made once: growing it would hold it twice for a moment.
+    if (buffer_.empty()) {
+        const std::size_t bytes = itemTreeBytes(items, from, to);
+        if (bytes > buffer_.capacity() && bytes <= kMaxPackagePayload) {
+            try {
+                buffer_.reserve(bytes);
+            } catch (const std::bad_alloc&) {
+                return LOG_FAILED(u" (CDataPacker::packItemTree)", E_POINTER);
+            }
+        }
+    }
+    for (const _DUVA_SYNC_ITEM& item : items) {
+        HRESULT hr = packItem(item, from, to);
+        if (SUCCEEDED(hr)) hr = packItemTree(item.children, from, to);
         if (FAILED(hr)) return hr;
     }
     return S_OK;

@@ -42,14 +42,22 @@ public:
     // The text's UTF-8 bytes up to the first zero byte; an empty text is the count 0.
     HRESULT packString(std::u16string_view text);
     HRESULT packGuid(const GUID& guid);
-    // One record, without its children.
-    HRESULT packItem(const _DUVA_SYNC_ITEM& item);
-    // Each item, then its children, depth first.
-    HRESULT packItemTree(const SyncItemList& items);
+    // One record, without its children. With `from` given, a full path inside the folder
+    // `from` goes with `to` in place of `from`.
+    HRESULT packItem(const _DUVA_SYNC_ITEM& item, std::u16string_view from = {}, std::u16string_view to = {});
+    // Each item, then its children, depth first (full paths as packItem gives them), in a
+    // buffer made as large as they need at once.
+    HRESULT packItemTree(const SyncItemList& items, std::u16string_view from = {}, std::u16string_view to = {});
+    // The bytes packItemTree adds for the items.
+    static std::size_t itemTreeBytes(const SyncItemList& items, std::u16string_view from = {},
+                                     std::u16string_view to = {});
     HRESULT packFolderItem(const _DUVA_FOLDER_ITEM& folder, std::uint32_t childCount);
     // Each record, followed by its children (whose own child count is 0).
     HRESULT packFolderList(const FolderItemList& folders);
     HRESULT packBackupReply(const _DUVA_BACKUP_INFO& info);
+
+    // Empties the buffer, keeping its room.
+    void clear() { buffer_.clear(); }
 
     const std::uint8_t* data() const { return buffer_.data(); }
     std::uint32_t length() const { return static_cast<std::uint32_t>(buffer_.size()); }

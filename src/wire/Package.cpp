@@ -19,12 +19,16 @@ std::uint32_t getUInt32(const std::uint8_t* p) {
 
 std::vector<std::uint8_t> encodePackage(std::uint8_t type, const std::uint8_t* payload, std::uint32_t length) {
     std::vector<std::uint8_t> packet(PACKAGE_HEADER_SIZE + length);
-    putUInt32(packet.data(), PACKAGE_MAGIC);
-    putUInt32(packet.data() + 4, 0);
-    packet[8] = type;
-    putUInt32(packet.data() + 9, length);
+    encodePackageHeader(type, length, packet.data());
     if (length > 0) std::memcpy(packet.data() + PACKAGE_HEADER_SIZE, payload, length);
     return packet;
+}
+
+void encodePackageHeader(std::uint8_t type, std::uint32_t length, std::uint8_t* header) {
+    putUInt32(header, PACKAGE_MAGIC);
+    putUInt32(header + 4, 0);
+    header[8] = type;
+    putUInt32(header + 9, length);
 }
 
 _PACKAGE_HEADER decodePackageHeader(const std::uint8_t* header) {

@@ -29,5 +29,7 @@ struct _PACKAGE_HEADER {
 
 // A whole packet: the header (magic, reserved 0, type, length) and the payload.
 std::vector<std::uint8_t> encodePackage(std::uint8_t type, const std::uint8_t* payload, std::uint32_t length);
+// The header alone, into PACKAGE_HEADER_SIZE bytes at `header`.
+void encodePackageHeader(std::uint8_t type, std::uint32_t length, std::uint8_t* header);
 // The fields of 13 header bytes; the caller has all 13 before it asks.
 _PACKAGE_HEADER decodePackageHeader(const std::uint8_t* header);

@@ -18,6 +18,8 @@
 #include "support/NetTestSupport.h"
 #include "support/TestEnv.h"
 #include "support/TestText.h"
+#include "wire/DataPacker.h"
+#include "wire/Package.h"
 #include "wire/PackageTypes.h"
 
 namespace {
@@ -435,4 +437,54 @@ TEST(OneState, ASmallDownloadWhoseNameWasReplacedSendsNothing) {
     ends.local.reset();
     client.join();
     EXPECT_TRUE(got.empty()) << got.size() << " bytes sent";
+}
+
+// A listing sent as it is packed is the very packet a whole buffer would give, over many
+// pieces, and a large one sends its payload without copying it beside its header.
+TEST(StreamedListing, IsTheSamePacketAsOnePackedWhole) {
+    nettest::FakeProbe probe, peerProbe;
+    for (int files : {0, 3, 20000}) {
+        SyncItemList tree;
+        _DUVA_SYNC_ITEM folder;
+        folder.kind = 1;
+        folder.relativePath = u"d";
+        folder.name = u"d";
+        folder.fullPath = u"/srv/share/d";
+        for (int i = 0; i < files; ++i) {
+            _DUVA_SYNC_ITEM file;
+            file.name = u"f" + u16(std::to_string(i)) + u".txt";
+            file.relativePath = u"d/" + file.name.str();
+            file.fullPath = u"/srv/share/d/" + file.name.str();
+            file.size = static_cast<std::uint64_t>(i);
+            folder.children.push_back(file);
+        }
+        tree.push_back(folder);
+        CDataPacker whole;
+        ASSERT_EQ(whole.packItemTree(tree, u"/srv/share", u"/asked"), S_OK);
+        const std::vector<std::uint8_t> expected = encodePackage(PKG_ITEM_LIST_REPLY, whole.data(), whole.length());
+
+        auto [client, server] = platform::net::makeMemoryPipe(64 * 1024);
+        WireEndpoint c{*client, probe}, s{*server, peerProbe};
+        std::vector<std::uint8_t> got;
+        std::thread reader([&] {
+            std::uint8_t piece[65536];
+            while (got.size() < expected.size()) {
+                std::size_t n = 0;
+                if (FAILED(NetworkHelper::recvBuffer(NetworkHelper::kNoLimit, c, piece, sizeof piece, n)) || n == 0) return;
+                got.insert(got.end(), piece, piece + n);
+            }
+        });
+        EXPECT_EQ(NetworkHelper::sendItemTree(s, PKG_ITEM_LIST_REPLY, tree,
+                                              CDataPacker::itemTreeBytes(tree, u"/srv/share", u"/asked"), u"/srv/share",
+                                              u"/asked"),
+                  S_OK)
+            << files;
+        reader.join();
+        EXPECT_EQ(got, expected) << files;
+    }
+    // A length that is not the records' own is refused as out of step.
+    auto [client, server] = platform::net::makeMemoryPipe(64 * 1024);
+    WireEndpoint s{*server, peerProbe};
+    SyncItemList one(1);
+    EXPECT_EQ(NetworkHelper::sendItemTree(s, PKG_ITEM_LIST_REPLY, one, CDataPacker::itemTreeBytes(one) + 1), E_FAIL);
 }

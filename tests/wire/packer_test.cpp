@@ -317,10 +317,44 @@ TEST(ItemList, PackThenUnpackGivesTheSameTree) {
         randomTree(rng, tree, u"", 0, budget);
         CDataPacker p;
         ASSERT_EQ(p.packItemTree(tree), S_OK);
+        EXPECT_EQ(CDataPacker::itemTreeBytes(tree), p.length()) << round;
         SyncItemList back;
         ASSERT_EQ(unpackList(p.bytes(), back), S_OK) << round;
         EXPECT_TRUE(sameTree(tree, back)) << round;
     }
+}
+
+TEST(ItemList, ATreeIsPackedInABufferOfItsOwnSizeWithItsFolderNamedAsTheClientNamedIt) {
+    // Texts of every UTF-8 length, a pair and a lone surrogate, a byte that is not UTF-8 (kept
+    // as itself), a zero inside a name.
+    const std::u16string names[] = {u"plain", u"caf\u00e9", u"\u4e2d\u6587", u"\U0001F600 smile", std::u16string(u"lone\xD800"),
+                                    std::u16string(u"raw\xDC9F"), std::u16string(u"cut\0off", 7)};
+    SyncItemList tree;
+    _DUVA_SYNC_ITEM folder = item(1, u"d", u"d");
+    // Far past the first buffer.
+    for (int i = 0; i < 3000; ++i) {
+        const std::u16string name = names[i % 7] + number(i);
+        folder.children.push_back(item(0, u"d/" + name, name));
+    }
+    tree.push_back(folder);
+    _DUVA_SYNC_ITEM elsewhere = item(0, u"x", u"x");
+    elsewhere.fullPath = u"/srv/sharex/x";   // beside the folder, not inside it
+    tree.push_back(elsewhere);
+    CDataPacker p;
+    ASSERT_EQ(p.packItemTree(tree, u"/srv/share", u"/asked/it"), S_OK);
+    EXPECT_EQ(CDataPacker::itemTreeBytes(tree, u"/srv/share", u"/asked/it"), p.length());
+    EXPECT_EQ(p.bytes().capacity(), p.bytes().size());
+    CPayloadReader in(p.bytes());
+    std::vector<std::u16string> fulls;
+    while (!in.atEnd()) {
+        _DUVA_SYNC_ITEM read;
+        ASSERT_EQ(CDataPacker::unpackItem(in, read), S_OK);
+        fulls.push_back(read.fullPath.str());
+    }
+    ASSERT_EQ(fulls.size(), 3002u);
+    EXPECT_EQ(fulls[0], u"/asked/it/d");
+    EXPECT_EQ(fulls[1], u"/asked/it/d/plain0");
+    EXPECT_EQ(fulls[3001], u"/srv/sharex/x");
 }
 
 TEST(ItemList, TheItemsOfAFolderShareItsPathsAndHoldTheirNamesOnce) {

@@ -79,6 +79,22 @@ std::u16string fromUtf8(std::string_view bytes) {
     return out;
 }
 
+std::size_t utf8Length(std::u16string_view text) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            bytes += 1;   // an escaped byte
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;   // a lone surrogate is U+FFFD
+        }
+    }
+    return bytes;
+}
+
 std::string toUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 3 / 2 + 1);

@@ -11,6 +11,8 @@ namespace platform {
 std::u16string fromUtf8(std::string_view bytes);
 // Lone surrogates U+DC80..U+DCFF become the byte they stand for; any other unpaired surrogate
 // becomes U+FFFD, as it can name nothing on disk.
+// The number of bytes toUtf8 gives for the text, without making them.
+std::size_t utf8Length(std::u16string_view text);
 std::string toUtf8(std::u16string_view text);
 
 // Latin-1 / "ANSI" narrowing for 8-bit outputs: characters above U+00FF become '?'.

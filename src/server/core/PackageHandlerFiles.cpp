@@ -24,15 +24,6 @@ namespace {
 
 bool isMail(std::uint8_t type, std::uint8_t fileType) { return type != fileType; }
 
-// Full paths of a listing of `resolved` as the client named the folder.
-void renameRoot(SyncItemList& items, const std::u16string& resolved, const std::u16string& asked) {
-    for (_DUVA_SYNC_ITEM& item : items) {
-        const std::u16string full = item.fullPath.str();
-        if (p::isInside(full, resolved)) item.fullPath = asked + full.substr(resolved.size());
-        renameRoot(item.children, resolved, asked);
-    }
-}
-
 // The guard for an item's path, which it replaces by the resolved one.
 HRESULT guardItemPath(PathGuardCache& guard, ItemPath& path, const std::vector<std::u16string>& roots, PathUse use) {
     std::u16string resolved;
@@ -138,6 +129,7 @@ HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKA
     std::u16string path;
     if (FAILED(readPath(package, path))) return report(c, package.type, kMethod, E_INVALIDARG);
     SyncItemList items;
+    std::u16string from, asked;
     HRESULT hr;
     if (isMail(package.type, PKG_ITEM_LIST_REQUEST)) {
         std::lock_guard<std::mutex> hold(m_mailMutex);
@@ -147,12 +139,18 @@ HRESULT CPackageHandler::handleItemListRequest(ServerConnection& c, const _PACKA
         hr = c.guard.guard(path, fileRoots(c), PathUse::Read, resolved);
         if (FAILED(hr)) return report(c, package.type, kMethod, hr);
         hr = c.dorvik->getItemList(resolved, items);
-        renameRoot(items, resolved, p::trimTrailing(path));
+        // Full paths go as the client named the folder.
+        asked = p::trimTrailing(path);
+        from = resolved;
     }
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
-    CDataPacker reply;
-    hr = reply.packItemTree(items);
-    return replyOrReport(c, package.type, kMethod, hr, PKG_ITEM_LIST_REPLY, reply);
+    // Sent as it is packed: a large listing is never held twice.
+    const std::size_t length = CDataPacker::itemTreeBytes(items, from, asked);
+    if (length > kMaxPackagePayload) return report(c, package.type, kMethod, E_POINTER);
+    const WireEndpoint on{*c.socket, probe()};
+    hr = NetworkHelper::sendItemTree(on, PKG_ITEM_LIST_REPLY, items, length, from, asked);
+    if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
+    return S_OK;
 }
 
 HRESULT CPackageHandler::itemRequest(ServerConnection& c, const _PACKAGE& package, const ItemRequest& request) {
