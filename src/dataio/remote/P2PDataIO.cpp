@@ -1,5 +1,8 @@
 #include "dataio/remote/P2PDataIO.h"
 
+#include <system_error>
+#include <thread>
+
 #include "common/log/DebugLog.h"
 #include "dataio/remote/RemoteRoute.h"
 #include "net/ConnectionManager.h"
@@ -27,6 +30,24 @@ HRESULT CP2PDataIO::getItemList(std::u16string path, SyncItemList& items) {
         hr = prefixed;
     }
     return FAILED(hr) ? LOG_FAILED(method(u"getItemList").c_str(), hr) : hr;
+}
+
+HRESULT CP2PDataIO::getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2,
+                                 SyncItemList& items2, HRESULT& result2) {
+    const bool remote1 = isRemotePath(path1), remote2 = isRemotePath(path2);
+    if (!remote1 && !remote2) return local().getItemLists(std::move(path1), items1, std::move(path2), items2, result2);
+    if (remote1 && remote2) return CDataIO::getItemLists(std::move(path1), items1, std::move(path2), items2, result2);
+    HRESULT second = E_ABORT;
+    std::thread side;
+    try {
+        side = std::thread([&] { second = getItemList(path2, items2); });
+    } catch (const std::system_error&) {
+        return CDataIO::getItemLists(std::move(path1), items1, std::move(path2), items2, result2);
+    }
+    const HRESULT first = getItemList(std::move(path1), items1);
+    side.join();
+    result2 = first == S_OK ? second : E_ABORT;
+    return first;
 }
 
 HRESULT CP2PDataIO::getSubFolders(std::u16string path, FolderItemList& folders) {

@@ -14,6 +14,11 @@ class CConnectionManager;
 class CP2PDataIO : public CDataIO {
 public:
     HRESULT getItemList(std::u16string path, SyncItemList& items) override;
+    // A folder on this PC and one on a server are listed side by side: the second on a thread
+    // of its own. Two on this PC as the local data access lists them; two remote ones one after
+    // the other, on the one connection.
+    HRESULT getItemLists(std::u16string path1, SyncItemList& items1, std::u16string path2, SyncItemList& items2,
+                         HRESULT& result2) override;
     // "\\host\" (an empty path on the server) asks for the server's top level.
     HRESULT getSubFolders(std::u16string path, FolderItemList& folders) override;
     HRESULT deleteItem(const _DUVA_SYNC_ITEM& item) override;

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "common/ResultCodes.h"
@@ -74,6 +77,43 @@ TEST_F(P2PDorvik, ListingOfARemoteFolderIsPrefixedWithTheHost) {
     // The prefixed paths of a folder's items still share one folder part, and their names.
     EXPECT_TRUE(b.fullPath.folderPart().sharesWith(c.fullPath.folderPart()));
     EXPECT_TRUE(b.name.sharesWith(b.fullPath.ownPart()));
+}
+
+TEST_F(P2PDorvik, AFolderHereAndOneOnTheServerAreListedSideBySide) {
+    // The local listing stops at its file "wait" until the server has been asked for its list:
+    // one after the other, it would wait in vain.
+    testenv::writeText(dir / "here.txt", "h");
+    testenv::writeText(dir / "wait", "w");
+    const auto reply = payloadOf([&](CDataPacker& p) { p.packItem(file(u"/srv/share/there.txt", u"there.txt")); });
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false, waitedInVain = false;
+    server.serve([&](int fd) {
+        nettest::readPacket(fd);
+        {
+            std::lock_guard<std::mutex> hold(m);
+            asked = true;
+        }
+        cv.notify_all();
+        nettest::writeAll(fd, packet(PKG_ITEM_LIST_REPLY, reply));
+    });
+    connect();
+    libchooks::Scope hooks;
+    libchooks::onReaddir = [&](const char* name) {
+        if (std::string(name) != "wait") return;
+        std::unique_lock<std::mutex> hold(m);
+        waitedInVain = !cv.wait_for(hold, std::chrono::seconds(5), [&] { return asked; });
+    };
+    SyncItemList here, there;
+    HRESULT second = E_FAIL;
+    ASSERT_EQ(p2p.getItemLists(u16(dir.path()), here, u"\\\\pc\\/srv/share", there, second), S_OK);
+    libchooks::onReaddir = nullptr;
+    server.join();
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_EQ(second, S_OK);
+    EXPECT_EQ(here.size(), 2u);
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there.front().fullPath, u"\\\\pc\\/srv/share/there.txt");
 }
 
 TEST_F(P2PDorvik, AServerThatNamesPlacesOutsideTheFolderGetsNoListAtAll) {
