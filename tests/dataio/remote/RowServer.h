@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dataio/remote/P2PDorvik.h"
 #include "net/NetFixture.h"
 #include "platform/text/Utf.h"
 
@@ -128,6 +129,17 @@ private:
     int connection_ = 0;
     nettest::Listener listener_;
     std::thread thread_;
+};
+
+// A remote file access on a connection to a row server, with a folder of its own on this PC.
+class RowFixture : public ::testing::Test {
+protected:
+    testenv::ScopedHome home;
+    nettest::FakeProbe probe;
+    RowServer server;
+    CConnectionManager mgr{nettest::quietSeams(probe)};
+    testenv::TempDir dir;
+    CP2PDorvik p2p{&mgr};
 };
 
 } // namespace rowserver

@@ -18,7 +18,6 @@
 
 namespace downloads_ahead {
 
-using rowserver::RowServer;
 
 std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
 
@@ -28,14 +27,8 @@ mode_t processUmask() {
     return mask;
 }
 
-class DownloadsAhead : public ::testing::Test {
+class DownloadsAhead : public rowserver::RowFixture {
 protected:
-    testenv::ScopedHome home;
-    nettest::FakeProbe probe;
-    RowServer server;
-    CConnectionManager mgr{nettest::quietSeams(probe)};
-    testenv::TempDir dir;
-    CP2PDorvik p2p{&mgr};
     libchooks::Scope hooks;
 
     std::vector<_DUVA_SYNC_ITEM> sources, targets;

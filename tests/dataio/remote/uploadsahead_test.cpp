@@ -20,15 +20,7 @@ using rowserver::RowServer;
 
 std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
 
-class UploadsAheadRows : public ::testing::Test {
-protected:
-    testenv::ScopedHome home;
-    nettest::FakeProbe probe;
-    RowServer server;
-    CConnectionManager mgr{nettest::quietSeams(probe)};
-    testenv::TempDir dir;
-    CP2PDorvik p2p{&mgr};
-};
+using UploadsAheadRows = rowserver::RowFixture;
 
 } // namespace
 
