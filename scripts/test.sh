@@ -75,8 +75,9 @@ DUVA_TEST_BUILD="$build" bash scripts/screenshots.sh
 phase screenshots
 
 # The engine's threads, the window layer's cross-thread dialogs, the listing's threads, the
-# network's aborts, the sharing server's connections and questions, and the run dialogs and the
-# main window over the engine once more under ThreadSanitizer: only these test files are built
+# network's aborts, the sharing server's connections, questions and put batches, the copies made
+# ahead over the network, and the run dialogs and the main window over the engine once more
+# under ThreadSanitizer: only these test files are built
 # there, into their folders' programs, with the libraries they link.
 tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_tests=(platform/sync/manualresetevent_test platform/window/window_test engine/interfaces/syncnotifyqueue_test
@@ -86,14 +87,15 @@ tsan_tests=(platform/sync/manualresetevent_test platform/window/window_test engi
   server/core/responder_test server/core/stoporder_test common/records/sharedtext_test fileaccess/listingthreads_test
   client/core/previewmodel_test client/core/restoremodel_test client/core/extractmodel_test
   client/windows/conflictdialogs_test client/windows/previewdialog_test client/windows/restoredialog_test
-  client/windows/mainwindow_test)
+  client/windows/mainwindow_test dataio/remote/downloadsahead_test dataio/remote/uploadsahead_test
+  dataio/remote/p2pdorvik_test server/core/putbatcher_test)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread "${debug[@]}" "${launcher[@]}" \
   "-DDUVA_TEST_ONLY=$(IFS=';'; echo "${tsan_tests[*]}")" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target test_programs
 phase "ThreadSanitizer build"
 
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads)'
+  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads|DownloadsAhead|UploadsAhead|P2PDorvik\.AFolderHere|PutBatcher/|Batch\.)'
 phase "ThreadSanitizer tests"
 
 # ---- Package phase (self-contained: needs nothing built above) -------------------------------
