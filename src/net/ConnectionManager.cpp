@@ -32,11 +32,6 @@ HRESULT makePrivateFolder(const std::u16string& folder) {
     return S_OK;
 }
 
-// The longest payload the packet reader may take for a bound in bytes.
-std::uint32_t replyLength(std::uint64_t bound) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, kMaxPackagePayload));
-}
-
 } // namespace
 
 CConnectionManager::CConnectionManager(ConnectionSeams seams) : seams_(std::move(seams)) {}
@@ -99,7 +94,7 @@ HRESULT CConnectionManager::recvFromServer(std::int32_t limit, HRESULT& serverRe
     auto socket = _connection(none);
     if (!socket) return LOG_FAILED(kMethod, none);
     WireEndpoint ep{*socket, _probe()};
-    HRESULT hr = NetworkHelper::recvPackage(package, ep, serverResult, limit, replyLength(_listBudget()),
+    HRESULT hr = NetworkHelper::recvPackage(package, ep, serverResult, limit, reply_bound::replyLength(_listBudget()),
                                             reply_bound::kTooLarge);
     if (FAILED(hr)) {
         _closeAfter(socket, hr);
@@ -137,7 +132,7 @@ HRESULT CConnectionManager::_reply(const char16_t* method, const std::shared_ptr
     WireEndpoint ep{*socket, _probe()};
     _PACKAGE reply;
     HRESULT server = S_OK;
-    const std::uint32_t longest = replyLength(maxLength);
+    const std::uint32_t longest = reply_bound::replyLength(maxLength);
     HRESULT hr = NetworkHelper::recvPackage(reply, ep, server, limit, longest, reply_bound::kTooLarge);
     if (hr == reply_bound::kTooLarge) LOG_ERR(method, u"A reply longer than %u bytes is refused", longest);
     if (SUCCEEDED(hr) && reply.type == PKG_ERROR_REPORT) {

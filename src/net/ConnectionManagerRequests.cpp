@@ -4,6 +4,7 @@
 #include "common/log/DebugLog.h"
 #include "net/ConnectionManager.h"
 #include "net/NetworkHelper.h"
+#include "net/ReplyBound.h"
 #include "net/WireEndpoint.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/path/Path.h"
@@ -60,12 +61,29 @@ HRESULT CConnectionManager::getItemList(std::u16string path, SyncItemList& items
     LOG_INF(kMethod, u"GetItemList\r\n");
     // A list that cannot be read whole is not used at all: a short list turns into deletions.
     SyncItemList read;
-    // The reply's bytes stay while its items are made: together they keep within the budget.
+    // Its records become items as they arrive: what is held of its bytes is a piece at a time.
     const std::uint64_t budget = _listBudget();
-    HRESULT hr = _request(
-        kMethod, request, PKG_ITEM_LIST_REPLY, 0, packing(path),
-        [&](CPayloadReader& in) { return CDataPacker::unpackItemList(in, read, separator, budget - in.remaining()); },
-        NetworkHelper::kNoLimit, budget);
+    ItemListReader reader(read, separator, budget);
+    HRESULT hr = _raw(kMethod, [&](const WireEndpoint& on, bool& intact) {
+        intact = false;
+        CDataPacker payload;
+        HRESULT sent = payload.packString(path);
+        if (SUCCEEDED(sent)) sent = NetworkHelper::sendPackage(on, request, payload.data(), payload.length());
+        if (FAILED(sent)) return sent;
+        const std::uint32_t longest = reply_bound::replyLength(budget);
+        std::uint8_t type = 0;
+        HRESULT server = S_OK;
+        HRESULT got = NetworkHelper::recvItemList(on, NetworkHelper::kNoLimit, longest, reply_bound::kTooLarge, reader,
+                                                  type, server);
+        if (got == reply_bound::kTooLarge) LOG_ERR(kMethod, u"A reply longer than %u bytes is refused", longest);
+        if (FAILED(got)) return got;
+        // A report that carries no failure would make the request look done without its reply.
+        if (type == PKG_ERROR_REPORT) {
+            intact = FAILED(server);   // read whole: the connection is in step
+            return FAILED(server) ? server : E_FAIL;
+        }
+        return type == PKG_ITEM_LIST_REPLY ? S_OK : E_FAIL;
+    });
     if (FAILED(hr)) return hr;
     items.splice(items.end(), read);
     LOG_INF(kMethod, u"ItemListReply\r\n");

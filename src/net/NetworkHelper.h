@@ -18,6 +18,7 @@
 #include "platform/fs/FileVersion.h"
 #include "platform/fs/PendingFile.h"
 #include "platform/net/HostResolver.h"
+#include "wire/ItemListReader.h"
 #include "wire/Package.h"
 
 namespace NetworkHelper {
@@ -35,6 +36,13 @@ constexpr std::uint64_t kTransmitFileLimit = 1ull << 32;
 // A file size travels as 5 bytes.
 constexpr std::uint64_t kMaxFileSize = (1ull << 40) - 1;
 
+// A reply whose payload is a list of item records, its records read as they arrive
+// (ItemListReader), never its whole payload at once. Its type is given back; an error report
+// is read whole and its code given in `serverResult`. A payload that is longer than
+// `maxPayload` gives `tooLong` before any of it is read; one that ends inside a record, or
+// whose record the reader refuses, fails.
+HRESULT recvItemList(const WireEndpoint& from, std::int32_t limit, std::uint32_t maxPayload, HRESULT tooLong,
+                     ItemListReader& reader, std::uint8_t& type, HRESULT& serverResult);
 // Writes one packet: the 13-byte header and the payload. A packet that cannot be described
 // (payload above the largest length) gives E_INVALIDARG and sends nothing.
 // A packet of the items' records (CDataPacker::packItemTree, full paths inside `from` with

@@ -84,6 +84,51 @@ HRESULT sendItemTree(const WireEndpoint& to, std::uint8_t type, const SyncItemLi
     return hr;
 }
 
+HRESULT recvItemList(const WireEndpoint& from, std::int32_t limit, std::uint32_t maxPayload, HRESULT tooLong,
+                     ItemListReader& reader, std::uint8_t& type, HRESULT& serverResult) {
+    std::uint8_t header[PACKAGE_HEADER_SIZE];
+    HRESULT hr = recvExact(limit, from, header, sizeof header);
+    if (FAILED(hr)) return hr;
+    const _PACKAGE_HEADER fields = decodePackageHeader(header);
+    if (fields.magic != PACKAGE_MAGIC) return E_FAIL;
+    if (fields.length > maxPayload) return tooLong;
+    type = fields.type;
+    std::uint64_t left = fields.length;
+    if (type == PKG_ERROR_REPORT) {
+        // A code, and nothing that would need room.
+        if (left < 4 || left > 4096) return E_FAIL;
+        std::vector<std::uint8_t> report(static_cast<std::size_t>(left));
+        hr = recvExact(limit, from, report.data(), report.size());
+        if (FAILED(hr)) return hr;
+        std::int32_t code = 0;
+        if (!CPayloadReader(report).readInt32(code)) return E_FAIL;
+        serverResult = code;
+        return S_OK;
+    }
+    // What has come and is not used yet: the start of a record, and the next piece after it.
+    std::vector<std::uint8_t> window;
+    try {
+        while (left > 0) {
+            const std::size_t have = window.size();
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPayloadPiece));
+            window.resize(have + want);
+            std::size_t got = 0;
+            hr = recvBuffer(limit, from, window.data() + have, want, got);
+            if (FAILED(hr)) return hr;
+            window.resize(have + got);
+            left -= got;
+            std::size_t used = 0;
+            hr = reader.feed(window.data(), window.size(), used);
+            if (FAILED(hr)) return hr;
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // A record cut short by the payload's end.
+    return window.empty() ? S_OK : E_FAIL;
+}
+
 HRESULT recvPackage(_PACKAGE& package, const WireEndpoint& from, HRESULT& serverResult, std::int32_t limit,
                     std::uint32_t maxPayload, HRESULT tooLong) {
     package = _PACKAGE{};

@@ -18,4 +18,7 @@ constexpr std::uint32_t kMaxPlainReply = 1u << 20;
 // A quarter of the machine's memory, at least 64 MiB.
 std::uint64_t defaultListBudget();
 
+// The longest payload the packet reader may take for a bound in bytes.
+std::uint32_t replyLength(std::uint64_t bound);
+
 } // namespace reply_bound

@@ -7,6 +7,7 @@
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
 #include "wire/ItemListBuilder.h"
+#include "wire/ItemListReader.h"
 #include "wire/Package.h"
 
 namespace {
@@ -202,10 +203,7 @@ HRESULT CDataPacker::unpackGuid(CPayloadReader& in, GUID& guid) {
     return S_OK;
 }
 
-namespace {
-
-// One record's fields; its texts are kept in `texts` (reused from record to record).
-HRESULT readRecord(CPayloadReader& in, std::u16string (&texts)[6], ItemRecord& record) {
+HRESULT CDataPacker::unpackRecord(CPayloadReader& in, std::u16string (&texts)[6], ItemRecord& record) {
     if (!in.readInt32(record.kind) || !in.readUInt32(record.time.dwLowDateTime) ||
         !in.readUInt32(record.time.dwHighDateTime) || !in.readUInt32(record.attributes) || !in.readUInt64(record.size))
         return E_FAIL;
@@ -223,12 +221,10 @@ HRESULT readRecord(CPayloadReader& in, std::u16string (&texts)[6], ItemRecord& r
     return S_OK;
 }
 
-} // namespace
-
 HRESULT CDataPacker::unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item) {
     std::u16string texts[6];
     ItemRecord record;
-    HRESULT hr = readRecord(in, texts, record);
+    HRESULT hr = unpackRecord(in, texts, record);
     if (FAILED(hr)) return hr;
     _DUVA_SYNC_ITEM read;
     read.kind = record.kind;
@@ -246,18 +242,13 @@ HRESULT CDataPacker::unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item) {
 }
 
 HRESULT CDataPacker::unpackItemList(CPayloadReader& in, SyncItemList& items, char16_t separator, std::uint64_t budget) {
-    HRESULT hr = S_OK;
-    try {
-        CItemListBuilder builder(items, separator, budget);
-        std::u16string texts[6];
-        while (SUCCEEDED(hr) && !in.atEnd()) {
-            ItemRecord record;
-            hr = readRecord(in, texts, record);
-            if (SUCCEEDED(hr)) hr = builder.insert(record);
-        }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+    ItemListReader reader(items, separator, budget);
+    std::size_t used = 0;
+    const std::uint8_t* rest = nullptr;
+    const std::size_t size = in.remaining();
+    HRESULT hr = in.readBytes(size, rest) ? reader.feed(rest, size, used) : E_FAIL;
+    // What is left is a record cut short.
+    if (SUCCEEDED(hr) && used != size) hr = E_FAIL;
     if (FAILED(hr)) items.clear();
     return hr;
 }

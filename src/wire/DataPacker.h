@@ -72,6 +72,8 @@ public:
     static HRESULT unpackGuid(CPayloadReader& in, GUID& guid);
     // The ten fields into a new item without children.
     static HRESULT unpackItem(CPayloadReader& in, _DUVA_SYNC_ITEM& item);
+    // One record's fields; its texts are kept in `texts` (reused from record to record).
+    static HRESULT unpackRecord(CPayloadReader& in, std::u16string (&texts)[6], struct ItemRecord& record);
     // Records until the payload ends, rebuilt into a tree (CItemListBuilder, at `separator`),
     // whose items may hold about `budget` bytes. Any record that is cut, fails the check, finds
     // no parent or goes past the budget (0x80070008) fails the whole list with its code, and

@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 #include "wire/DataPacker.h"
 #include "wire/ItemListBuilder.h"
+#include "wire/ItemListReader.h"
 
 namespace {
 
@@ -320,6 +321,36 @@ TEST(ItemList, PackThenUnpackGivesTheSameTree) {
         EXPECT_EQ(CDataPacker::itemTreeBytes(tree), p.length()) << round;
         SyncItemList back;
         ASSERT_EQ(unpackList(p.bytes(), back), S_OK) << round;
+        EXPECT_TRUE(sameTree(tree, back)) << round;
+    }
+}
+
+TEST(ItemList, ReadAsItsBytesArriveInPiecesOfAnySizeGivesTheSameTree) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 100; ++round) {
+        SyncItemList tree;
+        int budget = 60;
+        randomTree(rng, tree, u"", 0, budget);
+        CDataPacker p;
+        ASSERT_EQ(p.packItemTree(tree), S_OK);
+        const std::vector<std::uint8_t>& bytes = p.bytes();
+        // Pieces of 1 byte up to a few records, kept as a receiver keeps what it has not used.
+        SyncItemList back;
+        ItemListReader reader(back, u'/');
+        std::vector<std::uint8_t> window;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + rng() % 300);
+            window.insert(window.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+            std::size_t used = 0;
+            ASSERT_EQ(reader.feed(window.data(), window.size(), used), S_OK) << round;
+            // Never more than one record's start is left over.
+            EXPECT_EQ(ItemListReader::recordBytes(window.data() + used, window.size() - used), 0u) << round;
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
+        }
+        EXPECT_TRUE(window.empty()) << round;
         EXPECT_TRUE(sameTree(tree, back)) << round;
     }
 }
