@@ -1,11 +1,17 @@
 // The local ends of transfers that another layer moves (a remote task's downloads and
 // uploads): reached below the run's work folders as every other operation of a run is.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "common/log/DebugLog.h"
 #include "dataio/Dorvik.h"
 #include "dataio/Refused.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/RootFolder.h"
+#include "platform/error/Win32Error.h"
 #include "platform/path/Path.h"
 
 namespace fs = platform::fs;
@@ -43,12 +49,18 @@ HRESULT CDorvik::stampReceived(const std::u16string& fullPath, const KVFILETIME&
     const fs::RootFolder* root = nullptr;
     std::u16string rel;
     RETURN_IF_FAILED(kMethod, _locate(kMethod, fullPath, root, rel));
-    fs::FileInfo info;
-    HRESULT hr = fs::getInfo(*root, rel, info);
-    if (SUCCEEDED(hr)) size = info.size;
+    // Its folder found once, the file stamped through one descriptor.
+    platform::UniqueFd folder;
+    std::string name;
+    HRESULT hr = root->openParent(rel, folder, name);
+    struct stat st{};
+    if (SUCCEEDED(hr) && ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        hr = platform::hresultFromErrno(errno);
+    if (SUCCEEDED(hr)) size = static_cast<std::uint64_t>(st.st_size);
     // The time first: a read-only file takes no new time.
-    if (SUCCEEDED(hr)) hr = fs::setLastWriteTime(*root, rel, time.ticks());
-    if (SUCCEEDED(hr)) hr = fs::setAttributes(*root, rel, attributes);
+    HRESULT attributesResult = S_OK;
+    if (SUCCEEDED(hr)) hr = fs::stampAt(folder.get(), name, time.ticks(), attributes, attributesResult);
+    if (SUCCEEDED(hr)) hr = attributesResult;
     if (FAILED(hr)) return refused(kMethod, hr, fullPath);
     return S_OK;
 }
