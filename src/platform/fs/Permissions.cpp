@@ -43,7 +43,9 @@ std::uint32_t currentUmask() {
     return static_cast<std::uint32_t>(std::strtoul(at + 7, nullptr, 8)) & 0777u;
 }
 
-FileInfo likeFolderOf(int folderFd, bool folder) {
+FileInfo likeFolderOf(int folderFd, bool folder) { return likeFolderOf(folderFd, folder, currentUmask()); }
+
+FileInfo likeFolderOf(int folderFd, bool folder, std::uint32_t umask) {
     struct stat st{};
     if (::fstat(folderFd, &st) != 0) {
         FileInfo owner = ownerOnlyFolder();
@@ -52,7 +54,7 @@ FileInfo likeFolderOf(int folderFd, bool folder) {
     }
     FileInfo like;
     like.type = folder ? EntryType::Folder : EntryType::File;
-    like.mode = static_cast<std::uint32_t>(st.st_mode) & (folder ? 0777u : 0666u) & ~currentUmask();
+    like.mode = static_cast<std::uint32_t>(st.st_mode) & (folder ? 0777u : 0666u) & ~umask;
     like.group = static_cast<std::uint32_t>(st.st_gid);
     return like;
 }

@@ -27,5 +27,7 @@ std::uint32_t currentUmask();
 // are not known: no more than that folder gives (a file without its execute bits), less the
 // umask, and the folder's group. A folder that cannot be looked at gives its owner alone.
 FileInfo likeFolderOf(int folderFd, bool folder);
+// The same with the umask read by the caller already.
+FileInfo likeFolderOf(int folderFd, bool folder, std::uint32_t umask);
 
 } // namespace platform::fs::detail

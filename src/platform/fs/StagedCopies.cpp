@@ -131,6 +131,9 @@ void StagedCopies::finish() {
     if (!batch_) return;
     std::unique_ptr<Batch> batch = std::move(batch_);
     if (batch->writer.joinable()) batch->writer.join();
+    // Read once for the batch's filled copies, not once for each.
+    if (std::any_of(batch->jobs.begin(), batch->jobs.end(), [](const Job& job) { return job.fill != nullptr; }))
+        umask_ = detail::currentUmask();
     for (Slot& slot : batch->items) {
         bool durable = false;
         for (const auto& f : batch->flushed)
@@ -191,7 +194,7 @@ HRESULT StagedCopies::take(const RootFolder& targetRoot, std::u16string_view tar
         if (!staged.valid()) return errno;
         const FileInfo like = there && options.replace && there->type == EntryType::File && !there->isLink
                                   ? *there
-                                  : detail::likeFolderOf(folder.get(), false);
+                                  : detail::likeFolderOf(folder.get(), false, umask_);
         return detail::applyPermissions(staged.get(), like.mode, like.group, false);
     };
     if (SUCCEEDED(hr) && copy.filled) {

@@ -129,6 +129,7 @@ private:
     std::unordered_map<std::u16string, Copy> copies_;
     std::unique_ptr<Batch> batch_;
     unsigned batches_ = 0;   // begun, for the lanes: one batch's renames and the next's writes apart
+    std::uint32_t umask_ = 077;   // read as the last batch was taken in, for filled copies
 };
 
 } // namespace platform::fs
