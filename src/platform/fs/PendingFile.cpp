@@ -58,11 +58,15 @@ HRESULT PendingFile::createInheritingAt(int folderFd, std::u16string_view name, 
     return hr;
 }
 
-int PendingFile::inheritPermissions(bool replace) {
+std::uint32_t processUmask() { return detail::currentUmask(); }
+
+int PendingFile::inheritPermissions(const CommitOptions& options) {
     struct statx there{};
-    if (replace && detail::statAt(temp_.folderFd(), name_.c_str(), false, there) == 0 && S_ISREG(there.stx_mode))
+    if (options.replace && detail::statAt(temp_.folderFd(), name_.c_str(), false, there) == 0 &&
+        S_ISREG(there.stx_mode))
         return detail::applyPermissions(temp_.fd(), there.stx_mode, there.stx_gid, false);
-    const FileInfo like = detail::likeFolderOf(temp_.folderFd(), false);
+    const FileInfo like = detail::likeFolderOf(temp_.folderFd(), false,
+                                               options.umask ? *options.umask : detail::currentUmask());
     return detail::applyPermissions(temp_.fd(), like.mode, like.group, false);
 }
 
@@ -100,7 +104,7 @@ HRESULT PendingFile::commit(const CommitOptions& options) {
     // Where a batch's flush came before, a crash may lose this change only: the file then stays
     // owner-only, never wider.
     if (inherit_) {
-        if (int err = inheritPermissions(options.replace)) return errorAt(err, temp_.name());
+        if (int err = inheritPermissions(options)) return errorAt(err, temp_.name());
     }
     if (options.flush && ::fsync(temp_.fd()) != 0) return errorAt(errno, temp_.name());
     if (int err = temp_.closeData()) return errorAt(err, temp_.name());

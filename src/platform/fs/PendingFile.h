@@ -5,6 +5,7 @@
 // never destroys the old file.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,13 @@ struct CommitOptions {
     // false: the caller has made the data durable already (one flush for many files), so the
     // commit does not flush it again.
     bool flush = true;
+    // The umask a new file's permissions are cut by (made by createInheritingAt), where the
+    // caller read it once for many commits (processUmask); else it is read for this one.
+    std::optional<std::uint32_t> umask;
 };
+
+// The process's umask, read without changing it (077 where it cannot be read).
+std::uint32_t processUmask();
 
 class PendingFile {
 public:
@@ -63,7 +70,7 @@ private:
                        unsigned mode);
 
     // Gives the temp file the permissions createInheritingAt promises. 0 or the errno.
-    int inheritPermissions(bool replace);
+    int inheritPermissions(const CommitOptions& options);
 
     TempFile temp_;           // locked while written, so a cleaner never takes it for a leftover
     bool inherit_ = false;    // made by createInheritingAt

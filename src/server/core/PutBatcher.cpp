@@ -111,6 +111,9 @@ void PutBatcher::finish(Batch& batch) {
     }
     for (Device& d : devices)
         if (d.files > 2) d.error = flush_.fileSystem(d.fd);
+    platform::fs::CommitOptions commit;
+    commit.flush = false;
+    commit.umask = platform::fs::processUmask();   // once for the batch
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Entry& e = batch[i];
         if (!e.file.isOpen()) continue;
@@ -119,11 +122,7 @@ void PutBatcher::finish(Batch& batch) {
         if (err == 0 && d.files <= 2) err = flush_.file(e.file.fd());
         HRESULT hr = err ? platform::hresultFromErrno(err) : S_OK;
         // Durable now: each one in place in its turn.
-        if (SUCCEEDED(hr)) {
-            platform::fs::CommitOptions commit;
-            commit.flush = false;
-            hr = e.file.commit(commit);
-        }
+        if (SUCCEEDED(hr)) hr = e.file.commit(commit);
         if (FAILED(hr)) {
             LOG_FAILED(kMethod, hr);
             e.file.abandon();
