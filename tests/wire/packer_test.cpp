@@ -310,14 +310,20 @@ bool sameTree(const SyncItemList& a, const SyncItemList& b) {
     return true;
 }
 
+// A random tree of about 60 items, and its records packed.
+SyncItemList packedRandomTree(std::mt19937& rng, CDataPacker& p) {
+    SyncItemList tree;
+    int budget = 60;
+    randomTree(rng, tree, u"", 0, budget);
+    EXPECT_EQ(p.packItemTree(tree), S_OK);
+    return tree;
+}
+
 TEST(ItemList, PackThenUnpackGivesTheSameTree) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 200; ++round) {
-        SyncItemList tree;
-        int budget = 60;
-        randomTree(rng, tree, u"", 0, budget);
         CDataPacker p;
-        ASSERT_EQ(p.packItemTree(tree), S_OK);
+        const SyncItemList tree = packedRandomTree(rng, p);
         EXPECT_EQ(CDataPacker::itemTreeBytes(tree), p.length()) << round;
         SyncItemList back;
         ASSERT_EQ(unpackList(p.bytes(), back), S_OK) << round;
@@ -328,11 +334,8 @@ TEST(ItemList, PackThenUnpackGivesTheSameTree) {
 TEST(ItemList, ReadAsItsBytesArriveInPiecesOfAnySizeGivesTheSameTree) {
     std::mt19937 rng(99);
     for (int round = 0; round < 100; ++round) {
-        SyncItemList tree;
-        int budget = 60;
-        randomTree(rng, tree, u"", 0, budget);
         CDataPacker p;
-        ASSERT_EQ(p.packItemTree(tree), S_OK);
+        const SyncItemList tree = packedRandomTree(rng, p);
         const std::vector<std::uint8_t>& bytes = p.bytes();
         // Pieces of 1 byte up to a few records, kept as a receiver keeps what it has not used.
         SyncItemList back;
