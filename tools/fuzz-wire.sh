@@ -12,7 +12,8 @@ source "$(dirname "$0")/fuzz-build.sh"
 fuzz_build packet_fuzz payload_fuzz
 
 # Seeds: a request, an error report, two packets back to back; and one payload of each kind
-# (the first byte picks the reader: 0 file list, 1 mail list, 2 folders, 3 backup, 4 string, 5 item).
+# (the first byte picks the reader: 0 file list, 1 mail list, 2 folders, 3 backup, 4 string, 5 item,
+# 6 a file list read whole and in pieces).
 PACKETS="$BUILD/wire-packet-corpus"
 PAYLOADS="$BUILD/wire-payload-corpus"
 mkdir -p "$PACKETS" "$PAYLOADS"
@@ -35,6 +36,7 @@ printf '\x02\x01\x00\x00\x00\x01\x00\x00\x00r\x06\x00\x00\x00folder\x00\x00\x00\
 printf '\x03\x07\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00/rp' > "$PAYLOADS/backup"
 printf '\x04\x02\x00\x00\x00\xc3\xa9' > "$PAYLOADS/string"
 { printf '\x05'; item 0 x x; } > "$PAYLOADS/item"
+{ printf '\x06'; item 1 a a; item 1 a/b b; item 0 a/b/c.txt c.txt; } > "$PAYLOADS/filelistpieces"
 
 "$BUILD/bin/packet_fuzz" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=256 -timeout=10 \
   -artifact_prefix="$BUILD/packet-" "$PACKETS"

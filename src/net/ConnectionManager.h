@@ -127,8 +127,9 @@ public:
     HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath,
                         const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
     // A get whose body is written at the end of the open file `fd`; the caller makes it
-    // durable and puts it in place. `size` receives the body's size.
-    HRESULT getFileBody(const std::u16string& serverPath, int fd, std::uint64_t& size);
+    // durable and puts it in place. `size` receives the body's size; a body of more than
+    // `keepAtMost` bytes is not written (NetworkHelper::getFileBody).
+    HRESULT getFileBody(const std::u16string& serverPath, int fd, std::uint64_t keepAtMost, std::uint64_t& size);
 
 private:
     using PayloadFiller = std::function<HRESULT(CDataPacker& payload)>;

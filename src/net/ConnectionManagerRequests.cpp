@@ -273,9 +273,10 @@ HRESULT CConnectionManager::getFileInto(const TargetMaker& make, std::u16string 
     return hr;
 }
 
-HRESULT CConnectionManager::getFileBody(const std::u16string& serverPath, int fd, std::uint64_t& size) {
+HRESULT CConnectionManager::getFileBody(const std::u16string& serverPath, int fd, std::uint64_t keepAtMost,
+                                        std::uint64_t& size) {
     return _raw(u" (CConnectionManager::getFileBody)", [&](const WireEndpoint& on, bool& intact) {
-        return NetworkHelper::getFileBody(serverPath, on, fd, size, intact);
+        return NetworkHelper::getFileBody(serverPath, on, fd, keepAtMost, size, intact);
     });
 }
 

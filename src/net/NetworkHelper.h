@@ -39,7 +39,8 @@ constexpr std::uint64_t kMaxFileSize = (1ull << 40) - 1;
 // A reply whose payload is a list of item records, its records read as they arrive
 // (ItemListReader), never its whole payload at once. Its type is given back; an error report
 // is read whole and its code given in `serverResult`. A payload that is longer than
-// `maxPayload` gives `tooLong` before any of it is read; one that ends inside a record, or
+// `maxPayload` gives `tooLong` before any of it is read, and so do the items made and the
+// bytes held for a record still to come once they pass it; one that ends inside a record, or
 // whose record the reader refuses, fails.
 HRESULT recvItemList(const WireEndpoint& from, std::int32_t limit, std::uint32_t maxPayload, HRESULT tooLong,
                      ItemListReader& reader, std::uint8_t& type, HRESULT& serverResult);
@@ -113,9 +114,11 @@ TargetMaker pendingAt(const std::u16string& path, bool replace);
 HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, const TargetMaker& make,
                     const platform::fs::CommitOptions& commit, std::u16string& written, bool& intact);
 // The same with the body written at the end of the caller's open file `fd`, which the caller
-// then makes durable and puts in place (or drops); `size` receives the body's size.
-HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, int fd, std::uint64_t& size,
-                    bool& intact);
+// then makes durable and puts in place (or drops); `size` receives the body's size. A body of
+// more than `keepAtMost` bytes is read and answered "done" without a byte of it written: the
+// connection stays in step and the result is 0x800700DF.
+HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, int fd, std::uint64_t keepAtMost,
+                    std::uint64_t& size, bool& intact);
 
 // A body is sent as one state of its file: its last piece is read before the rest is checked
 // against the state the file had when it was opened (FileVersion.h) and sent only when the

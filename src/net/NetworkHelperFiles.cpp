@@ -284,12 +284,13 @@ HRESULT getFileInto(const std::u16string& serverPath, const WireEndpoint& from, 
     return S_OK;
 }
 
-HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, int fd, std::uint64_t& size,
-                    bool& intact) {
+HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, int fd, std::uint64_t keepAtMost,
+                    std::uint64_t& size, bool& intact) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::getFileBody)";
     size = 0;
     RETURN_IF_FAILED(kMethod, requestBody(kMethod, serverPath, from, size, intact));
-    HRESULT local = S_OK;
+    const HRESULT tooLarge = hresultFromWin32(win32::ERROR_FILE_TOO_LARGE);
+    HRESULT local = size > keepAtMost ? tooLarge : S_OK;
     const auto write = [fd](const std::uint8_t* data, std::size_t n) {
         while (n > 0) {
             const ssize_t done = ::write(fd, data, n);
@@ -302,6 +303,12 @@ HRESULT getFileBody(const std::u16string& serverPath, const WireEndpoint& from, 
     };
     HRESULT hr = receiveFileData(fd, write, from, size, local);
     if (FAILED(hr)) return LOG_FAILED(kMethod, hr);
+    if (local == tooLarge) {
+        // Not kept, but received whole: the connection goes on.
+        RETURN_IF_FAILED(kMethod, sendDoneAck(from));
+        intact = true;
+        return tooLarge;
+    }
     return endBody(kMethod, from, local);
 }
 

@@ -121,6 +121,8 @@ HRESULT recvItemList(const WireEndpoint& from, std::int32_t limit, std::uint32_t
             hr = reader.feed(window.data(), window.size(), used);
             if (FAILED(hr)) return hr;
             window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
+            // A record that keeps growing counts with the items against the same bound.
+            if (window.size() + reader.held() > maxPayload) return tooLong;
         }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

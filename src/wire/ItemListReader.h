@@ -19,6 +19,9 @@ public:
     // bytes they took. The builder's failure for a record stops the reading.
     HRESULT feed(const std::uint8_t* bytes, std::size_t size, std::size_t& used);
 
+    // About how many bytes of memory the items made so far hold.
+    std::uint64_t held() const { return builder_.held(); }
+
     // The bytes of the record at the front, once its counts are there to say it (0 before).
     static std::uint64_t recordBytes(const std::uint8_t* bytes, std::size_t size);
 

@@ -488,3 +488,45 @@ TEST(StreamedListing, IsTheSamePacketAsOnePackedWhole) {
     SyncItemList one(1);
     EXPECT_EQ(NetworkHelper::sendItemTree(s, PKG_ITEM_LIST_REPLY, one, CDataPacker::itemTreeBytes(one) + 1), E_FAIL);
 }
+
+// A get received ahead keeps at most what was listed: a longer body is read whole, answered
+// "done" and not written, so the connection goes on in step.
+TEST(RawExchange, ABodyLongerThanItMayBeIsReadButNotWritten) {
+    Fixture f;
+    auto ends = nettest::socketPair();
+    WireEndpoint c{*ends.local, f.probe};
+    const std::vector<std::uint8_t> body = pattern(5000, 7);
+    std::vector<std::uint8_t> answers;
+    std::thread server([&] {
+        const int fd = ends.peer.get();
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(nettest::readPacket(fd).type, PKG_GET_FILE_REQUEST);
+            std::vector<std::uint8_t> out = le32(0);
+            for (int i = 0; i < 5; ++i) out.push_back(static_cast<std::uint8_t>(body.size() >> (8 * i)));
+            out.insert(out.end(), body.begin(), body.end());
+            nettest::writeAll(fd, out);
+            const auto word = nettest::readBytes(fd, 4);
+            answers.insert(answers.end(), word.begin(), word.end());
+        }
+    });
+    const int kept = ::open((f.dir / "kept").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(kept, 0);
+    std::uint64_t size = 0;
+    bool intact = false;
+    EXPECT_EQ(NetworkHelper::getFileBody(u"/srv/big", c, kept, body.size() - 1, size, intact),
+              hresultFromWin32(win32::ERROR_FILE_TOO_LARGE));
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(size, body.size());
+    struct stat st{};
+    ASSERT_EQ(::fstat(kept, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    // The next get on the same connection is whole.
+    EXPECT_EQ(NetworkHelper::getFileBody(u"/srv/big", c, kept, body.size(), size, intact), S_OK);
+    ::close(kept);
+    server.join();
+    EXPECT_EQ(testenv::readBytes(f.dir / "kept"), body);
+    std::vector<std::uint8_t> twoDone = le32(5);
+    const auto done = le32(5);
+    twoDone.insert(twoDone.end(), done.begin(), done.end());
+    EXPECT_EQ(answers, twoDone);
+}

@@ -38,7 +38,8 @@ void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
     }
     // Small downloads are received ahead, on the run's one connection, into the staging folder
     // of their target's root, and made durable a batch at a time; each is put in place in its
-    // turn. One whose body is not the size it was listed with is received in its turn instead.
+    // turn. One whose body is not the size it was listed with is received in its turn instead
+    // (a larger one is not even written ahead).
     try {
         std::vector<CDorvik::Received> files;
         for (const auto& [source, target] : copies) {
@@ -49,7 +50,7 @@ void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
             const std::uint64_t listed = source->size;
             files.push_back({target->fullPath.str(), [this, rest, listed](int out) {
                                  std::uint64_t size = 0;
-                                 return SUCCEEDED(manager_->getFileBody(rest, out, size)) && size == listed;
+                                 return SUCCEEDED(manager_->getFileBody(rest, out, listed, size)) && size == listed;
                              }});
         }
         if (!files.empty()) local_->prepareReceived(std::move(files));

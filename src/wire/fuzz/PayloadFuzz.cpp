@@ -1,11 +1,17 @@
 // libFuzzer target over the payload readers: item lists (files and mail), folder lists,
 // backup replies, strings and item records. Whatever a reader accepts must pack and read back
-// to the same bytes. Built only with DUVA_FUZZ=ON (clang).
+// to the same bytes, in as many bytes as itemTreeBytes says for a list. A file list read as
+// its bytes arrive, in pieces, must give what it gives read whole. Built only with DUVA_FUZZ=ON
+// (clang).
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 
+#include <vector>
+
 #include "wire/DataPacker.h"
+#include "wire/ItemListReader.h"
 
 namespace {
 
@@ -35,7 +41,7 @@ struct Maybe {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::uint8_t kind = data[0] % 6;
+    const std::uint8_t kind = data[0] % 7;
     ++data;
     --size;
     switch (kind) {
@@ -49,7 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 m.ok = SUCCEEDED(CDataPacker::unpackItemList(in, m.value, sep));
                 return m;
             },
-            [](CDataPacker& p, const SyncItemList& items) { return p.packItemTree(items); });
+            [](CDataPacker& p, const SyncItemList& items) {
+                const HRESULT hr = p.packItemTree(items);
+                if (SUCCEEDED(hr) && CDataPacker::itemTreeBytes(items) != p.length()) std::abort();
+                return hr;
+            });
+        break;
+    }
+    case 6: {
+        // Whole, then in pieces of 1 to 64 bytes, the rest kept as a receiver keeps it.
+        SyncItemList whole, pieces;
+        CPayloadReader in(data, size);
+        const bool wholeOk = SUCCEEDED(CDataPacker::unpackItemList(in, whole, u'/'));
+        ItemListReader reader(pieces, u'/');
+        std::vector<std::uint8_t> window;
+        bool piecesOk = true;
+        for (std::size_t at = 0, step = 0; at < size && piecesOk; ++step) {
+            const std::size_t n = std::min<std::size_t>(size - at, 1 + (data[step % size] % 64));
+            window.insert(window.end(), data + at, data + at + n);
+            at += n;
+            std::size_t used = 0;
+            piecesOk = SUCCEEDED(reader.feed(window.data(), window.size(), used));
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(used));
+        }
+        piecesOk = piecesOk && window.empty();
+        if (wholeOk != piecesOk) std::abort();
+        if (wholeOk) {
+            CDataPacker a, b;
+            if (FAILED(a.packItemTree(whole)) || FAILED(b.packItemTree(pieces)) || a.bytes() != b.bytes()) std::abort();
+        }
         break;
     }
     case 2:

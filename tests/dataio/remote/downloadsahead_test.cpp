@@ -74,7 +74,8 @@ protected:
 
 TEST_F(DownloadsAhead, ArriveInTheirTurnOnlyWholeAndAsADownloadInItsTurnWouldBe) {
     constexpr int kFiles = 600;
-    constexpr int kReplaced = 5, kNumbered = 6, kFolderInTheWay = 7, kNewFolder = 8, kOtherSize = 9, kReadOnly = 10;
+    constexpr int kReplaced = 5, kNumbered = 6, kFolderInTheWay = 7, kNewFolder = 8, kOtherSize = 9, kReadOnly = 10,
+                  kLonger = 11;
     plan(kFiles);
     std::filesystem::create_directory(dir / "d");
     ASSERT_EQ(::chmod((dir / "d").c_str(), 0750), 0);
@@ -84,6 +85,7 @@ TEST_F(DownloadsAhead, ArriveInTheirTurnOnlyWholeAndAsADownloadInItsTurnWouldBe)
     std::filesystem::create_directory(at(kFolderInTheWay));
     targets[kNewFolder].fullPath = u16(dir / "d/new/f8.txt");
     sources[kOtherSize].size += 1;
+    sources[kLonger].size -= 1;   // the server sends more than it listed
     sources[kReadOnly].attributes = FILE_ATTRIBUTE_READONLY;
     const std::string log = home.home() + "/debug.log";
     testenv::ScopedEnv sink{{{"DUVA_DEBUGGER_OUTPUT", log}}};
@@ -107,7 +109,7 @@ TEST_F(DownloadsAhead, ArriveInTheirTurnOnlyWholeAndAsADownloadInItsTurnWouldBe)
     const auto asked = gets();
     for (int i = 0; i < kFiles; ++i)
         EXPECT_EQ(asked.count("/srv/share/d/f" + std::to_string(i) + ".txt") ? asked.at("/srv/share/d/f" + std::to_string(i) + ".txt") : 0,
-                  i == kOtherSize ? 2 : 1)
+                  i == kOtherSize || i == kLonger ? 2 : 1)
             << i;
     for (int i = 0; i < kFiles; ++i) {
         if (i == kFolderInTheWay || i == kNumbered) continue;
@@ -119,6 +121,7 @@ TEST_F(DownloadsAhead, ArriveInTheirTurnOnlyWholeAndAsADownloadInItsTurnWouldBe)
     }
     const std::string text = testenv::exists(log) ? testenv::readText(log) : std::string();
     EXPECT_NE(text.find("f9.txt arrived with"), std::string::npos) << text;
+    EXPECT_NE(text.find("f11.txt arrived with"), std::string::npos) << text;
 
     // The replaced file keeps its permissions; a new one is open to no more than its folder
     // gives, less the umask; a read-only one has no write bit.
