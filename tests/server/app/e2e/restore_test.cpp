@@ -9,7 +9,6 @@
 
 #include "engine/restore/RestorePoint.h"
 #include "engine/uistrings/UiStartup.h"
-#include "support/ChildProcess.h"
 
 using namespace e2e;
 using namespace synctest;
@@ -71,16 +70,6 @@ protected:
 };
 
 constexpr const char* kKilledRunAsked = "KILLED-RUN-ASKED";
-
-// Waits until the child's output holds `text`, or it ended, or the time is up.
-bool childSaid(testenv::ChildProcess& child, const std::string& output, const std::string& text, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (testenv::exists(output) && testenv::readText(output).find(text) != std::string::npos) return true;
-        if (!child.running() || std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 std::uint64_t savedBytes(const Tree& t) {
     std::uint64_t sum = 0;
@@ -213,7 +202,7 @@ TEST_P(KilledRunPoint, GoesFromTheServerWhenThePointsAreNextLoaded) {
                             {{"SYNCTEST_CHILD", "1"},
                              {"E2E_KILLED_RUN", f1 + "|" + remote(f2) + "|" + std::to_string(port)}},
                             output, output));
-    ASSERT_TRUE(childSaid(child, output, kKilledRunAsked, 60000)) << testenv::readText(output);
+    ASSERT_TRUE(waitForText(child, output, kKilledRunAsked, 60000)) << testenv::readText(output);
     child.signal(SIGKILL);
     EXPECT_EQ(child.wait(10000), -SIGKILL);
     const std::string taskOnServer = clientFolderOnServer() + "/0001";
