@@ -17,7 +17,7 @@ static_assert(CFileAccess::kCopyCancelled == hresultFromWin32(fs::kErrorRequestA
 static_assert(fs::kAttrReadOnly == FILE_ATTRIBUTE_READONLY && fs::kAttrHidden == FILE_ATTRIBUTE_HIDDEN &&
               fs::kAttrSystem == FILE_ATTRIBUTE_SYSTEM && fs::kAttrDirectory == FILE_ATTRIBUTE_DIRECTORY &&
               fs::kAttrArchive == FILE_ATTRIBUTE_ARCHIVE && fs::kAttrNormal == FILE_ATTRIBUTE_NORMAL &&
-              fs::kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+              fs::kAttrDevice == FILE_ATTRIBUTE_DEVICE && fs::kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 
 namespace {
 

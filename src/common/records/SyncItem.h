@@ -17,6 +17,7 @@ constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x00000002;
 constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x00000004;
 constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+constexpr std::uint32_t FILE_ATTRIBUTE_DEVICE = 0x00000040;   // a FIFO, socket or device node
 constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 
@@ -38,6 +39,9 @@ struct _DUVA_SYNC_ITEM {
     // A link to a folder (a reparse point): listed so that the engine leaves its name alone on
     // both sides, never entered, created, deleted or copied through.
     bool isFolderLink() const { return kind != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+    // A FIFO, socket or device node (or a link to one), listed here or by a server: nothing to
+    // copy, replace or compare; every item of it fails.
+    bool isSpecialFile() const { return kind == 0 && (attributes & FILE_ATTRIBUTE_DEVICE) != 0; }
     // The item as one level of a pair holds it: everything but the children (a pair's children
     // are pairs of their own), so pairing copies each item once, never a subtree.
     _DUVA_SYNC_ITEM withoutChildren() const& {

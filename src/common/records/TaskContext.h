@@ -17,7 +17,8 @@ struct _DUVA_TASK_COUNTERS {
     std::uint32_t plannedFolderCreates = 0;    // folder pairs of action 5
     std::uint32_t plannedFolderDeletes = 0;    // folder pairs of actions 6 and 7
     std::uint32_t plannedOverwrites = 0;       // file pairs of actions 8 and 10
-    std::uint32_t nothingToDo = 0;             // pairs of actions 0 to 4 and 9
+    std::uint32_t plannedClashes = 0;          // pairs of action 4 (a file against a folder): they fail
+    std::uint32_t nothingToDo = 0;             // pairs of actions 0 to 3 and 9
     std::uint32_t deleteQuestionsLeft = 0;     // action 7 pairs not yet asked about
     std::uint32_t overwriteQuestionsLeft = 0;  // action 10 pairs not yet asked about
     // Counted while carrying out.

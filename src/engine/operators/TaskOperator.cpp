@@ -52,8 +52,8 @@ void CTaskOperator::_attachDataAccess(std::uint32_t dataType, HRESULT created, s
 
 void CTaskOperator::_setPlannedTotal(_DUVA_TASK_CONTEXT& context) {
     _DUVA_TASK_COUNTERS& c = context.counters;
-    c.plannedTotal =
-        c.plannedOverwrites + c.plannedDeletes + c.plannedCreates + c.plannedFolderCreates + c.plannedFolderDeletes;
+    c.plannedTotal = c.plannedOverwrites + c.plannedDeletes + c.plannedCreates + c.plannedFolderCreates +
+                     c.plannedFolderDeletes + c.plannedClashes;
 }
 
 HRESULT CTaskOperator::_pairToCreate(const CSyncFilter& filter, _DUVA_TASK_CONTEXT& context,
@@ -79,6 +79,13 @@ HRESULT CTaskOperator::_pairToDelete(const CSyncFilter& filter, _DUVA_TASK_CONTE
 HRESULT CTaskOperator::_pairFolderLink(_DUVA_TASK_CONTEXT& context, _DUVA_SYNC_PAIR& pair) {
     pair.action = SYNC_ACTION_SKIP_LINK;
     ++context.counters.nothingToDo;
+    return S_OK;
+}
+
+HRESULT CTaskOperator::_pairSpecialFile(_DUVA_TASK_CONTEXT& context, _DUVA_SYNC_PAIR& pair) {
+    // Planned as an overwrite that fails in its turn: nothing is copied or replaced.
+    pair.action = SYNC_ACTION_OVERWRITE;
+    ++context.counters.plannedOverwrites;
     return S_OK;
 }
 
@@ -240,7 +247,7 @@ HRESULT CTaskOperator::_fillOneWayOverwriteInfo(_DUVA_SYNC_ITEM& source, _DUVA_S
     const _DUVA_TASK_DATA& task = context.task;
     if (source.isFolder() != target.isFolder()) {
         pair.action = SYNC_ACTION_TYPE_CLASH;
-        ++c.nothingToDo;
+        ++c.plannedClashes;
         return S_OK;
     }
     if (source.isFolder()) {
@@ -257,6 +264,7 @@ HRESULT CTaskOperator::_fillOneWayOverwriteInfo(_DUVA_SYNC_ITEM& source, _DUVA_S
         ++c.nothingToDo;
         return S_OK;
     }
+    if (source.isSpecialFile() || target.isSpecialFile()) return _pairSpecialFile(context, pair);
     const int newer = engine::compareItemTimes(source.time, target.time);
     if (newer == 0) {
         pair.action = SYNC_ACTION_SAME;
@@ -285,7 +293,7 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(_DUVA_SYNC_ITEM& item1, _DUVA_SYN
     _DUVA_TASK_COUNTERS& c = context.counters;
     if (item1.isFolder() != item2.isFolder()) {
         pair.action = SYNC_ACTION_TYPE_CLASH;
-        ++c.nothingToDo;
+        ++c.plannedClashes;
         return S_OK;
     }
     if (item1.isFolder()) {
@@ -295,6 +303,16 @@ HRESULT CTaskOperator::_fillBiWayOverwriteInfo(_DUVA_SYNC_ITEM& item1, _DUVA_SYN
         HRESULT hr = _enumItemPairsBiWay(context, item1.children, item2.children, pair.children);
         if (FAILED(hr)) LOG_FAILED(u" (CTaskOperator::_fillBiWayOverwriteInfo)", hr);
         return hr;
+    }
+    if (item1.isSpecialFile() || item2.isSpecialFile()) {
+        // The special one is the target, the item its line names.
+        if (item1.isSpecialFile() && !item2.isSpecialFile()) std::swap(pair.source, pair.target);
+        if (pair.filtered) {
+            pair.action = SYNC_ACTION_FILTERED;
+            ++c.nothingToDo;
+            return S_OK;
+        }
+        return _pairSpecialFile(context, pair);
     }
     // The times come before the filter.
     const int newer = engine::compareItemTimes(item1.time, item2.time);

@@ -102,6 +102,10 @@ protected:
     // A name that is a link to a folder on either side (its items already in the pair): left
     // alone on both sides, whatever the other side holds and whatever the filter says.
     HRESULT _pairFolderLink(_DUVA_TASK_CONTEXT& context, _DUVA_SYNC_PAIR& pair);
+    // Two files of one name of which one (or both) is a FIFO, socket or device: the kinds come
+    // before the times, so the pair is never the same file nor a newer target to keep; it is an
+    // overwrite that fails its own item.
+    HRESULT _pairSpecialFile(_DUVA_TASK_CONTEXT& context, _DUVA_SYNC_PAIR& pair);
     // A pair of two items is left out when the filter leaves out either of them.
     static HRESULT _filterEither(const CSyncFilter& filter, const _DUVA_TASK_OPTIONS& options, const _DUVA_SYNC_ITEM& a,
                                  const _DUVA_SYNC_ITEM& b, std::int32_t& filtered);

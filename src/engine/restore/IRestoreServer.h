@@ -4,6 +4,7 @@
 // the server's reported failure, or 0.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/records/SyncItem.h"
 #include "platform/error/HResult.h"
@@ -23,4 +24,6 @@ public:
     virtual HRESULT addRestoreSize(std::uint64_t bytes, std::int32_t subtract) = 0;
     // Whether a folder of the server's restore root exists.
     virtual HRESULT checkRestorePointExist(const std::u16string& path, std::int32_t& exists) = 0;
+    // The names of the folders in a folder of this client's part of the restore root.
+    virtual HRESULT getSubFolders(const std::u16string& path, std::vector<std::u16string>& names) = 0;
 };

@@ -1,5 +1,6 @@
 #include "engine/restore/RestoreInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -52,6 +53,12 @@ bool pointFolderInUse(int taskFolder, const std::string& name, platform::UniqueF
     struct stat st{};
     return ::fstatat(taskFolder, (name + ".REP").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+bool isStampName(std::u16string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isMissing(HRESULT hr) { return hr == E_FILE_NOT_FOUND || hr == E_PATH_NOT_FOUND; }
 
 HRESULT ensureFolder(std::u16string_view path) {
     HRESULT hr = platform::fs::createFolder(path);

@@ -24,5 +24,9 @@ HRESULT lockPointFolder(std::u16string_view folder, std::shared_ptr<platform::Un
 // its lock is held or cannot be taken, or its description is there after all. When not, `lock`
 // holds the folder's lock, so no run can take it meanwhile.
 bool pointFolderInUse(int taskFolder, const std::string& name, platform::UniqueFd& lock);
+// A point folder's name: the stamp's digits.
+bool isStampName(std::u16string_view name);
+// A failure that says there is nothing there.
+bool isMissing(HRESULT hr);
 
 } // namespace restore_detail

@@ -73,6 +73,11 @@ public:
     // Point folders without their description, left by a run that died while it saved copies,
     // are removed first (their bytes were never counted), unless their run still goes on.
     static HRESULT loadRestorePoint(std::list<CRestorePoint>& points, std::uint32_t taskNo);
+    // The same, with the server that keeps the task's saved copies at hand: the task's point
+    // folders there that no description here names (nor a kept one), and that no run still
+    // fills, are removed as well; a run that died while it saved copies there left them.
+    // Whatever fails there is logged and removes nothing more; the result is the local load's.
+    static HRESULT loadRestorePoint(std::list<CRestorePoint>& points, std::uint32_t taskNo, IRestoreServer* server);
     // Appends the points of one folder (files ending in ".REP"; damaged ones logged and
     // skipped) and sorts the whole list, oldest first. 0x80070002 when the folder holds none.
     static HRESULT enumRestorePoint(std::u16string_view folder, std::list<CRestorePoint>& points);

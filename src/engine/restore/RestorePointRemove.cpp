@@ -15,14 +15,13 @@
 #include "platform/text/Format.h"
 
 namespace p = platform::path;
+using restore_detail::isMissing;
 using restore_detail::resolvePath;
 
 namespace {
 
 // The kept-description numbering gives up after this many names.
 constexpr unsigned kMaxKeptNames = 10000;
-
-bool isMissing(HRESULT hr) { return hr == E_FILE_NOT_FOUND || hr == E_PATH_NOT_FOUND; }
 
 } // namespace
 

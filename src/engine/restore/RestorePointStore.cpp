@@ -37,11 +37,6 @@ bool isDescriptionName(const platform::fs::DirEntry& entry) {
            std::u16string_view(entry.name).substr(entry.name.size() - ext.size()) == ext;
 }
 
-// A point folder's name: the stamp's digits.
-bool isStampName(std::u16string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
-}
-
 // Point folders without their description: a run was killed while it saved copies into them.
 // Their bytes were never counted (a point counts once its description is written), so they
 // go without touching "CURRENT SIZE". A run that still fills its folder holds its lock.
@@ -55,7 +50,7 @@ void removeOrphanFolders(const std::u16string& taskFolder) {
     for (const auto& entry : entries)
         if (isDescriptionName(entry)) described.insert(entry.name.substr(0, entry.name.size() - CRestorePoint::kExtension.size()));
     for (const auto& entry : entries) {
-        if (entry.type != platform::fs::EntryType::Folder || entry.isLink || !isStampName(entry.name) ||
+        if (entry.type != platform::fs::EntryType::Folder || entry.isLink || !restore_detail::isStampName(entry.name) ||
             described.count(entry.name) != 0)
             continue;
         platform::UniqueFd lock;

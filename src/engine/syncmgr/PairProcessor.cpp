@@ -50,10 +50,15 @@ bool putQuestion(const TaskRunState& state, Conflict& q, HRESULT (CInterface::*c
 
 bool isDeleteAction(std::int32_t a) { return a == SYNC_ACTION_DELETE || a == SYNC_ACTION_ASK_DELETE; }
 
+// A FIFO, socket or device on either side of a pair: nothing of it is copied or replaced.
+bool hasSpecialFile(const _DUVA_SYNC_PAIR& pair) { return pair.source.isSpecialFile() || pair.target.isSpecialFile(); }
+
 // Whether the pair is one of the task's operations: a file copied, deleted or overwritten, or a
-// folder created or deleted. Each ends counted as done, skipped or failed.
+// folder created or deleted, or a file against a folder of its name (which fails). Each ends
+// counted as done, skipped or failed.
 bool isOperation(const _DUVA_SYNC_PAIR& pair) {
     switch (pair.action) {
+    case SYNC_ACTION_TYPE_CLASH:
     case SYNC_ACTION_CREATE:
     case SYNC_ACTION_DELETE:
     case SYNC_ACTION_ASK_DELETE:
@@ -106,7 +111,8 @@ CPairProcessor::Walk::~Walk() {
 }
 
 bool CPairProcessor::copiesAhead(const _DUVA_SYNC_PAIR& pair, const _DUVA_TASK_CONTEXT& context) const {
-    if (pair.folder != 0 || !pair.selected || context.task.dataType == DATA_TYPE_EMAIL) return false;
+    if (pair.folder != 0 || !pair.selected || context.task.dataType == DATA_TYPE_EMAIL || hasSpecialFile(pair))
+        return false;
     if (pair.action == SYNC_ACTION_CREATE) return true;
     // An overwritten target is saved first, and replaced only in its turn.
     return pair.action == SYNC_ACTION_OVERWRITE && state_->dataAccess && !state_->dataAccess->preparesInPlace(pair.target);
@@ -242,6 +248,7 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
         pair.result = SYNC_RESULT_NONE;
         break;
     case SYNC_ACTION_TYPE_CLASH:
+        ++context.counters.failed;
         pair.result = SYNC_RESULT_FAILED;
         state_->log->writeError(E_SYNC_TYPE_CLASH, u"[%s] %s and %s.", state_->labels.failed, pair.source.fullPath,
                                pair.target.fullPath);
@@ -297,6 +304,7 @@ HRESULT CPairProcessor::_processPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& 
 HRESULT CPairProcessor::_skipPair(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context) {
     Marks marks;
     switch (pair.action) {
+    case SYNC_ACTION_TYPE_CLASH:
     case SYNC_ACTION_CREATE:
     case SYNC_ACTION_DELETE:
     case SYNC_ACTION_ASK_DELETE:
@@ -407,7 +415,9 @@ void CPairProcessor::deleteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& conte
 void CPairProcessor::overwriteItem(_DUVA_SYNC_PAIR& pair, _DUVA_TASK_CONTEXT& context, _DUVA_BACKUP_INFO& backup,
                                    Marks& marks) {
     _DUVA_TASK_COUNTERS& c = context.counters;
-    HRESULT hr = backupTarget(pair, context, backup);
+    // Refused at once, as the file layer and the server refuse such a file: neither side is
+    // asked for anything, nothing is saved.
+    HRESULT hr = hasSpecialFile(pair) ? E_ACCESSDENIED : backupTarget(pair, context, backup);
     if (SUCCEEDED(hr)) {
         if (context.task.dataType == DATA_TYPE_EMAIL) {
             // A message cannot be replaced in place: the new one is made first, and the old one

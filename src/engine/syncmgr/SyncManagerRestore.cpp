@@ -41,6 +41,11 @@ void CSyncManager::_restoreProc() {
         if (SUCCEEDED(hr)) op()->setRunKind(RunKind::Restore, restoreWindow_);
     }
     if (SUCCEEDED(hr)) hr = _checkFolders(single_);
+    if (SUCCEEDED(hr) && task.transferType == TRANSFER_TYPE_REMOTE) {
+        // Connected: what a run that died left on the server goes, as its folders here did.
+        RestorePointList current;
+        CRestorePoint::loadRestorePoint(current, task.taskNo, connection_.get());
+    }
     if (SUCCEEDED(hr)) {
         for (CRestorePoint& point : restorePoints_) {
             if (stop_.load()) {

@@ -50,6 +50,12 @@ HRESULT CSyncManager::_checkRemoteRestoreSpace(const _DUVA_TASK_CONTEXT& context
     const std::u16string hostPrefix = u"\\\\" + host;
     if (!restorePoint_) return LOG_FAILED(kMethod, E_POINTER);
     RETURN_IF_FAILED(kMethod, restorePoint_->createRemotePoint(hostPrefix, connection_.get()));
+    {
+        // The task's points as they stand: what a run that died left there goes (this run's
+        // own point is held).
+        RestorePointList points;
+        CRestorePoint::loadRestorePoint(points, context.task.taskNo, connection_.get());
+    }
     std::uint64_t serverCurrent = 0;
     if (FAILED(connection_->getRestoreSize(serverCurrent))) serverCurrent = 0;
     std::uint64_t serverRoom = roomLeft(limit, serverCurrent);

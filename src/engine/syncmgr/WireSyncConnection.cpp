@@ -34,4 +34,12 @@ HRESULT CWireSyncConnection::checkRestorePointExist(const std::u16string& path, 
     return manager_.checkRestorePointExist(path, exists);
 }
 
+HRESULT CWireSyncConnection::getSubFolders(const std::u16string& path, std::vector<std::u16string>& names) {
+    FolderItemList folders;
+    HRESULT hr = manager_.getSubFolders(WIRE_DATA_FILES, path, folders);
+    if (FAILED(hr)) return hr;
+    for (const _DUVA_FOLDER_ITEM& folder : folders) names.push_back(folder.name);
+    return S_OK;
+}
+
 std::unique_ptr<ISyncConnection> makeWireConnection() { return std::make_unique<CWireSyncConnection>(); }

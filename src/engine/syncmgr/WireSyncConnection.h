@@ -24,6 +24,7 @@ public:
     HRESULT deleteRecusiveFileFolder(const std::u16string& path) override;
     HRESULT addRestoreSize(std::uint64_t bytes, std::int32_t subtract) override;
     HRESULT checkRestorePointExist(const std::u16string& path, std::int32_t& exists) override;
+    HRESULT getSubFolders(const std::u16string& path, std::vector<std::u16string>& names) override;
 
 private:
     CConnectionManager manager_;

@@ -166,6 +166,7 @@ int attributesAt(int dirfd, const std::string& entry, const FileInfo& info, std:
         if (folder) {
             a |= kAttrDirectory | (stored & kFolderStored);
         } else {
+            if (info.type == EntryType::Other) a |= kAttrDevice;
             a |= stored & kFileStored;
             if (readOnlyMode(info.mode)) a |= kAttrReadOnly;
         }

@@ -3,7 +3,8 @@
 // a name that starts with a dot; a link is a reparse point (plus the folder bit when it points
 // at a folder). System, archive and a folder's read-only bit live in the user extended
 // attribute "user.duva.attrib" (eight hex digits) where the file system has them; a folder's
-// read-only bit never stops children being created, only the folder's own removal.
+// read-only bit never stops children being created, only the folder's own removal. A FIFO,
+// socket or device carries the device bit, so that whoever lists it knows it for no file.
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,7 @@ constexpr std::uint32_t kAttrHidden = 0x00000002;
 constexpr std::uint32_t kAttrSystem = 0x00000004;
 constexpr std::uint32_t kAttrDirectory = 0x00000010;
 constexpr std::uint32_t kAttrArchive = 0x00000020;
+constexpr std::uint32_t kAttrDevice = 0x00000040;
 constexpr std::uint32_t kAttrNormal = 0x00000080;
 constexpr std::uint32_t kAttrReparsePoint = 0x00000400;
 

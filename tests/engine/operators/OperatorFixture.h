@@ -193,10 +193,10 @@ protected:
 };
 
 // Counters in a compact form for tables: planned creates, deletes, folder creates, folder
-// deletes, overwrites, nothing to do, delete and overwrite questions, bytes.
+// deletes, overwrites, clashes, nothing to do, delete and overwrite questions, bytes.
 struct Planned {
-    std::uint32_t creates = 0, deletes = 0, folderCreates = 0, folderDeletes = 0, overwrites = 0, nothing = 0,
-                  deleteQuestions = 0, overwriteQuestions = 0;
+    std::uint32_t creates = 0, deletes = 0, folderCreates = 0, folderDeletes = 0, overwrites = 0, clashes = 0,
+                  nothing = 0, deleteQuestions = 0, overwriteQuestions = 0;
     std::uint64_t toCopy = 0, toReplace1 = 0, toReplace2 = 0;
 
     _DUVA_TASK_COUNTERS counters() const {
@@ -206,10 +206,12 @@ struct Planned {
         c.plannedFolderCreates = folderCreates;
         c.plannedFolderDeletes = folderDeletes;
         c.plannedOverwrites = overwrites;
+        c.plannedClashes = clashes;
         c.nothingToDo = nothing;
         c.deleteQuestionsLeft = deleteQuestions;
         c.overwriteQuestionsLeft = overwriteQuestions;
-        c.plannedTotal = creates + deletes + overwrites + folderCreates + folderDeletes;  // folders are operations too
+        // Folders are operations too, and so is a clash, which fails.
+        c.plannedTotal = creates + deletes + overwrites + folderCreates + folderDeletes + clashes;
         c.bytesToCopy = toCopy;
         c.bytesToReplace1 = toReplace1;
         c.bytesToReplace2 = toReplace2;
@@ -220,10 +222,10 @@ struct Planned {
 inline std::string describe(const _DUVA_TASK_COUNTERS& c) {
     char buf[400];
     std::snprintf(buf, sizeof buf,
-                  "creates %u deletes %u fcreates %u fdeletes %u overwrites %u nothing %u dq %u oq %u total %u "
-                  "copy %llu repl1 %llu repl2 %llu",
+                  "creates %u deletes %u fcreates %u fdeletes %u overwrites %u clashes %u nothing %u dq %u oq %u "
+                  "total %u copy %llu repl1 %llu repl2 %llu",
                   c.plannedCreates, c.plannedDeletes, c.plannedFolderCreates, c.plannedFolderDeletes,
-                  c.plannedOverwrites, c.nothingToDo, c.deleteQuestionsLeft, c.overwriteQuestionsLeft, c.plannedTotal,
+                  c.plannedOverwrites, c.plannedClashes, c.nothingToDo, c.deleteQuestionsLeft, c.overwriteQuestionsLeft, c.plannedTotal,
                   static_cast<unsigned long long>(c.bytesToCopy), static_cast<unsigned long long>(c.bytesToReplace1),
                   static_cast<unsigned long long>(c.bytesToReplace2));
     return buf;

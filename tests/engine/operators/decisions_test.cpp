@@ -6,12 +6,13 @@ using namespace optest;
 namespace {
 
 enum Side { SourceOnly, TargetOnly, Both };
-enum Kind { File, Folder };
+// Special: a FIFO, socket or device node, as the listings mark it.
+enum Kind { File, Folder, Special };
 
 _DUVA_SYNC_ITEM makeItem(const std::u16string& root, Kind kind, bool hidden, std::uint64_t size, KVFILETIME time) {
     const std::uint32_t attr = hidden ? FILE_ATTRIBUTE_HIDDEN : 0;
     if (kind == Folder) return folderItem(root, u"x", {}, attr);
-    return fileItem(root, u"x", size, time, attr);
+    return fileItem(root, u"x", size, time, attr | (kind == Special ? FILE_ATTRIBUTE_DEVICE : 0));
 }
 
 } // namespace
@@ -45,8 +46,18 @@ TEST_F(OperatorTest, OneWayDecisionTable) {
         {"delete: filtered file", 2, 1, 1, 0, TargetOnly, File, File, false, true, 0, 0, 0, {.nothing = 1}},
         {"delete folder", 2, 1, 1, 0, TargetOnly, Folder, Folder, false, false, 0, 6, 1, {.folderDeletes = 1}},
         {"delete filtered folder", 2, 1, 1, 0, TargetOnly, Folder, Folder, false, true, 0, 6, 1, {.folderDeletes = 1}},
-        {"file over folder", 2, 1, 1, 1, Both, File, Folder, false, false, 0, 4, 0, {.nothing = 1}},
-        {"folder over file", 2, 0, 0, 0, Both, Folder, File, false, false, 0, 4, 0, {.nothing = 1}},
+        {"file over folder", 2, 1, 1, 1, Both, File, Folder, false, false, 0, 4, 0, {.clashes = 1}},
+        {"folder over file", 2, 0, 0, 0, Both, Folder, File, false, false, 0, 4, 0, {.clashes = 1}},
+        {"special over folder", 2, 0, 0, 0, Both, Special, Folder, false, false, 0, 4, 0, {.clashes = 1}},
+        // The kinds come before the times: a special file is neither the same nor a newer target.
+        {"file over special, same time", 2, 1, 1, 1, Both, File, Special, false, false, 1, 8, 0, {.overwrites = 1}},
+        {"special over file, same time", 2, 1, 1, 1, Both, Special, File, false, false, 0, 8, 0, {.overwrites = 1}},
+        {"special over special, same time", 2, 1, 1, 1, Both, Special, Special, false, false, 0, 8, 0,
+         {.overwrites = 1}},
+        {"keep newer special target", 2, 1, 1, 0, Both, File, Special, false, false, -100, 8, 0, {.overwrites = 1}},
+        {"ask: newer special target", 2, 0, 0, 0, Both, File, Special, false, false, -100, 8, 0, {.overwrites = 1}},
+        {"file over special, filtered", 2, 1, 1, 1, Both, File, Special, true, false, 0, 0, 0, {.nothing = 1}},
+        {"2 to 1: file over special", 3, 1, 1, 1, Both, File, Special, false, false, 0, 8, 0, {.overwrites = 1}},
         {"folder on both sides", 2, 0, 0, 0, Both, Folder, Folder, true, true, 0, 9, 1, {.nothing = 1}},
         {"filtered source, newer", 2, 1, 1, 1, Both, File, File, true, false, 100, 0, 0, {.nothing = 1}},
         {"filtered source, newer target", 2, 0, 0, 0, Both, File, File, true, false, -100, 0, 0, {.nothing = 1}},
@@ -126,7 +137,18 @@ TEST_F(OperatorTest, BothWaysDecisionTableWhateverTheDefaults) {
         {"Folder 2 only, filtered", OnlyIn2, File, File, false, true, 0, 0, 0, u"/f2/x", u"/f1/x", {.nothing = 1}},
         {"Folder 2 only, filtered folder", OnlyIn2, File, Folder, false, true, 0, 5, 1, u"/f2/x", u"/f1/x",
          {.folderCreates = 1}},
-        {"file and folder", InBoth, File, Folder, false, false, 0, 4, 0, u"/f1/x", u"/f2/x", {.nothing = 1}},
+        {"file and folder", InBoth, File, Folder, false, false, 0, 4, 0, u"/f1/x", u"/f2/x", {.clashes = 1}},
+        // The kinds come before the times; the special one is the target, whichever is newer.
+        {"file and special, same", InBoth, File, Special, false, false, 2, 8, 0, u"/f1/x", u"/f2/x",
+         {.overwrites = 1}},
+        {"special and file, same", InBoth, Special, File, false, false, 0, 8, 0, u"/f2/x", u"/f1/x",
+         {.overwrites = 1}},
+        {"special newer than file", InBoth, Special, File, false, false, 100, 8, 0, u"/f2/x", u"/f1/x",
+         {.overwrites = 1}},
+        {"file newer than special", InBoth, Special, File, false, false, -100, 8, 0, u"/f2/x", u"/f1/x",
+         {.overwrites = 1}},
+        {"special and file, filtered", InBoth, Special, File, true, false, 0, 0, 0, u"/f2/x", u"/f1/x",
+         {.nothing = 1}},
         {"folders", InBoth, Folder, Folder, false, false, 0, 9, 1, u"/f1/x", u"/f2/x", {.nothing = 1}},
         {"same within 2 s", InBoth, File, File, false, false, 2, 1, 0, u"/f1/x", u"/f2/x", {.nothing = 1}},
         {"same, although filtered", InBoth, File, File, true, false, -2, 1, 0, u"/f1/x", u"/f2/x", {.nothing = 1}},

@@ -106,12 +106,14 @@ public:
     HRESULT deleteResult = S_OK;
     HRESULT sizeResult = S_OK;
     HRESULT checkResult = S_OK;
+    HRESULT listResult = S_OK;
     std::vector<std::u16string> existing;  // server folders that exist
 
     std::vector<std::u16string> created;
     std::vector<std::u16string> deleted;
     std::vector<std::pair<std::uint64_t, std::int32_t>> sizeReports;
     std::vector<std::u16string> checked;
+    std::vector<std::u16string> listed;
 
     HRESULT getRestoreRoot(std::u16string& path) override {
         if (rootResult == S_OK) path = root;
@@ -137,6 +139,16 @@ public:
         for (const auto& e : existing)
             if (e == path) exists = 1;
         return checkResult;
+    }
+    // The last names of the existing folders right below `path`.
+    HRESULT getSubFolders(const std::u16string& path, std::vector<std::u16string>& names) override {
+        listed.push_back(path);
+        if (listResult != S_OK) return listResult;
+        for (const auto& e : existing)
+            if (e.size() > path.size() + 1 && e.compare(0, path.size(), path) == 0 && e[path.size()] == u'/' &&
+                e.find(u'/', path.size() + 1) == std::u16string::npos)
+                names.push_back(e.substr(path.size() + 1));
+        return S_OK;
     }
 };
 

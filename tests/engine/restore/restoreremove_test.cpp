@@ -8,6 +8,7 @@
 
 #include "common/ResultCodes.h"
 #include "platform/fs/Listing.h"
+#include "platform/path/Path.h"
 #include "platform/text/Format.h"
 #include "RestoreTestSupport.h"
 
@@ -251,4 +252,47 @@ TEST(RestorePointRemote, ReleaseServerSpaceRemovesOldestOfThatServer) {
     EXPECT_TRUE(testenv::exists(a + ".REP"));
     EXPECT_FALSE(testenv::exists(b + ".REP"));
     EXPECT_TRUE(testenv::exists(c + ".REP"));
+}
+
+// A run that died while it saved copies on the server left its point folder there, named by no
+// description. Loading the task's points with the server at hand removes it, as its folder here
+// goes. What stays: the server folders of points described here (a damaged description too),
+// of a point a kept description still names (it goes with its size), of the point a run still
+// fills, of other tasks, and what is no point folder. A listing the server refuses removes
+// nothing; so does a load without the server.
+TEST(RestorePointRemote, LoadingWithTheServerRemovesThePointFoldersThereNoDescriptionNames) {
+    testenv::ScopedHome home;
+    const std::u16string task = u"/srv/RestorePoint/PC1/ann/0007", other = u"/srv/RestorePoint/PC1/ann/0008";
+    const std::string good = storedPoint(7, "20240101000000000001", 100, 0, 5, u"\\\\pc2\\" + task + u"/20240101000000000001");
+    testenv::makeDirs(taskFolder(7) + "/20240101000000000002");
+    testenv::writeText(taskFolder(7) + "/20240101000000000002.REP", "damaged");
+    const std::string kept = storedPoint(7, "20240101000000000003", 50, 0, 9, u"\\\\pc2\\" + task + u"/20240101000000000003");
+    ASSERT_EQ(CRestorePoint(u16(kept + ".REP")).remove(false, nullptr, false), S_OK);
+    CRestorePoint running(taskNumbered(7));
+    const std::u16string runningStamp = platform::path::name(running.folderPath());
+    // Two killed runs: one left its folder here too, the other nothing.
+    testenv::makeDirs(taskFolder(7) + "/20240101000000000004");
+    const std::vector<std::u16string> onServer = {
+        task + u"/20240101000000000001", task + u"/20240101000000000002", task + u"/20240101000000000003",
+        task + u"/" + runningStamp,      task + u"/20240101000000000004", task + u"/20240101000000000005",
+        task + u"/notes",                other + u"/20240101000000000006"};
+
+    RestorePointList points;
+    FakeServer refusing;
+    refusing.existing = onServer;
+    refusing.listResult = E_NET_CLOSED;
+    EXPECT_EQ(CRestorePoint::loadRestorePoint(points, 7, &refusing), S_OK);
+    EXPECT_TRUE(refusing.deleted.empty());
+
+    FakeServer server;
+    server.existing = onServer;
+    ASSERT_EQ(CRestorePoint::loadRestorePoint(points, 7, &server), S_OK);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points.front().descriptionPath(), u16(good + ".REP"));
+    EXPECT_EQ(server.listed, std::vector<std::u16string>{task});
+    EXPECT_EQ(server.deleted, (std::vector<std::u16string>{task + u"/20240101000000000004", task + u"/20240101000000000005"}));
+    EXPECT_TRUE(server.sizeReports.empty()) << "a killed run's copies were never counted there";
+    EXPECT_FALSE(testenv::exists(taskFolder(7) + "/20240101000000000004"));
+    EXPECT_TRUE(testenv::exists(u8(running.folderPath())));
+    EXPECT_EQ(names(remainFolder()), std::vector<std::string>{"20240101000000000003.REP"});
 }

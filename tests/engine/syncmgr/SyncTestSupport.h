@@ -342,6 +342,8 @@ public:
     HRESULT deleteRecusiveFileFolder(const std::u16string&) override { return E_NOTIMPL; }
     HRESULT addRestoreSize(std::uint64_t, std::int32_t) override { return S_OK; }
     HRESULT checkRestorePointExist(const std::u16string&, std::int32_t&) override { return E_NOTIMPL; }
+    // No point folders there.
+    HRESULT getSubFolders(const std::u16string&, std::vector<std::u16string>&) override { return S_OK; }
 
 private:
     std::shared_ptr<Log> log_;

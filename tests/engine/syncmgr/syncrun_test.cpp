@@ -105,6 +105,42 @@ TEST_F(SyncManagerRun, EveryOperationAFolderMadeIncludedIsAnEqualStepOfProgress)
     EXPECT_FALSE(testenv::exists(dir("t/z.txt")));
 }
 
+// A file on one side and a folder of its name on the other, one way and both ways, either side
+// holding the folder: the clash fails its item (0x87100003) and counts as failed and as an item
+// of the plan, so the summary adds up and the progress reaches its end.
+TEST_F(SyncManagerRun, AFileAgainstAFolderOfItsNameCountsAsFailedAndTheSummaryAddsUp) {
+    std::uint32_t no = 0;
+    for (std::int32_t direction : {SYNC_DIRECTION_1_TO_2, SYNC_DIRECTION_BOTH}) {
+        for (bool folderInOne : {false, true}) {
+            ++no;
+            SCOPED_TRACE("direction " + std::to_string(direction) + (folderInOne ? ", folder in 1" : ", folder in 2"));
+            const std::string one = dir("c" + std::to_string(no) + "/one"), two = dir("c" + std::to_string(no) + "/two");
+            writeFile(one + "/new.txt", "new", kNew);
+            testenv::makeDirs(two);
+            writeFile((folderInOne ? one : two) + "/clash/inside.txt", "inside");
+            writeFile((folderInOne ? two : one) + "/clash", "a file");
+            TestRow row("row", journal);
+            _DUVA_TASK_DATA task = makeTask(no, "clash", one, two, &row);
+            task.direction = direction;
+            journal.clear();
+            ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+            runToEnd();
+            EXPECT_EQ(runResult(), 0u);
+
+            const std::string log = taskLog(no);
+            EXPECT_NE(log.find("[Failed] " + one + "/clash and " + two + "/clash. -"), std::string::npos) << log;
+            EXPECT_NE(log.find("Created Files:\t   1\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("Failed:\t   1\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("Processed:\t   2/2\n"), std::string::npos) << log;
+            ASSERT_FALSE(row.progress().empty());
+            EXPECT_EQ(row.progress().back(), 10000u);
+            EXPECT_EQ(testenv::readText(two + "/new.txt"), "new");
+            EXPECT_EQ(testenv::readText((folderInOne ? one : two) + "/clash/inside.txt"), "inside");
+            EXPECT_EQ(testenv::readText((folderInOne ? two : one) + "/clash"), "a file");
+        }
+    }
+}
+
 namespace {
 
 struct QuestionCase {

@@ -87,6 +87,9 @@ TEST(Attributes, ReadFromModeNameLinksAndTheStoredBits) {
     ASSERT_EQ(::symlink("folder", (dir / "to-folder").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
     ASSERT_EQ(::symlink("ro", (dir / "to-ro").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "ro-fifo").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink("fifo", (dir / "to-fifo").c_str()), 0);
 
     struct Case {
         const char* name;
@@ -101,6 +104,10 @@ TEST(Attributes, ReadFromModeNameLinksAndTheStoredBits) {
         {"to-folder", kAttrReparsePoint | kAttrDirectory},
         {"dangling", kAttrReparsePoint},
         {"to-ro", kAttrReparsePoint | kAttrReadOnly},
+        // No file: whoever lists it must know.
+        {"fifo", kAttrDevice},
+        {"ro-fifo", kAttrDevice | kAttrReadOnly},
+        {"to-fifo", kAttrReparsePoint | kAttrDevice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,7 @@
 #include "platform/handle/UniqueFd.h"
 #include "platform/path/Path.h"
 #include "server/app/e2e/ServerProcess.h"
+#include "support/ChildProcess.h"
 
 namespace e2e {
 
@@ -188,6 +189,17 @@ inline std::vector<std::string> tempFilesIn(const std::string& folder) {
     for (const std::string& n : testenv::namesIn(folder))
         if (n.rfind(".duva-tmp-", 0) == 0) out.push_back(n);
     return out;
+}
+
+// Waits until the file a child writes its output to holds `text`; false once the child ended
+// or the time is up.
+inline bool waitForText(testenv::ChildProcess& child, const std::string& file, const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (testenv::exists(file) && testenv::readText(file).find(text) != std::string::npos) return true;
+        if (!child.running() || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // Waits until something the file layer is still writing shows in `folder`.

@@ -26,15 +26,6 @@ bool waitForFile(const std::string& path, int timeoutMs) {
     return true;
 }
 
-bool waitForText(testenv::ChildProcess& child, const std::string& file, const std::string& text, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (testenv::exists(file) && testenv::readText(file).find(text) != std::string::npos) return true;
-        if (!child.running() || std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 struct Layout {
     const char* name;
     const char* first;    // the first client's Folder 2, below the share

@@ -96,6 +96,70 @@ TEST_F(RemoteSafety, SpecialFilesOnEitherSideFailTheirOwnItemsAtOnceAndAreNeverO
     }
 }
 
+// A file against a FIFO, socket or (where this process may make one) device of its name: here,
+// in an upload (the special one in the share) and in a download (the special one here), one way
+// and both ways, with the two times the same, the file newer and the file older. The kinds come
+// before the times, so the pair is never taken for the same file, nor for a newer target to
+// keep: each fails its own item with "Access is denied.", counted as failed; nothing is opened
+// and neither side changes.
+TEST_F(RemoteSafety, AFileAgainstASpecialFileOfItsNameFailsItsItemWhateverTheTimes) {
+    std::string note;
+    const std::vector<testenv::Special> kinds = testenv::makeableSpecials(data.path(), &note);
+    if (!note.empty()) std::cout << "[ NOTE     ] " << note << "\n";
+    const struct {
+        const char* name;
+        std::int64_t file, special;
+    } times[] = {{"same", kNew, kNew + 1}, {"newer", kNew, kNew - 3600}, {"older", kNew - 3600, kNew}};
+    enum class Place { Local, Upload, Download };
+    startServer();
+    for (Place place : {Place::Local, Place::Upload, Place::Download}) {
+        for (bool bothWays : {false, true}) {
+            const std::string tag = std::string(place == Place::Local ? "local" : place == Place::Upload ? "up" : "down") +
+                                    (bothWays ? "-both" : "-oneway");
+            SCOPED_TRACE(tag);
+            const std::string one = dir(tag), two = place == Place::Local ? dir(tag + "-2") : share + "/" + tag;
+            const bool specialHere = place == Place::Download;
+            const std::string files = specialHere ? two : one, specials = specialHere ? one : two;
+            // How the log names a special one.
+            const std::string logged = place == Place::Upload ? remote(specials) : specials;
+            testenv::makeDirs(files);
+            testenv::makeDirs(specials);
+            testenv::OpenWatch watch;
+            std::set<std::string> names;
+            for (testenv::Special kind : kinds) {
+                for (const auto& t : times) {
+                    const std::string name = std::string(t.name) + "-" + testenv::specialName(kind);
+                    writeFile(files + "/" + name, "the file " + name, t.file);
+                    ASSERT_EQ(testenv::makeSpecial(kind, specials + "/" + name), 0);
+                    const timespec when[2] = {{t.special, 0}, {t.special, 0}};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, (specials + "/" + name).c_str(), when, AT_SYMLINK_NOFOLLOW), 0);
+                    ASSERT_TRUE(watch.add(specials + "/" + name));
+                    names.insert(name);
+                }
+            }
+            const std::string filesBefore = describe(treeOf(files));
+            _DUVA_TASK_DATA t = place == Place::Local ? makeTask(++taskNo, tag, one, two, &row)
+                                                      : task(one, two, SYNC_DIRECTION_1_TO_2);
+            t.direction = bothWays ? SYNC_DIRECTION_BOTH : specialHere ? SYNC_DIRECTION_2_TO_1 : SYNC_DIRECTION_1_TO_2;
+            // A newer target is kept: the special one is still no file to keep.
+            t.overwriteNewer = 0;
+            EXPECT_EQ(sync(t), 0u);
+
+            const std::string log = taskLog(t.taskNo);
+            EXPECT_EQ(failedNames(log), names) << log;
+            for (const std::string& name : names)
+                EXPECT_NE(log.find("[Failed] Overwrite File: " + logged + "/" + name + " -Access is denied."),
+                          std::string::npos)
+                    << name << "\n" << log;
+            const auto summary = lastSummary(log);
+            EXPECT_EQ(summary.count("Failed") ? summary.at("Failed") : "", std::to_string(names.size())) << log;
+            for (const std::string& name : names) EXPECT_TRUE(testenv::isSpecialAt(specials + "/" + name)) << name;
+            EXPECT_EQ(watch.events(), 0) << "a special file was opened, read or written";
+            EXPECT_EQ(describe(treeOf(files)), filesBefore);
+        }
+    }
+}
+
 // Files and folders made over the wire, both ways, in target folders of the table's modes: a
 // replaced file keeps its own mode (execute bits included), a new file gets no more than the
 // folder it lands in gives (without execute bits), a new folder no more than the folder it is

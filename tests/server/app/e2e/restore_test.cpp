@@ -1,10 +1,14 @@
 // Restore points of a remote task against the real server: the saved copies lie in the
 // server's restore store under this computer and user and are counted there (request 102); a
 // restore brings every item back and counts them out again; an extract copies them here.
-// Another user's folder of this computer is not this client's.
+// Another user's folder of this computer is not this client's. What a run killed while it
+// saved copies there left goes when the task's points are next loaded with the server.
 #include "server/app/e2e/EndToEnd.h"
 
+#include <csignal>
+
 #include "engine/restore/RestorePoint.h"
+#include "engine/uistrings/UiStartup.h"
 
 using namespace e2e;
 using namespace synctest;
@@ -64,6 +68,8 @@ protected:
         return points.empty() ? CRestorePoint() : points.front();
     }
 };
+
+constexpr const char* kKilledRunAsked = "KILLED-RUN-ASKED";
 
 std::uint64_t savedBytes(const Tree& t) {
     std::uint64_t sum = 0;
@@ -165,4 +171,104 @@ TEST_F(RestoreStore, AnotherUsersFolderOfThisComputerIsNotThisClients) {
     writeFile(mine + "/0001/b.txt", "mine", kOld);
     EXPECT_EQ(c.checkRestorePointExist(u16(mine + "/0001"), exists), S_OK);
     EXPECT_EQ(exists, 1);
+}
+
+// A run that keeps restore points, killed (SIGKILL) once it saved three of the server's files
+// there: its point on the server is named by no description. The next run of the task that
+// loads its points with the server at hand removes that point there: a sync, which keeps the
+// point of the run before with its saved copies and makes its own; or a restore of the point
+// before. The server's count holds the points that stay.
+class KilledRunPoint : public RestoreStore, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledRunPoint, GoesFromTheServerWhenThePointsAreNextLoaded) {
+    const bool restore = GetParam();
+    const CRestorePoint good = syncWithPoint();
+    std::u16string goodOnServer;
+    ASSERT_EQ(good.serverPath(goodOnServer), S_OK);
+    const std::string goodSaved = describe(treeOf(u8(goodOnServer)));
+    const std::uint64_t counted = serverCount();
+    for (const char* n : {"a1.txt", "a2.txt", "a3.txt"}) {
+        writeFile(f1 + "/" + n, std::string("new ") + n, kNew);
+        writeFile(f2 + "/" + n, std::string("old ") + n, kOld);
+    }
+    // Newer on the server: the killed run asks about it, after the three.
+    writeFile(f1 + "/z.txt", "older z", kOld);
+    writeFile(f2 + "/z.txt", "newer z", kNew);
+
+    // The killed run: this test program again, in this home, held inside its question.
+    const std::string output = dir("killed-run.txt");
+    testenv::ChildProcess child;
+    ASSERT_TRUE(child.start(testenv::selfExe(), {"--gtest_filter=RestoreKilledRun.*"},
+                            {{"SYNCTEST_CHILD", "1"},
+                             {"E2E_KILLED_RUN", f1 + "|" + remote(f2) + "|" + std::to_string(port)}},
+                            output, output));
+    ASSERT_TRUE(waitForText(child, output, kKilledRunAsked, 60000)) << testenv::readText(output);
+    child.signal(SIGKILL);
+    EXPECT_EQ(child.wait(10000), -SIGKILL);
+    const std::string taskOnServer = clientFolderOnServer() + "/0001";
+    const std::string goodStamp = u8(platform::path::name(goodOnServer));
+    std::string killed;
+    for (const std::string& n : testenv::namesIn(taskOnServer))
+        if (n != goodStamp) killed = n;
+    ASSERT_FALSE(killed.empty()) << describe(treeOf(taskOnServer));
+    EXPECT_EQ(testenv::namesIn(taskOnServer + "/" + killed), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+
+    if (restore) {
+        TestWindow restoreWindow{"restore", journal};
+        journal.clear();
+        ASSERT_EQ(manager().startRestore(&restoreWindow, task(), std::list<CRestorePoint>{good}), S_OK);
+        pumpUntil([&] { return journal.saw("restore", WM_SYNC_RESTORE_FINISHED); });
+        EXPECT_EQ(journal.of("restore").back().wParam, 1u) << taskLog(1);
+        EXPECT_TRUE(testenv::namesIn(taskOnServer).empty()) << describe(treeOf(taskOnServer));
+        EXPECT_EQ(serverCount(), 0u);
+        return;
+    }
+    EXPECT_EQ(sync(task()), 1u) << taskLog(1);
+    std::list<CRestorePoint> points;
+    ASSERT_EQ(CRestorePoint::loadRestorePoint(points, 1), S_OK);
+    ASSERT_EQ(points.size(), 2u);
+    // Both may come from one second: the new one is the other one.
+    const CRestorePoint& made = points.front().descriptionPath() == good.descriptionPath() ? points.back() : points.front();
+    std::u16string madeOnServer;
+    ASSERT_EQ(made.serverPath(madeOnServer), S_OK);
+    std::vector<std::string> expected = {goodStamp, u8(platform::path::name(madeOnServer))};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testenv::namesIn(taskOnServer), expected);
+    EXPECT_EQ(describe(treeOf(u8(goodOnServer))), goodSaved);
+    EXPECT_EQ(serverCount(), counted + made.remoteBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(NextRun, KilledRunPoint, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Restore" : "Sync"); });
+
+// The killed run of the case above; runs only when started by it.
+TEST(RestoreKilledRun, SyncsUntilItsQuestionAndWaitsThere) {
+    const char* spec = std::getenv("E2E_KILLED_RUN");
+    if (!spec) GTEST_SKIP() << "the killed run of RestoreStore; runs only when started by it";
+    const std::string s = spec;
+    const std::size_t a = s.find('|'), b = s.rfind('|');
+    ASSERT_TRUE(a != std::string::npos && b > a);
+    testenv::TempDir program;
+    CIniFileMgr* ini = CIniFileMgr::getInstance();
+    ini->setProgramFolder(u16(program.path()));
+    ini->setLanguage(kLangEnglishUS);
+    ASSERT_EQ(initUIStringTable(false, u""), S_OK);
+    ASSERT_EQ(setClientPort(static_cast<std::uint16_t>(std::stoi(s.substr(b + 1)))), S_OK);
+
+    Journal journal;
+    TestWindow main{"main", journal};
+    TestRow row{"row", journal};
+    main.duringQuestion = [] {
+        std::printf("%s\n", kKilledRunAsked);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+    };
+    _DUVA_TASK_DATA task = makeTask(1, "restore", s.substr(0, a), s.substr(a + 1, b - a - 1), &row);
+    task.transferType = TRANSFER_TYPE_REMOTE;
+    task.keepRestorePoints = 1;
+    task.useDefaultActions = 0;
+    CSyncManager mgr;
+    ASSERT_EQ(mgr.initialize(&main), S_OK);
+    ASSERT_EQ(mgr.startSync({task}, 0), S_OK);
+    pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
 }
