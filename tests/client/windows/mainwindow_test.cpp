@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <QDragEnterEvent>
+#include <QMenu>
+#include <QTest>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -32,6 +34,7 @@
 #include "platform/window/Window.h"
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/DlgListBox.h"
+#include "ui/qt/Header.h"
 #include "ui/qt/MyProgressCtrl.h"
 
 DUVA_QT_UI_TESTS();
@@ -295,6 +298,87 @@ TEST_F(MainWindow, AnEmptyListShowsTheWelcomeInsideTheRowList) {
     EXPECT_EQ(dlg->rowList()->y(),
               dlg->headerHeight() + dlg->metrics().UI_TITLE_BAND_HEIGHT + dlg->metrics().UI_MAIN_BAND_HEIGHT);
     EXPECT_EQ(problems(*dlg), std::vector<std::string>{});
+}
+
+TEST_F(MainWindow, TheWindowMenuOpensFromTheWholeBandAndFromTheKeyboardWhateverHasTheFocus) {
+    storeTask(1, "Documents");
+    std::vector<HelpCommand> helps;
+    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c, const std::function<void()>&) {
+        helps.push_back(c);
+        return 0u;
+    });
+    auto dlg = makeWindow();
+    qttest::showActive(*dlg);
+    CHeader* band = dlg->header();
+    ASSERT_NE(band, nullptr);
+    auto openMenus = [&] {
+        std::vector<QMenu*> open;
+        for (QMenu* m : band->findChildren<QMenu*>())
+            if (m->isVisible()) open.push_back(m);
+        return open;
+    };
+    auto closeMenus = [&] {
+        for (QMenu* m : openMenus()) m->close();
+        qttest::pump();
+    };
+    struct Spot {
+        const char* what;
+        QWidget* target;
+        std::optional<QPoint> at;
+        bool opens;
+    };
+    const int bandBottom = dlg->headerHeight() + dlg->metrics().UI_TITLE_BAND_HEIGHT;
+    const Spot spots[] = {
+        {"the strip", band, std::nullopt, true},
+        {"the logo", dlg->item(IDC_LOGO), std::nullopt, true},
+        {"the title", dlg->item(IDC_TITLE), std::nullopt, true},
+        {"the description", dlg->item(IDC_DESC), std::nullopt, true},
+        {"the band's lowest line", dlg.get(), QPoint(dlg->width() - 3, bandBottom - 1), true},
+        {"just below the band", dlg.get(), QPoint(dlg->width() - 3, bandBottom), false},
+        {"a column title", dlg->item(IDC_COL_FOLDER1), std::nullopt, false},
+        {"a row", dlg->row(0), std::nullopt, false},
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.what);
+        ASSERT_NE(spot.target, nullptr);
+        qttest::rightClick(*spot.target, spot.at);
+        const auto open = openMenus();
+        ASSERT_EQ(open.size(), spot.opens ? 1u : 0u);
+        if (spot.opens) {
+            ASSERT_EQ(open[0]->actions().size(), 2);
+            EXPECT_EQ(open[0]->actions()[0]->text(), QString::fromStdString(clienttest::uiText("DLG_MAIN", "DLG_MAIN_BUTTON9")));
+            EXPECT_EQ(open[0]->actions()[1]->text(), QString::fromStdString(clienttest::uiText("DLG_MAIN", "DLG_MAIN_BUTTON8")));
+        }
+        closeMenus();
+    }
+
+    // The task list has the focus (the usual case), then a row's check box: the Menu key (its
+    // key and the control's context-menu event make one menu) and Shift+F10.
+    CDlgListBox* list = dlg->rowList();
+    QWidget* check = dlg->row(0)->item(row::IDC_ENABLED);
+    for (QWidget* focused : {static_cast<QWidget*>(list), check}) {
+        SCOPED_TRACE(focused->metaObject()->className());
+        qttest::showActive(*dlg);  // back from the menus
+        focused->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(qttest::waitUntil([&] { return focused->hasFocus(); }));
+        qttest::pressMenuKey(*focused);
+        EXPECT_EQ(openMenus().size(), 1u);
+        closeMenus();
+        QTest::keyClick(focused, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(openMenus().size(), 1u);
+        closeMenus();
+    }
+    // Help from the menu, and F1 with the list focused.
+    qttest::pressMenuKey(*list);
+    ASSERT_EQ(openMenus().size(), 1u);
+    openMenus()[0]->actions()[1]->trigger();
+    closeMenus();
+    qttest::showActive(*dlg);
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(list, Qt::Key_F1);
+    CKavoBaseDlg::setHelpSpawner({});
+    EXPECT_EQ(helps.size(), 2u);
+    EXPECT_TRUE(prompt.shown.empty());
 }
 
 TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionAndWithoutOneTheErrorShows) {
