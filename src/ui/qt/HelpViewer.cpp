@@ -1,13 +1,13 @@
 #include "ui/qt/HelpViewer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <sys/wait.h>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
@@ -112,7 +112,11 @@ State& state() {
     return s;
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+// A steady clock: the wait does not follow changes of the wall clock.
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void poll();
 
@@ -164,8 +168,9 @@ void ended(pid_t pid, int status) {
     if (it == s.watched.end()) return;  // after its wait: nothing more to say
     std::unique_ptr<Opener> o = std::move(*it);
     s.watched.erase(it);
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    if (status >= 0 && WIFEXITED(status))
+    // Collected by someone else: how it ended is not known, so nothing is said on a guess.
+    if (status < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return;
+    if (WIFEXITED(status))
         LOG_ERR(kMethod, u"The help viewer %s ended with status %d", platform::fromUtf8(o->program), WEXITSTATUS(status));
     fail(*o, u"it failed");
 }
@@ -177,14 +182,15 @@ std::uint32_t startHelpViewer(const HelpCommand& cmd, std::function<void()> fail
     const std::string program =
         cmd.program.find('/') == std::string::npos ? platform::process::findProgram(cmd.program) : cmd.program;
     if (program.empty()) return win32::ERROR_FILE_NOT_FOUND;
-    pid_t pid = -1;
-    if (const std::uint32_t err = platform::process::spawnProgram(program, cmd.args, pid)) return err;
     State& s = state();
     auto o = std::make_unique<Opener>();
+    // The windows before the opener runs, so that none of its own is taken for an old one.
+    o->windows = s.maker ? s.maker() : displayWindowWatch();
+    pid_t pid = -1;
+    if (const std::uint32_t err = platform::process::spawnProgram(program, cmd.args, pid)) return err;
     o->pid = pid;
     o->program = program;
     o->deadline = nowMs() + s.waitMs;
-    o->windows = s.maker ? s.maker() : displayWindowWatch();
     o->failed = std::move(failed);
     s.watched.push_back(std::move(o));
     s.reaper.add(pid, [pid](int status) { ended(pid, status); });
