@@ -249,8 +249,7 @@ window_and_about() {
   start "$log" "$program"
   shown=$pid
   shot "$title" "$pictures/$name-main.png" 60 || { cat "$log"; fail "no window of $name"; }
-  # From a control that leaves the Menu key to the window: the one that has the focus first may
-  # keep it for itself.
+  # The Menu key opens the window menu whichever control has the focus (after a Tab here).
   keys "$title" Tab Menu Down Return || fail "no keys to $name"
   shot "About $title" "$pictures/$name-about.png" 20 || { cat "$log"; fail "the about box of $name did not show"; }
   stop "$shown" || true

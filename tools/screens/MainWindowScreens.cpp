@@ -1,8 +1,12 @@
 // The client's main window as a user meets it: empty with its welcome, with three tasks (a file
 // task, a disabled one, a mail task) and each row's look, while a run is under way with its bar
-// moving, and the about box with the installed version.
+// moving, and the about box with the installed version; and the boxes the main window asks for,
+// each from the window's own call: a run whose task lost its Folder 1, the question before a
+// task is removed, the note when no task is selected, the error of an about box without a
+// version.
 #include <atomic>
 
+#include "CaughtBoxes.h"
 #include "RunDialogScenes.h"
 #include "ScreenRegistry.h"
 #include "client/core/InstalledVersion.h"
@@ -14,6 +18,7 @@
 #include "engine/syncmgr/RunValues.h"
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "engine/taskstore/SyncTaskManager.h"
+#include "support/TestEnv.h"
 #include "ui/qt/DlgListBox.h"
 
 namespace screens {
@@ -33,9 +38,9 @@ struct MainScene {
     synctest::HookedFactory factory;
     std::atomic<int> copies{0};
 
-    MainScene() {
+    explicit MainScene(bool installed = true) {
         ::tzset();
-        writeInstalledVersion(product::kClientRegKey, u"2.0.1.5");
+        if (installed) writeInstalledVersion(product::kClientRegKey, u"2.0.1.5");
         factory.prepare = [this](synctest::HookedDataIO& io) {
             io.beforeCopy = [this](const _DUVA_SYNC_ITEM&) {
                 if (++copies == 3) pauseEvent()->reset();
@@ -96,19 +101,36 @@ struct MainScene {
 
 MainScene* g_main = nullptr;
 
-std::function<std::shared_ptr<void>()> mainFixture(bool withTasks) {
-    return [withTasks] {
-        auto scene = std::shared_ptr<MainScene>(new MainScene, [](MainScene* s) {
+// `change`: what happens to the scene after its tasks were saved.
+std::function<std::shared_ptr<void>()> mainFixture(bool withTasks, bool installed = true,
+                                                   std::function<void(MainScene&)> change = {}) {
+    return [withTasks, installed, change] {
+        auto scene = std::shared_ptr<MainScene>(new MainScene(installed), [](MainScene* s) {
             g_main = nullptr;
             delete s;
         });
         if (withTasks) scene->addTasks();
+        if (change) change(*scene);
         g_main = scene.get();
         return scene;
     };
 }
 
 CKavoDlg& mainOf(CKavoBaseDlg& dlg) { return static_cast<CKavoDlg&>(dlg); }
+
+// The first box the main window asks for in `act`, made as the prompt service makes it; the
+// window itself is not shown.
+std::function<std::unique_ptr<CKavoBaseDlg>()> mainWindowBox(std::function<void(CKavoDlg&)> act) {
+    return [act] {
+        CaughtBoxes caught;
+        std::unique_ptr<CKavoBaseDlg> window = g_main->window();
+        window->initDialog();
+        act(mainOf(*window));
+        waitFor([&] { return !caught.boxes().empty(); });
+        window.reset();
+        return caught.firstBox();
+    };
+}
 
 } // namespace
 
@@ -128,6 +150,32 @@ void registerMainWindowScreens(ScreenRegistry& registry) {
                                 return g_main->copies >= 3 && row && row->itemPos(task_row::IDC_PROGRESS) > 0;
                             });
                         }});
+    // Start with the documents' Folder 1 deleted since the task was saved (the mail task off):
+    // the run's end.
+    registry.add(Screen{"box-run-failed", mainFixture(true, true, [](MainScene& scene) {
+                            testenv::removeTree(scene.dir("Documents"));
+                            CSyncTaskManager tasks;
+                            std::vector<_DUVA_TASK_DATA*> all;
+                            if (FAILED(tasks.initialize()) || FAILED(tasks.loadAllTasks(all))) return;
+                            for (_DUVA_TASK_DATA* task : all)
+                                if (task->dataType == DATA_TYPE_EMAIL) {
+                                    task->enabled = 0;
+                                    tasks.updateTask(task->taskName, *task);
+                                }
+                        }),
+                        mainWindowBox([](CKavoDlg& main) { main.controller().onStartStop(); }), {}});
+    registry.add(Screen{"box-question", mainFixture(true), mainWindowBox([](CKavoDlg& main) {
+                            main.rowList()->selectItem(0);
+                            main.controller().onItemRemove();
+                        }),
+                        {}});
+    registry.add(Screen{"box-information", mainFixture(true), mainWindowBox([](CKavoDlg& main) {
+                            main.rowList()->selectItem(-1);
+                            main.controller().onItemEdit(1);
+                        }),
+                        {}});
+    registry.add(Screen{"box-error", mainFixture(false, false),
+                        mainWindowBox([](CKavoDlg& main) { main.controller().onAbout(); }), {}});
     registry.add(Screen{"about", mainFixture(false),
                         [] {
                             auto about = std::make_unique<CAboutDlg>();

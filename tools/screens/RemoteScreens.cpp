@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "CaughtBoxes.h"
 #include "ScreenRegistry.h"
 #include "client/core/InstalledVersion.h"
 #include "client/core/RemoteDialogIds.h"
@@ -151,6 +152,16 @@ void registerRemoteScreens(ScreenRegistry& registry) {
     registry.add({"server-main-nomail", serverFixture, serverWindow(false), nullptr});
     registry.add({"server-menu", serverFixture, serverWindow(true), nullptr, trayMenu});
     registry.add({"server-about", [] { return std::make_shared<ServerAboutFixture>(); }, serverAbout, nullptr});
+    // Exit from the notification menu while a client is connected: the server's question.
+    registry.add({"server-box-exit", serverFixture,
+                  [] {
+                      CaughtBoxes caught;
+                      std::unique_ptr<CKavoBaseDlg> window = serverWindow(true)();
+                      static_cast<CDVUServerDlg&>(*window).model().confirmExit(1);
+                      window.reset();
+                      return caught.firstBox();
+                  },
+                  nullptr});
     registry.add({"server-options", serverFixture, serverOptions, [](CKavoBaseDlg& dlg) {
                       static_cast<CHostHistoryDlg&>(dlg).hostList()->setCurrentItem(
                           static_cast<CHostHistoryDlg&>(dlg).hostList()->topLevelItem(1));

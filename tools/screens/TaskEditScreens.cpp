@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "CannedFolders.h"
+#include "CaughtBoxes.h"
 #include "ScreenRegistry.h"
 #include "ui/core/BrowserIds.h"
 #include "client/core/TaskDialogIds.h"
@@ -212,6 +213,18 @@ std::shared_ptr<void> englishHomeFixture() { return std::make_shared<TaskEditFix
 
 void registerTaskEditScreens(ScreenRegistry& registry) {
     registry.add({"task-add-file", fixture, addFileTask, prepareAddFileTask});
+    // OK with a Folder 1 that is not on this PC: the task dialog's own warning.
+    registry.add({"box-warning", fixture,
+                  [] {
+                      CaughtBoxes caught;
+                      auto dlg = addFileTask();
+                      dlg->initDialog();
+                      prepareAddFileTask(*dlg);
+                      static_cast<CFolderDlg&>(*dlg).model().onOK();
+                      dlg.reset();
+                      return caught.firstBox();
+                  },
+                  nullptr});
     registry.add({"task-edit-mail", fixture, editMailTask,
                   [](CKavoBaseDlg& dlg) { dlg.setFocusItem(task_dialog::IDC_DIRECTION); }});
     registry.add({"options-file-filter", fixture, optionSheet(1), showTab(0)});

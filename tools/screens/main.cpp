@@ -78,6 +78,10 @@ bool shoot(const screens::Screen& screen, int dpi, const QString& outDir) {
     const std::string label = screen.name + "@" + std::to_string(dpi);
     std::shared_ptr<void> fixture = screen.fixture ? screen.fixture() : nullptr;
     std::unique_ptr<CKavoBaseDlg> window = screen.make();
+    if (!window) {
+        std::fprintf(stderr, "%s: there was no window to show\n", label.c_str());
+        return false;
+    }
     window->initDialog();
     window->show();
     if (!waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, kOpenTimeoutMs)) {

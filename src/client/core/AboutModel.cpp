@@ -7,8 +7,6 @@
 
 using namespace about_box;
 
-AboutBands aboutBands(std::int32_t height, std::int32_t d) { return {height / 5 - d, 3 * height / 4 - d}; }
-
 AboutModel::AboutModel(VersionReader readVersion)
     : readVersion_(readVersion ? std::move(readVersion) : VersionReader(readInstalledVersion)),
       strings_(u"DLG_ABOUT") {}

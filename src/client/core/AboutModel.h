@@ -1,6 +1,6 @@
 #pragma once
-// The logic of the about box (template 139, section DLG_ABOUT) without a toolkit: its texts,
-// the installed version after the version text, and where its three background bands change.
+// The logic of the about box (template 139, section DLG_ABOUT) without a toolkit: its texts and
+// the installed version after the version text.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,14 +9,6 @@
 #include "ui/core/DialogStrings.h"
 
 class IDialogItems;
-
-// Where the bands change on a client area `height` high: black down to topEnd, RGB(50,50,50)
-// down to middleEnd, then black. `d` is 5 scaled pixels; divisions cut toward zero.
-struct AboutBands {
-    std::int32_t topEnd;
-    std::int32_t middleEnd;
-};
-AboutBands aboutBands(std::int32_t height, std::int32_t d);
 
 class AboutModel {
 public:

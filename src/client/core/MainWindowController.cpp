@@ -20,12 +20,12 @@ MainWindowController::MainWindowController(IDialogItems& items, IMainWindowView&
 
 bool MainWindowController::scheduled() const { return scheduledTaskNumber() != 0; }
 
-void MainWindowController::tell(std::u16string_view key) {
+void MainWindowController::tell(std::u16string_view key, std::uint32_t icon) {
     if (scheduled()) {
         LOG_WRN(u" (CKavoDlg::tell)", u"Scheduled start: %s", strings_.getUIText(key));
         return;
     }
-    prompt_.show(key, pw::MB_OK);
+    prompt_.show(key, pw::MB_OK | icon);
 }
 
 HRESULT MainWindowController::loadUIStrings() {
@@ -66,7 +66,7 @@ void MainWindowController::loadAndStart() {
 HRESULT MainWindowController::loadTasks() {
     constexpr const char16_t* kMethod = u" (CKavoDlg::loadTasks)";
     if (FAILED(manager_.loadAllTasks(entries_))) {
-        tell(u"DLG_MAIN_MSG_INITFAILED");
+        tell(u"DLG_MAIN_MSG_INITFAILED", pw::MB_ICONERROR);
         return LOG_FAILED(kMethod, E_FAIL);
     }
     if (entries_.empty()) {
@@ -190,7 +190,7 @@ void MainWindowController::onStartStop() {
 bool MainWindowController::askStop(bool closing) {
     items_.setCloseBlocked(true);
     run_.holdWorker();
-    const int answer = prompt_.show(u"DLG_MAIN_MSG_STOPSYNCCONFIRM", pw::MB_OKCANCEL);
+    const int answer = prompt_.show(u"DLG_MAIN_MSG_STOPSYNCCONFIRM", pw::MB_OKCANCEL | pw::MB_ICONQUESTION);
     if (answer != pw::IDOK) {
         run_.releaseWorker();
         items_.setCloseBlocked(false);
@@ -210,7 +210,7 @@ void MainWindowController::onCancel() {
 
 void MainWindowController::onRunFinished(std::uintptr_t success) {
     if (powerStop_) {
-        tell(u"DLG_MAIN_STOP_DESC");
+        tell(u"DLG_MAIN_STOP_DESC", pw::MB_ICONEXCLAMATION);
         powerStop_ = false;
     }
     syncing_ = false;
@@ -218,11 +218,18 @@ void MainWindowController::onRunFinished(std::uintptr_t success) {
         if (scheduled())
             LOG_WRN(u" (CKavoDlg::onRunFinished)", u"Scheduled run of task %d logged errors", scheduledTaskNumber());
         else
-            prompt_.showText(syncFailedText_, pw::MB_OK);
+            prompt_.showText(runFailedText(run_.failedTasks()), pw::MB_OK | pw::MB_ICONERROR);
     }
     setState(STATE_FINISHED);
     startMode_ = true;
     items_.setItemText(IDC_START_STOP, startText_);
+}
+
+std::u16string MainWindowController::runFailedText(const std::vector<std::u16string>& tasks) const {
+    // The tasks on a line of their own above the text: which logs to read.
+    std::u16string names;
+    for (const std::u16string& name : tasks) names += (names.empty() ? u"" : u", ") + name;
+    return names.empty() ? syncFailedText_ : names + u"\n\n" + syncFailedText_;
 }
 
 void MainWindowController::onPowerBroadcast(std::uintptr_t event) {
@@ -290,7 +297,7 @@ HRESULT MainWindowController::onItemSyncResult(const _UI_ITEM_RESULT& result) {
 HRESULT MainWindowController::onItemEdit(std::int32_t taskNo) {
     if (syncing_) return E_FAIL;
     if (view_.selectedRow() < 0) {
-        prompt_.show(u"DLG_MAIN_MSG_NOSELTASK", pw::MB_OK);
+        prompt_.show(u"DLG_MAIN_MSG_NOSELTASK", pw::MB_OK | pw::MB_ICONINFORMATION);
         return E_FAIL;
     }
     std::size_t index = 0;
@@ -307,13 +314,13 @@ HRESULT MainWindowController::onItemRemove() {
     if (syncing_) return E_FAIL;
     const std::int32_t selected = view_.selectedRow();
     if (selected < 0 || static_cast<std::size_t>(selected) >= entries_.size()) return E_FAIL;
-    if (prompt_.show(u"DLG_MAIN_MSG_REMOVECONFIRM", pw::MB_OKCANCEL) != pw::IDOK) {
+    if (prompt_.show(u"DLG_MAIN_MSG_REMOVECONFIRM", pw::MB_OKCANCEL | pw::MB_ICONQUESTION) != pw::IDOK) {
         enableAddTask();
         return S_OK;
     }
     const std::u16string name = entries_[static_cast<std::size_t>(selected)].info.taskName;
     if (FAILED(manager_.removeTask(entries_, name))) {
-        prompt_.show(u"DLG_MAIN_MSG_REMOVETASKFAIL", pw::MB_OK);
+        prompt_.show(u"DLG_MAIN_MSG_REMOVETASKFAIL", pw::MB_OK | pw::MB_ICONERROR);
     } else {
         view_.removeRow(selected);
         updateStartButton(IDC_START_STOP);
@@ -326,7 +333,7 @@ HRESULT MainWindowController::onItemRemove() {
 
 HRESULT MainWindowController::onItemRestore(std::int32_t taskNo) {
     if (view_.selectedRow() < 0) {
-        prompt_.show(u"DLG_MAIN_MSG_NOSELTASK", pw::MB_OK);
+        prompt_.show(u"DLG_MAIN_MSG_NOSELTASK", pw::MB_OK | pw::MB_ICONINFORMATION);
         return E_FAIL;
     }
     std::size_t index = 0;

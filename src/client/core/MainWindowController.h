@@ -54,6 +54,8 @@ public:
     // The pause event: reset holds the worker before its next pair, set lets it go on.
     virtual void holdWorker() = 0;
     virtual void releaseWorker() = 0;
+    // The tasks of the run that ended that logged errors, in their order.
+    virtual std::vector<std::u16string> failedTasks() const = 0;
 };
 
 class MainWindowController : public IRowRequests {
@@ -116,7 +118,9 @@ private:
     std::int32_t findTaskByName(const std::u16string& name) const;
     bool scheduled() const;
     // A box for the user, or in a scheduled start (nobody there to answer) a log line.
-    void tell(std::u16string_view key);
+    void tell(std::u16string_view key, std::uint32_t icon);
+    // The failed run's text, below the names of the tasks that logged errors.
+    std::u16string runFailedText(const std::vector<std::u16string>& tasks) const;
 
     IDialogItems& items_;
     IMainWindowView& view_;

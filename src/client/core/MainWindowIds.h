@@ -82,6 +82,6 @@ constexpr int kProgressTimerMs = 100;
 
 namespace about_box {
 
-enum : std::int32_t { IDC_VERSION = 1084, IDC_NOTICE = 1157, IDC_OK = 1, IDC_LOGO = 1202 };
+enum : std::int32_t { IDC_VERSION = 1084, IDC_NOTICE = 1157, IDC_OK = 1, IDC_LOGO = 1202, IDC_FOOTER_FILLER = 1203 };
 
 } // namespace about_box

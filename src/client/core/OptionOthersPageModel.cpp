@@ -70,7 +70,7 @@ void OptionOthersPageModel::onCommand(std::int32_t id) {
         }
         std::int32_t exists = 0;
         if (SUCCEEDED(env_.restorePointsExist(static_cast<std::uint32_t>(taskNo_), exists)) && exists &&
-            prompt_.show(u"DLG_OPTION_MSG_RESTORE_DELETE", pw::MB_OKCANCEL) != pw::IDOK) {
+            prompt_.show(u"DLG_OPTION_MSG_RESTORE_DELETE", pw::MB_OKCANCEL | pw::MB_ICONQUESTION) != pw::IDOK) {
             items_.setCheck(id, 1);
             values_.keepRestorePoints = 1;
             break;
@@ -80,7 +80,8 @@ void OptionOthersPageModel::onCommand(std::int32_t id) {
     }
     case IDC_OTHERS_SCHEDULE: {
         const std::int32_t on = items_.check(id) ? 1 : 0;
-        if (on && !values_.scheduleOn && !useDefaultActions_()) prompt_.show(u"DLG_OPTION_SCHEDULE_MSG", pw::MB_OK);
+        if (on && !values_.scheduleOn && !useDefaultActions_())
+            prompt_.show(u"DLG_OPTION_SCHEDULE_MSG", pw::MB_OK | pw::MB_ICONINFORMATION);
         values_.scheduleOn = on;
         enable();
         break;

@@ -244,7 +244,7 @@ HRESULT PreviewDlgModel::showPreviewResult(std::int32_t success, std::uint32_t c
         showCounter(row, SUM_COL_PLANNED);
     }
     if (stoppedByPower_) {
-        strings_.showUIMessage(window_, u"DLG_PREVIEW_S3S4_DESC", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_PREVIEW_S3S4_DESC", pw::MB_OK | pw::MB_ICONEXCLAMATION);
         stoppedByPower_ = false;
     }
     busy_ = false;
@@ -284,7 +284,7 @@ HRESULT PreviewDlgModel::updatePreviewProgress(_DUVA_PAIR_PROGRESS progress) {
 
 HRESULT PreviewDlgModel::finishPreviewedSync(std::int32_t success) {
     if (stoppedByPower_) {
-        strings_.showUIMessage(window_, u"DLG_PREVIEW_S3S4_DESC", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_PREVIEW_S3S4_DESC", pw::MB_OK | pw::MB_ICONEXCLAMATION);
         stoppedByPower_ = false;
     }
     state_ = State::Done;
@@ -374,7 +374,7 @@ void PreviewDlgModel::releaseWorker() {
 void PreviewDlgModel::stop() {
     items_.setCloseBlocked(true);
     holdWorker();
-    if (strings_.showUIMessage(window_, u"DLG_PREIVEW_MSG1", pw::MB_YESNO) == pw::IDYES) {
+    if (strings_.showUIMessage(window_, u"DLG_PREIVEW_MSG1", pw::MB_YESNO | pw::MB_ICONQUESTION) == pw::IDYES) {
         stopRequested_ = true;
         releaseWorker();
         engine().stopPreviewedSync();
@@ -390,7 +390,8 @@ void PreviewDlgModel::onCancel() {
     if (busy_) {
         items_.setCloseBlocked(true);
         holdWorker();
-        if (strings_.showUIMessage(window_, u"DLG_PREVIEW_MSG_STOPPREVIEWCONFIRM", pw::MB_YESNO) != pw::IDYES) {
+        if (strings_.showUIMessage(window_, u"DLG_PREVIEW_MSG_STOPPREVIEWCONFIRM", pw::MB_YESNO | pw::MB_ICONQUESTION) !=
+            pw::IDYES) {
             releaseWorker();
             items_.setCloseBlocked(false);
             return;
@@ -403,7 +404,7 @@ void PreviewDlgModel::onCancel() {
         items_.setCloseBlocked(true);
         items_.enableItem(IDC_START, false);
         holdWorker();
-        if (strings_.showUIMessage(window_, u"DLG_PREIVEW_MSG1", pw::MB_YESNO) != pw::IDYES) {
+        if (strings_.showUIMessage(window_, u"DLG_PREIVEW_MSG1", pw::MB_YESNO | pw::MB_ICONQUESTION) != pw::IDYES) {
             host_.resumeSync();
             items_.setCloseBlocked(false);
             items_.enableItem(IDC_START, true);

@@ -137,13 +137,13 @@ void RemoteFolderModel::onConnect() {
     if (mode_ == 1) {
         std::u16string typed;
         if (!addressText(fields_, typed)) {
-            prompt_.show(u"DLG_REMOTE_MSG1", pw::MB_OK);
+            prompt_.show(u"DLG_REMOTE_MSG1", pw::MB_OK | pw::MB_ICONEXCLAMATION);
             return;
         }
         chosenAddress_ = typed;
         chosenHost_.clear();
     } else if (chosenAddress_.empty()) {
-        prompt_.show(u"DLG_REMOTE_MSG2", pw::MB_OK);
+        prompt_.show(u"DLG_REMOTE_MSG2", pw::MB_OK | pw::MB_ICONINFORMATION);
         return;
     }
     Job job{chosenAddress_, chosenHost_, browseType_, seams_.port ? seams_.port() : getClientPort()};
@@ -242,7 +242,7 @@ bool RemoteFolderModel::onMessage(const pw::Message& msg) {
         endConnecting();
         const auto failure = static_cast<ConnectFailure>(msg.wParam);
         if (failure != ConnectFailure::Silent && !isCancelled())
-            prompt_.show(platform::format(u"DLG_REMOTE_MSG%d", static_cast<int>(failure)), pw::MB_OK);
+            prompt_.show(platform::format(u"DLG_REMOTE_MSG%d", static_cast<int>(failure)), pw::MB_OK | pw::MB_ICONERROR);
         chosenAddress_.clear();
         chosenHost_.clear();
         items_.selectIndex(IDC_SERVER_LIST, -1);

@@ -197,7 +197,7 @@ void RestoreDlgModel::setStatus(std::u16string_view key) {
 void RestoreDlgModel::restore() {
     constexpr const char16_t* kMethod = u" (CRestoreDialog::OnBnClickedRestore)";
     if (selected_ < 0) {
-        strings_.showUIMessage(window_, u"DLG_RESTORE_MSG1", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_RESTORE_MSG1", pw::MB_OK | pw::MB_ICONINFORMATION);
         return;
     }
     // A task that another run holds (a scheduled client, say) is not restored under it.
@@ -241,7 +241,7 @@ void RestoreDlgModel::stop() {
 
 void RestoreDlgModel::detail() {
     if (selected_ < 0) {
-        strings_.showUIMessage(window_, u"DLG_RESTORE_MSG1", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_RESTORE_MSG1", pw::MB_OK | pw::MB_ICONINFORMATION);
         return;
     }
     const RestorePointKey key = rows_[static_cast<std::size_t>(selected_)].key;
@@ -284,7 +284,7 @@ HRESULT RestoreDlgModel::removeRestorePointItem(std::int64_t pointTime) {
 
 HRESULT RestoreDlgModel::finishRestore(std::int32_t success) {
     if (stoppedByPower_) {
-        strings_.showUIMessage(window_, u"DLG_RESTORE_S3S4_DESC", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_RESTORE_S3S4_DESC", pw::MB_OK | pw::MB_ICONEXCLAMATION);
         stoppedByPower_ = false;
     }
     items_.showItem(IDC_STATUS, true);

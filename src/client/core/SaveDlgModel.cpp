@@ -179,7 +179,7 @@ void SaveDlgModel::extract() {
     if (folder.empty()) return;
     std::u16string destination;
     if (FAILED(extractDestination(folder, context_, destination))) {
-        strings_.showUIMessage(window_, u"DLG_SAVE_MSG_INVALIDPATH", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_SAVE_MSG_INVALIDPATH", pw::MB_OK | pw::MB_ICONEXCLAMATION);
         return;
     }
     extracting_ = true;
@@ -227,7 +227,7 @@ void SaveDlgModel::toIdle() {
 
 HRESULT SaveDlgModel::finishSave(std::int32_t success) {
     if (stoppedByPower_) {
-        strings_.showUIMessage(window_, u"DLG_SAVE_S3S4_DESC", pw::MB_OK);
+        strings_.showUIMessage(window_, u"DLG_SAVE_S3S4_DESC", pw::MB_OK | pw::MB_ICONEXCLAMATION);
         stoppedByPower_ = false;
     }
     extracting_ = false;

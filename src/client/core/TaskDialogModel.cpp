@@ -282,7 +282,7 @@ void TaskDialogModel::onDrop(std::int32_t targetId, const std::vector<std::u16st
         if (field == 0) continue;
         if (field == 2 && isRemote()) return;
         if (!platform::fs::exists(path)) {
-            prompt_.show(u"DLG_TASKINFO_MSG_INVALIDPATH", pw::MB_OK);
+            prompt_.show(u"DLG_TASKINFO_MSG_INVALIDPATH", pw::MB_OK | pw::MB_ICONEXCLAMATION);
             continue;
         }
         (field == 1 ? folder1_ : folder2_) = path;
@@ -308,11 +308,11 @@ void TaskDialogModel::optionsAccepted(const _UI_TASK_OPTIONS& options) {
 
 bool TaskDialogModel::checkTaskName() {
     if (std::u16string_view key = taskNameCharacterKey(name_); !key.empty()) {
-        prompt_.showWithCaption(key, name_, pw::MB_OK);
+        prompt_.showWithCaption(key, name_, pw::MB_OK | pw::MB_ICONEXCLAMATION);
         return false;
     }
     if (std::u16string_view key = taskNameInUseKey(name_, taskNameList()); !key.empty()) {
-        prompt_.show(key, pw::MB_OK);
+        prompt_.show(key, pw::MB_OK | pw::MB_ICONEXCLAMATION);
         return false;
     }
     return true;
@@ -321,9 +321,9 @@ bool TaskDialogModel::checkTaskName() {
 bool TaskDialogModel::checkFolders() {
     const FolderCheckResult r = checkTaskFolders({dataTypeIndex_ + 1, transferTypeIndex_ + 1, folder1_, folder2_},
                                                  env_.mounts);
-    if (r.tooLong) prompt_.show(u"DLG_TASKINFO_MSG_PATH", pw::MB_OK);
+    if (r.tooLong) prompt_.show(u"DLG_TASKINFO_MSG_PATH", pw::MB_OK | pw::MB_ICONEXCLAMATION);
     if (!r.errorKey.empty()) {
-        prompt_.show(r.errorKey, pw::MB_OK);
+        prompt_.show(r.errorKey, pw::MB_OK | pw::MB_ICONEXCLAMATION);
         if (r.errorKey == u"DLG_TASKINFO_MSG_INVALIDPATH") items_.setFocusItem(r.field == 1 ? IDC_FOLDER1 : IDC_FOLDER2);
         return false;
     }
@@ -340,7 +340,7 @@ bool TaskDialogModel::checkFolders() {
 
 bool TaskDialogModel::checkMailKinds() {
     if (!isMail() || mailKindsMatch(folder1Kind_, folder2Kind_)) return true;
-    prompt_.show(u"DLG_TASKINFO_ERROR_EMAIL_TYPE", pw::MB_OK);
+    prompt_.show(u"DLG_TASKINFO_ERROR_EMAIL_TYPE", pw::MB_OK | pw::MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -355,7 +355,7 @@ bool TaskDialogModel::askRestorePoints() {
     std::int32_t exists = 0;
     const auto check = env_.restorePointsExist ? env_.restorePointsExist : CRestorePoint::checkRestorePointExist;
     if (FAILED(check(static_cast<std::uint32_t>(taskNo_), exists)) || !exists) return true;
-    if (prompt_.show(u"DLG_TASKINFO_MSG_DELETE_RESTORE", pw::MB_OKCANCEL) != pw::IDOK) return false;
+    if (prompt_.show(u"DLG_TASKINFO_MSG_DELETE_RESTORE", pw::MB_OKCANCEL | pw::MB_ICONQUESTION) != pw::IDOK) return false;
     decisions_.deleteRestorePoints = true;
     return true;
 }
@@ -395,7 +395,7 @@ bool TaskDialogModel::onOK() {
     readControls();
     if (!checkTaskName()) return false;
     if (std::u16string_view key = taskNameLengthKey(name_); !key.empty()) {
-        prompt_.show(key, pw::MB_OK);
+        prompt_.show(key, pw::MB_OK | pw::MB_ICONEXCLAMATION);
         return false;
     }
     if (!checkFolders()) return false;

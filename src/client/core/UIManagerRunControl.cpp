@@ -18,3 +18,5 @@ void UIManagerRunControl::holdWorker() {
 }
 
 void UIManagerRunControl::releaseWorker() { manager_.resumeSync(); }
+
+std::vector<std::u16string> UIManagerRunControl::failedTasks() const { return manager_.syncManager().failedTasks(); }

@@ -13,6 +13,7 @@ public:
     HRESULT stopSync() override;
     void holdWorker() override;
     void releaseWorker() override;
+    std::vector<std::u16string> failedTasks() const override;
 
 private:
     CUIManager& manager_;

@@ -5,6 +5,7 @@
 #include "client/core/MainWindowIds.h"
 #include "platform/window/PromptService.h"
 #include "ui/qt/BrvStatic.h"
+#include "ui/qt/Colors.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
 
@@ -12,16 +13,16 @@ using namespace about_box;
 
 namespace {
 
+constexpr int kWidth = 420;
+constexpr int kFooterTop = 112;
+
 DialogDef makeDefinition() {
-    // 300 pixels high at 96 dpi: the bands change at 55 and 220; the logo and the texts lie in
-    // the middle band, OK in the bottom one.
-    DialogDef d{139, u"DLG_ABOUT", 380, 300, KeyRule::Swallow, false, {}};
-    d.controls = {
-        ControlDef{IDC_LOGO, ControlKind::Picture, UiRect::fromSize(20, 96, 80, 80), CF_NO_TABSTOP},
-        ControlDef{IDC_VERSION, ControlKind::Static, UiRect::fromSize(116, 100, 250, 20)},
-        ControlDef{IDC_NOTICE, ControlKind::Static, UiRect::fromSize(116, 128, 250, 40)},
-        ControlDef{IDC_OK, ControlKind::Button, UiRect::fromSize(150, 246, 80, 28), CF_DEFAULT},
-    };
+    DialogDef d{139, u"DLG_ABOUT", kWidth, kFooterTop + 24, KeyRule::Swallow, true, {}};
+    d.add(IDC_LOGO, ControlKind::Picture, 20, 16, 80, 80, CF_NO_TABSTOP);
+    d.add(IDC_VERSION, ControlKind::Static, 116, 34, 290, 20);
+    d.add(IDC_NOTICE, ControlKind::Static, 116, 58, 290, 40);
+    d.add(IDC_FOOTER_FILLER, ControlKind::FooterButton, 0, kFooterTop, kWidth - 67, 24, CF_DISABLED | CF_NO_TABSTOP);
+    d.add(IDC_OK, ControlKind::FooterButton, kWidth - 67, kFooterTop, 67, 24, CF_DEFAULT);
     return d;
 }
 
@@ -43,6 +44,7 @@ bool CAboutDlg::OnInitDialog() {
     setWindowTitle(ui::qt::qs(model_.title()));
     model_.showTexts(*this);
     setItemsFont({IDC_VERSION, IDC_NOTICE}, metrics().UI_FONT_NORMAL);
+    placeFooter({}, {IDC_OK}, IDC_FOOTER_FILLER);
     return true;
 }
 
@@ -50,12 +52,7 @@ void CAboutDlg::onCommand(std::int32_t id, int code) {
     if (id == IDC_OK && code == BN_CLICKED) done(platform::window::IDOK);
 }
 
-AboutBands CAboutDlg::bands() const { return aboutBands(height(), sx(5)); }
-
 void CAboutDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const AboutBands b = bands();
-    p.fillRect(QRect(0, 0, width(), b.topEnd), Qt::black);
-    p.fillRect(QRect(0, b.topEnd, width(), b.middleEnd - b.topEnd), QColor(50, 50, 50));
-    p.fillRect(QRect(0, b.middleEnd, width(), height() - b.middleEnd), Qt::black);
+    p.fillRect(rect(), ui::qt::kDarkBackground);
 }

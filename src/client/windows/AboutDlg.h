@@ -1,7 +1,8 @@
 #pragma once
-// The about box (template 139, section DLG_ABOUT): the logo, the product name with the installed
-// version, a notice and OK, over three dark bands. Its logic is AboutModel; the main window
-// calls initialize() first and shows the box only when that succeeded.
+// The about box (template 139, section DLG_ABOUT) in the product's look, as the server's: the
+// header band, the logo, the product name with the installed version and a notice on the dark
+// face, OK in the footer. Its logic is AboutModel; the main window calls initialize() first and
+// shows the box only when that succeeded.
 #include "client/core/AboutModel.h"
 #include "ui/qt/KavoBaseDlg.h"
 
@@ -13,8 +14,6 @@ public:
 
     HRESULT initialize() { return model_.initialize(); }
     const AboutModel& model() const { return model_; }
-    // Where the bands change on the client area as it is now.
-    AboutBands bands() const;
 
 protected:
     HRESULT loadUIStrings() override { return S_OK; }

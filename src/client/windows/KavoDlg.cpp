@@ -141,6 +141,8 @@ bool CKavoDlg::OnInitDialog() {
     if (CHeader* band = header())
         band->setMenuItems({{ID_MENU_ABOUT, qs(getUIText(u"DLG_MAIN_BUTTON9"))},
                             {ID_MENU_HELP, qs(getUIText(u"DLG_MAIN_BUTTON8"))}});
+    // The dark band with the logo, the title and the description opens the menu too.
+    setMenuBand(metrics().UI_TITLE_BAND_HEIGHT);
     layout();
     controller_->loadAndStart();
     return true;

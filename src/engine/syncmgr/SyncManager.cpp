@@ -85,6 +85,10 @@ void CSyncManager::_resetRun() {
     stop_.store(false);
     previewWindow_ = restoreWindow_ = extractWindow_ = nullptr;
     contexts_.clear();
+    {
+        std::lock_guard<std::mutex> lock(failedMutex_);
+        failedTasks_.clear();
+    }
     log_->setNoError(true);
     CPairIdCounter::reset();
     runSelectedTotal().store(0);
@@ -104,6 +108,11 @@ HRESULT CSyncManager::_startWorker(void (CSyncManager::*body)(), const char16_t*
         return LOG_FAILED(method, hresultFromWin32(err));
     }
     return S_OK;
+}
+
+std::vector<std::u16string> CSyncManager::failedTasks() const {
+    std::lock_guard<std::mutex> lock(failedMutex_);
+    return failedTasks_;
 }
 
 void CSyncManager::_endRun(CInterface* window, std::uint32_t message) {

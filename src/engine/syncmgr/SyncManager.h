@@ -69,6 +69,9 @@ public:
 
     // The contexts of a sync or preview; the preview window reads them once the preview ended.
     TaskContextList& taskContexts() { return contexts_; }
+    // The names of the tasks of the last sync that logged errors, in their order; its window
+    // reads them once the run ended.
+    std::vector<std::u16string> failedTasks() const;
     // The single context of a restore or extract.
     const _DUVA_TASK_CONTEXT& singleContext() const { return single_; }
 
@@ -139,4 +142,6 @@ private:
     std::atomic<bool> runActive_{false};
     // Guards the operator pointer while a stop calls into it.
     std::mutex operatorMutex_;
+    mutable std::mutex failedMutex_;
+    std::vector<std::u16string> failedTasks_;
 };

@@ -65,9 +65,9 @@ void CSyncManager::_restoreProc() {
             single_.pairs = std::move(inverse);
             pairs()->processPairList(single_.pairs, single_);
             if (!log_->noError() && !stop_.load()) {
-                const int answer = platform::window::messageBox(restoreWindow_->getWindowHandle(),
-                                                                restoreErrorQuestion_, caption_,
-                                                                platform::window::MB_YESNO);
+                namespace pw = platform::window;
+                const int answer = pw::messageBox(restoreWindow_->getWindowHandle(), restoreErrorQuestion_, caption_,
+                                                  pw::MB_YESNO | pw::MB_ICONQUESTION);
                 if (answer != platform::window::IDYES) stop_.store(true);
             }
             if (!stop_.load()) {

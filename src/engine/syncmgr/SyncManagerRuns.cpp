@@ -11,14 +11,25 @@
 #include "platform/window/Window.h"
 
 void CSyncManager::_syncProc() {
+    // The log's flag per task, so that the window can name the tasks that logged errors; the
+    // run's own flag is put back at the end.
+    bool runOk = log_->noError();
+    auto endTask = [&](const _DUVA_TASK_CONTEXT& context) {
+        if (log_->noError()) return;
+        runOk = false;
+        std::lock_guard<std::mutex> lock(failedMutex_);
+        failedTasks_.push_back(context.task.taskName);
+    };
     for (_DUVA_TASK_CONTEXT& context : contexts_) {
         if (stop_.load()) {
             LOG_FAILED(u" (CSyncManager::_syncProc)", E_CANCELLED);
             break;
         }
+        log_->setNoError(true);
         HRESULT hr = _lockTask(context);
         if (FAILED(hr)) {
             _reportLockedTask(context, hr);
+            endTask(context);
             continue;
         }
         hr = _prepareStart(context);
@@ -26,8 +37,10 @@ void CSyncManager::_syncProc() {
         if (SUCCEEDED(hr)) hr = _syncTask(context);
         if (FAILED(hr)) _writeTaskError(hr);
         _notifyFinish(context);
+        endTask(context);
         if (hr == E_OUTOFMEMORY) break;
     }
+    log_->setNoError(runOk && log_->noError());
     const std::uintptr_t ok = log_->noError() ? 1 : 0;
     const auto main = mainWindow_->getWindowHandle();
     const bool close = closeWhenDone_ != 0;

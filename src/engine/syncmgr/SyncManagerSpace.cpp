@@ -26,8 +26,9 @@ HRESULT CSyncManager::_checkRestoreSpace(_DUVA_TASK_CONTEXT& context) {
 bool CSyncManager::_askToFreeSpace() {
     CInterface* owner = op() ? op()->runState().questionWindow() : nullptr;
     if (!owner) owner = mainWindow_;
-    return platform::window::messageBox(owner->getWindowHandle(), freeSpaceQuestion_, caption_,
-                                        platform::window::MB_YESNO) == platform::window::IDYES;
+    namespace pw = platform::window;
+    return pw::messageBox(owner->getWindowHandle(), freeSpaceQuestion_, caption_, pw::MB_YESNO | pw::MB_ICONQUESTION) ==
+           pw::IDYES;
 }
 
 HRESULT CSyncManager::_checkLocalRestoreSpace(const _DUVA_TASK_CONTEXT& context, std::uint64_t limit,

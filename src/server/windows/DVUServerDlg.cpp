@@ -152,6 +152,8 @@ bool CDVUServerDlg::OnInitDialog() {
     std::u16string about, help;
     if (SUCCEEDED(getUIString(u"COMMON_ABOUT", about)) && SUCCEEDED(getUIString(u"COMMON_HELP", help)) && header())
         header()->setMenuItems({{ID_SYS_ABOUT, qs(about)}, {ID_SYS_HELP, qs(help)}});
+    // As in the client: the title band with the icon, the title and the guide opens it too.
+    setMenuBand(sy(kBand));
 
     model_.refill();
     refillList();

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::u16string_view kMainSection = u"DLG_MAIN";
 constexpr std::u16string_view kCommonSection = u"COMMON";
-constexpr const char* kHelpViewer = "/usr/bin/xdg-open";
+// Found on the search path when it is started.
+constexpr const char* kHelpViewer = "xdg-open";
 
 bool isFile(const std::u16string& path) {
     struct stat st {};

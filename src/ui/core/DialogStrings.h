@@ -43,12 +43,12 @@ public:
     void showErrorMessage(platform::window::WindowHandle owner, HRESULT code) const;
 
     // The viewer for the help file that string resource 173 names for `lang`, in the program's
-    // data folder, or the English one when that language has none: the desktop's opener at its
-    // fixed path, the file as its one argument. Nothing (an empty program) when the resource
+    // data folder, or the English one when that language has none: the desktop's opener by its
+    // name (looked for on the search path), the file as its one argument. Nothing (an empty program) when the resource
     // names no file.
     static HelpCommand helpCommand(std::u16string_view dataFolder, LANGID lang);
-    // Told when the opener could not be started, so F1 never does nothing without a word: the
-    // message names the help file, which the user can open by other means.
+    // Told when the opener could not be started or showed nothing, so F1 never does nothing
+    // without a word: the message names the help file, which the user can open by other means.
     std::u16string helpViewerMissingText(const std::string& helpFile) const;
     void showHelpViewerMissing(platform::window::WindowHandle owner, const std::string& helpFile) const;
 

@@ -43,8 +43,9 @@ void CHeader::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void CHeader::showMenu(const QPoint& at) {
-    if (items_.empty()) return;
+    if (items_.empty() || menuOpen()) return;
     auto* menu = new QMenu(this);
+    menu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto& [id, text] : items_) {
         QAction* a = menu->addAction(text);

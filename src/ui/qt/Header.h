@@ -1,11 +1,14 @@
 #pragma once
 // The skinned band at the top of a dialog. Linux windows have no area of ours above the client
 // area, so the band is the top of the client area and the dialog grows by its height. The
-// band's context menu (and Alt+Space) holds the items that the title bar's menu held.
+// band's context menu holds the items that the title bar's menu held; the dialog opens it from
+// the keyboard and from the title band below the strip as well (WindowMenuKeys.h).
 #include <utility>
 #include <vector>
 
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/core/DpiState.h"
@@ -25,8 +28,11 @@ public:
 
     // The menu's items: command id and text. No items: no menu.
     void setMenuItems(std::vector<std::pair<int, QString>> items) { items_ = std::move(items); }
-    // Opens the menu at a point of the band.
+    bool hasMenu() const { return !items_.empty(); }
+    // Opens the menu at a point of the band (it may lie below the band); nothing while it is
+    // open already.
     void showMenu(const QPoint& at);
+    bool menuOpen() const { return menu_ && menu_->isVisible(); }
 
     int stretchedId = 130;
     int rightEndId = 131;
@@ -44,4 +50,5 @@ private:
     int rightWidth_ = 0;
     int height_ = 0;
     std::vector<std::pair<int, QString>> items_;
+    QPointer<QMenu> menu_;
 };

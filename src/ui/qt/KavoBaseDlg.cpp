@@ -1,7 +1,6 @@
 #include "ui/qt/KavoBaseDlg.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -9,13 +8,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 #include "common/log/DebugLog.h"
 #include "engine/uistrings/IniFileMgr.h"
-#include "platform/process/ChildReaper.h"
-#include "platform/process/Spawn.h"
 #include "platform/text/Utf.h"
 #include "platform/window/PromptService.h"
 #include "platform/window/Window.h"
@@ -26,6 +24,7 @@
 #include "ui/qt/FooterButton.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Header.h"
+#include "ui/qt/HelpViewer.h"
 #include "ui/qt/IDialogControl.h"
 #include "ui/qt/KavoCtrlButton.h"
 #include "ui/qt/KavoCtrlButton2.h"
@@ -40,25 +39,15 @@
 #include "ui/qt/MyProgressCtrl.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/TransparentPicCtrl.h"
+#include "ui/qt/WindowMenuKeys.h"
 
 namespace pw = platform::window;
 using namespace ui::qt;
 
 namespace {
 
-std::uint32_t spawnHelp(const HelpCommand& cmd) {
-    static std::mutex mutex;
-    static platform::process::ChildReaper reaper;
-    std::lock_guard<std::mutex> lock(mutex);
-    reaper.reap();
-    pid_t pid = 0;
-    const std::uint32_t err = platform::process::spawnProgram(cmd.program, cmd.args, pid);
-    if (err == 0) reaper.add(pid);
-    return err;
-}
-
 CKavoBaseDlg::HelpSpawner& helpSpawner() {
-    static CKavoBaseDlg::HelpSpawner spawner = spawnHelp;
+    static CKavoBaseDlg::HelpSpawner spawner = ui::qt::startHelpViewer;
     return spawner;
 }
 
@@ -71,7 +60,7 @@ _DPI_STATE processCopy() {
 
 } // namespace
 
-void CKavoBaseDlg::setHelpSpawner(HelpSpawner spawner) { helpSpawner() = spawner ? std::move(spawner) : spawnHelp; }
+void CKavoBaseDlg::setHelpSpawner(HelpSpawner spawner) { helpSpawner() = spawner ? std::move(spawner) : ui::qt::startHelpViewer; }
 
 CKavoBaseDlg::CKavoBaseDlg(const DialogDef& def, QWidget* parent)
     : QDialog(parent), def_(def), dpi_(processCopy()), metrics_(computeUiMetrics(dpi_)), strings_(std::u16string(def.section)) {
@@ -146,6 +135,18 @@ QWidget* CKavoBaseDlg::makeDefault(const ControlDef& c) {
 }
 
 int CKavoBaseDlg::headerHeight() const { return header_ ? header_->bandHeight() : 0; }
+
+bool CKavoBaseDlg::inWindowMenuBand(const QPoint& at) const {
+    return header_ && rect().contains(at) && at.y() < headerHeight() + menuBand_;
+}
+
+bool CKavoBaseDlg::showWindowMenu(const QPoint& at) {
+    if (!header_ || !header_->hasMenu()) return false;
+    header_->showMenu(header_->mapFrom(this, at));
+    return true;
+}
+
+QPoint CKavoBaseDlg::windowMenuKeyPoint() const { return QPoint(0, headerHeight()); }
 
 void CKavoBaseDlg::placeFooter(std::initializer_list<std::int32_t> left, std::initializer_list<std::int32_t> right,
                                std::int32_t middle) {
@@ -238,6 +239,8 @@ void CKavoBaseDlg::initDialog() {
 
 void CKavoBaseDlg::showEvent(QShowEvent* e) {
     initDialog();
+    // A row or a page inside another dialog is no window: its window's keys are its keys.
+    if (isWindow() && !menuKeys_) menuKeys_ = new CWindowMenuKeys(*this);
     QDialog::showEvent(e);
     // A window the window manager never maps is asked for again.
     if (isWindow()) ui::qt::watchMapping(*this);
@@ -267,10 +270,16 @@ void CKavoBaseDlg::launchHelp() {
     CIniFileMgr* ini = CIniFileMgr::getInstance();
     const HelpCommand cmd = DialogStrings::helpCommand(ini->programFolder(), ini->language());
     if (cmd.program.empty()) return;
-    if (const std::uint32_t err = helpSpawner()(cmd)) {
+    const std::string file = cmd.args.empty() ? std::string() : cmd.args.front();
+    // The opener may fail after this dialog is gone: the message then has no owner.
+    QPointer<CKavoBaseDlg> self(this);
+    auto tell = [self, strings = strings_, file] {
+        strings.showHelpViewerMissing(self ? self->handle_ : pw::WindowHandle{}, file);
+    };
+    if (const std::uint32_t err = helpSpawner()(cmd, tell)) {
         LOG_ERR(u" (CKavoBaseDlg::launchHelp)", u"The help viewer %s could not be started (error %u)",
                 platform::fromUtf8(cmd.program), err);
-        strings_.showHelpViewerMissing(handle_, cmd.args.empty() ? std::string() : cmd.args.front());
+        tell();
     }
 }
 
@@ -383,10 +392,6 @@ void CKavoBaseDlg::keyPressEvent(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     if (e->key() == Qt::Key_F1 && mods == Qt::NoModifier) {
         launchHelp();
-        return e->accept();
-    }
-    if (header_ && ((e->key() == Qt::Key_Space && mods == Qt::AltModifier) || e->key() == Qt::Key_Menu)) {
-        header_->showMenu(QPoint(0, header_->height()));
         return e->accept();
     }
     DialogKey key = DialogKey::Other;

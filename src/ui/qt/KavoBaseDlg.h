@@ -5,8 +5,9 @@
 // its own control classes by id before it is shown (bind<CFooterButton>(1039)), the rest get the
 // dark control of their kind. Its texts come from its section of the UI-string file; it shows
 // message boxes with the product name as caption, starts the help viewer on F1, follows the key
-// table for Return, Esc and Ctrl+Break, and has a product window handle through which posted
-// messages and questions from workers reach it.
+// table for Return, Esc and Ctrl+Break, opens its header band's window menu from the keyboard
+// and the band (WindowMenuKeys.h), and has a product window handle through which posted messages
+// and questions from workers reach it.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -31,6 +32,7 @@
 #include "ui/core/LayoutMetrics.h"
 
 class CHeader;
+class CWindowMenuKeys;
 
 // Notification codes the controls send to their dialog.
 constexpr int BN_CLICKED = 0;
@@ -77,6 +79,16 @@ public:
     QRect scaledRect(const UiRect& rect96) const;
     CHeader* header() const { return header_; }
     int headerHeight() const;
+    // The title band below the header's strip, `height` scaled pixels, belongs to the window
+    // menu too: a right-click on it opens the menu. 0 (the default): the strip alone.
+    void setMenuBand(int height) { menuBand_ = height; }
+    // A point of the dialog on the strip or the title band.
+    bool inWindowMenuBand(const QPoint& at) const;
+    // Opens the header's window menu at a point of the dialog; false when it has none. Nothing
+    // more while it is open.
+    bool showWindowMenu(const QPoint& at);
+    // Where the keyboard opens it: the left end under the strip.
+    QPoint windowMenuKeyPoint() const;
     // Lays the footer out along the bottom edge (CFooterBar): the footer buttons `left` from the
     // left, `right` from the right (the first one rightmost), control `middle` between them. Once
     // the captions are set: the buttons' widths follow them.
@@ -130,9 +142,10 @@ public:
     bool closeBlocked() const override { return closeBlocked_; }
     void endDialog(std::int32_t result) override { done(result); }
 
-    // How the help viewer is started (tests replace it); the default spawns it. 0 when it
-    // started, else the Win32 error of the start.
-    using HelpSpawner = std::function<std::uint32_t(const HelpCommand&)>;
+    // How the help viewer is started (tests replace it); the default starts and watches it
+    // (HelpViewer.h). 0 when it started, else the Win32 error of the start; `failedLater` when
+    // it turned out to show nothing.
+    using HelpSpawner = std::function<std::uint32_t(const HelpCommand&, std::function<void()> failedLater)>;
     static void setHelpSpawner(HelpSpawner spawner);
 
 protected:
@@ -172,4 +185,6 @@ private:
     bool initialized_ = false;
     bool closeBlocked_ = false;
     bool swallowEsc_ = false;
+    int menuBand_ = 0;
+    CWindowMenuKeys* menuKeys_ = nullptr;
 };

@@ -64,15 +64,3 @@ TEST_F(AboutTest, AVersionThatIsMissingNoTextOrTooLongCountsAsMissing) {
     EXPECT_EQ(readInstalledVersion(version), S_OK);
     EXPECT_EQ(version.size(), 129u);
 }
-
-TEST(AboutBands, TheBandsChangeAtAFifthAndThreeQuartersLessFiveScaledPixels) {
-    struct Case {
-        std::int32_t height, d, top, middle;
-    };
-    const Case cases[] = {{300, 5, 55, 220}, {301, 5, 55, 220}, {450, 8, 82, 329}};
-    for (const Case& c : cases) {
-        const AboutBands b = aboutBands(c.height, c.d);
-        EXPECT_EQ(b.topEnd, c.top) << c.height;
-        EXPECT_EQ(b.middleEnd, c.middle) << c.height;
-    }
-}

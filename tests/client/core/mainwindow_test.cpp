@@ -28,6 +28,7 @@ public:
     std::vector<std::vector<std::int32_t>> started;  // task numbers of each start
     HRESULT startResult = S_OK;
     bool paused = false;
+    std::vector<std::u16string> failed;
 
     HRESULT startSync(const std::vector<_UI_TASK_ENTRY>& entries, std::int32_t closeWhenDone) override {
         std::vector<std::int32_t> numbers;
@@ -48,6 +49,7 @@ public:
         paused = false;
         record("release");
     }
+    std::vector<std::u16string> failedTasks() const override { return failed; }
 
 private:
     void record(const std::string& call) { calls.push_back(call + (items_.closeBlocked() ? "[close off]" : "")); }
@@ -379,6 +381,44 @@ TEST_F(MainWindowTest, ARunThatLoggedErrorsEndsWithTheFailedTextAndACleanOneWith
     main->onRunFinished(0);
     ASSERT_EQ(boxes(), (std::vector<std::string>{uiText("DLG_MAIN", "DLG_MAIN_SYNC_FAILED")}));
     EXPECT_EQ(u8(prompt.shown[0].caption), uiText("DLG_MAIN", "DLG_MAIN_NAME"));
+}
+
+TEST_F(MainWindowTest, EveryBoxCarriesTheIconOfItsKindAndTheFailedRunNamesItsTasks) {
+    storeTask(1, "Documents");
+    storeTask(2, "Holiday photos");
+    open();
+    main->onStartStop();
+    prompt.answers = {pw::IDCANCEL};
+    main->onStartStop();  // the stop question, answered Cancel
+    run.failed = {u"Holiday photos"};
+    main->onRunFinished(0);
+    main->onStartStop();
+    main->onPowerBroadcast(PBT_APMSUSPEND);
+    main->onPowerBroadcast(PBT_APMRESUMEAUTOMATIC);
+    run.failed = {u"Documents", u"Holiday photos"};
+    main->onRunFinished(0);
+    view.selected = -1;
+    main->onItemEdit(1);
+    view.selected = 0;
+    prompt.answers = {pw::IDCANCEL};
+    main->onItemRemove();
+    view.aboutResult = E_FAIL;
+    main->onAbout();
+
+    const std::string failed = uiText("DLG_MAIN", "DLG_MAIN_SYNC_FAILED");
+    const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+        {uiText("DLG_MAIN", "DLG_MAIN_MSG_STOPSYNCCONFIRM"), pw::MB_OKCANCEL | pw::MB_ICONQUESTION},
+        {"Holiday photos\n\n" + failed, pw::MB_OK | pw::MB_ICONERROR},
+        {uiText("DLG_MAIN", "DLG_MAIN_STOP_DESC"), pw::MB_OK | pw::MB_ICONEXCLAMATION},
+        {"Documents, Holiday photos\n\n" + failed, pw::MB_OK | pw::MB_ICONERROR},
+        {uiText("DLG_MAIN", "DLG_MAIN_MSG_NOSELTASK"), pw::MB_OK | pw::MB_ICONINFORMATION},
+        {uiText("DLG_MAIN", "DLG_MAIN_MSG_REMOVECONFIRM"), pw::MB_OKCANCEL | pw::MB_ICONQUESTION},
+        {"Unexpected Error! Error Code = 0x80004005", pw::MB_OK | pw::MB_ICONERROR},
+    };
+    std::vector<std::pair<std::string, std::uint32_t>> shown;
+    for (const auto& box : prompt.shown) shown.emplace_back(u8(box.text), box.type);
+    EXPECT_EQ(shown, expected);
+    for (const auto& box : prompt.shown) EXPECT_EQ(u8(box.caption), uiText("DLG_MAIN", "DLG_MAIN_NAME"));
 }
 
 TEST_F(MainWindowTest, SuspendHoldsTheWorkerAndResumeStopsTheRunWhoseEndSaysWhy) {

@@ -271,7 +271,7 @@ TEST_F(OptionsTest, TurningTheBackupOffAsksWhileTheTaskHasRestorePoints) {
         ASSERT_EQ(prompt.shown.size(), c.asked ? 1u : 0u);
         if (c.asked) {
             EXPECT_EQ(u8(prompt.shown[0].text), uiText("DLG_OPTION", "DLG_OPTION_MSG_RESTORE_DELETE"));
-            EXPECT_EQ(prompt.shown[0].type, pw::MB_OKCANCEL);
+            EXPECT_EQ(prompt.shown[0].type, pw::MB_OKCANCEL | pw::MB_ICONQUESTION);
         }
         EXPECT_EQ(others.check(IDC_OTHERS_KEEP_RESTORE), c.kept);
         prompt.answers.clear();

@@ -441,7 +441,9 @@ TEST_F(TaskDialogTest, TheRestorePointQuestion) {
         c.change(*this);
         model->onOK();
         EXPECT_EQ(prompt.shown.size(), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_EQ(prompt.shown[0].type, pw::MB_OKCANCEL);
+        if (c.asked) {
+            EXPECT_EQ(prompt.shown[0].type, pw::MB_OKCANCEL | pw::MB_ICONQUESTION);
+        }
         EXPECT_EQ(ended(), c.ends);
         EXPECT_EQ(model->decisions().deleteRestorePoints, c.deletes);
     }

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include <QDragEnterEvent>
+#include <QMenu>
+#include <QTest>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -32,6 +34,9 @@
 #include "platform/window/Window.h"
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/DlgListBox.h"
+#include "ui/qt/Colors.h"
+#include "ui/qt/FooterButton.h"
+#include "ui/qt/Header.h"
 #include "ui/qt/MyProgressCtrl.h"
 
 DUVA_QT_UI_TESTS();
@@ -167,6 +172,32 @@ TEST_F(MainWindow, StartRunsBothTasksRowByRowStoresTheirResultsAndReturnsToIdle)
     EXPECT_TRUE(prompt.shown.empty());
 }
 
+TEST_F(MainWindow, ARunWhoseTaskLostItsFolderEndsWithAnErrorBoxNamingThatTask) {
+    storeTask(1, "Documents");
+    storeTask(2, "Holiday photos");
+    storeTask(3, "Music");
+    // Folder 1 of two tasks deleted after they were saved.
+    testenv::removeTree(dir("s2"));
+    testenv::removeTree(dir("s3"));
+    auto dlg = makeWindow();
+    qttest::showActive(*dlg);
+    click(*dlg, IDC_START_STOP);
+    ASSERT_TRUE(qttest::waitUntil([&] { return !dlg->controller().syncing(); }, kGuard));
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(clienttest::u8(prompt.shown[0].text),
+              "Holiday photos, Music\n\n" + clienttest::uiText("DLG_MAIN", "DLG_MAIN_SYNC_FAILED"));
+    EXPECT_EQ(clienttest::u8(prompt.shown[0].caption), clienttest::uiText("DLG_MAIN", "DLG_MAIN_NAME"));
+    EXPECT_EQ(prompt.shown[0].type, pw::MB_OK | pw::MB_ICONERROR);
+    EXPECT_EQ(testenv::readText(dir("t1/file1.txt")), "text 1");  // the others ran
+
+    // The next run, clean, says nothing of the last one's failures.
+    testenv::makeDirs(dir("s2"));
+    testenv::makeDirs(dir("s3"));
+    click(*dlg, IDC_START_STOP);
+    ASSERT_TRUE(qttest::waitUntil([&] { return !dlg->controller().syncing(); }, kGuard));
+    EXPECT_EQ(prompt.shown.size(), 1u);
+}
+
 TEST_F(MainWindow, ASuspendHoldsTheRunBeforeItsNextTaskAndTheResumeStopsItWithTheReason) {
     storeTask(1, "Documents");
     storeTask(2, "Photos");
@@ -297,18 +328,106 @@ TEST_F(MainWindow, AnEmptyListShowsTheWelcomeInsideTheRowList) {
     EXPECT_EQ(problems(*dlg), std::vector<std::string>{});
 }
 
-TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionAndWithoutOneTheErrorShows) {
+TEST_F(MainWindow, TheWindowMenuOpensFromTheWholeBandAndFromTheKeyboardWhateverHasTheFocus) {
+    storeTask(1, "Documents");
+    std::vector<HelpCommand> helps;
+    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c, const std::function<void()>&) {
+        helps.push_back(c);
+        return 0u;
+    });
+    auto dlg = makeWindow();
+    qttest::showActive(*dlg);
+    CHeader* band = dlg->header();
+    ASSERT_NE(band, nullptr);
+    auto openMenus = [&] {
+        std::vector<QMenu*> open;
+        for (QMenu* m : band->findChildren<QMenu*>())
+            if (m->isVisible()) open.push_back(m);
+        return open;
+    };
+    auto closeMenus = [&] {
+        for (QMenu* m : openMenus()) m->close();
+        qttest::pump();
+    };
+    struct Spot {
+        const char* what;
+        QWidget* target;
+        std::optional<QPoint> at;
+        bool opens;
+    };
+    const int bandBottom = dlg->headerHeight() + dlg->metrics().UI_TITLE_BAND_HEIGHT;
+    const Spot spots[] = {
+        {"the strip", band, std::nullopt, true},
+        {"the logo", dlg->item(IDC_LOGO), std::nullopt, true},
+        {"the title", dlg->item(IDC_TITLE), std::nullopt, true},
+        {"the description", dlg->item(IDC_DESC), std::nullopt, true},
+        {"the band's lowest line", dlg.get(), QPoint(dlg->width() - 3, bandBottom - 1), true},
+        {"just below the band", dlg.get(), QPoint(dlg->width() - 3, bandBottom), false},
+        {"a column title", dlg->item(IDC_COL_FOLDER1), std::nullopt, false},
+        {"a row", dlg->row(0), std::nullopt, false},
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.what);
+        ASSERT_NE(spot.target, nullptr);
+        qttest::rightClick(*spot.target, spot.at);
+        const auto open = openMenus();
+        ASSERT_EQ(open.size(), spot.opens ? 1u : 0u);
+        if (spot.opens) {
+            ASSERT_EQ(open[0]->actions().size(), 2);
+            EXPECT_EQ(open[0]->actions()[0]->text(), QString::fromStdString(clienttest::uiText("DLG_MAIN", "DLG_MAIN_BUTTON9")));
+            EXPECT_EQ(open[0]->actions()[1]->text(), QString::fromStdString(clienttest::uiText("DLG_MAIN", "DLG_MAIN_BUTTON8")));
+        }
+        closeMenus();
+    }
+
+    // The task list has the focus (the usual case), then a row's check box: the Menu key (its
+    // key and the control's context-menu event make one menu) and Shift+F10.
+    CDlgListBox* list = dlg->rowList();
+    QWidget* check = dlg->row(0)->item(row::IDC_ENABLED);
+    for (QWidget* focused : {static_cast<QWidget*>(list), check}) {
+        SCOPED_TRACE(focused->metaObject()->className());
+        qttest::showActive(*dlg);  // back from the menus
+        focused->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(qttest::waitUntil([&] { return focused->hasFocus(); }));
+        qttest::pressMenuKey(*focused);
+        EXPECT_EQ(openMenus().size(), 1u);
+        closeMenus();
+        QTest::keyClick(focused, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(openMenus().size(), 1u);
+        closeMenus();
+    }
+    // Help from the menu, and F1 with the list focused.
+    qttest::pressMenuKey(*list);
+    ASSERT_EQ(openMenus().size(), 1u);
+    openMenus()[0]->actions()[1]->trigger();
+    closeMenus();
+    qttest::showActive(*dlg);
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(list, Qt::Key_F1);
+    CKavoBaseDlg::setHelpSpawner({});
+    EXPECT_EQ(helps.size(), 2u);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionInTheProductsLookAndWithoutOneTheErrorShows) {
     testenv::ScopedEnv machine(
         std::map<std::string, std::optional<std::string>>{{"DUVA_HKLM_DB", home.home() + "/etc/registry.db"}});
     qttest::ScopedDpi scale(96);
     auto dlg = makeWindow();
     std::u16string versionLine;
     QImage painted;
+    int band = 0;
+    QRect ok, filler;
+    bool footerButtons = false;
     dlg->setDialogRunner([&](CKavoBaseDlg& d) {
         d.initDialog();
         if (auto* about = dynamic_cast<CAboutDlg*>(&d)) {
             versionLine = about->itemText(about_box::IDC_VERSION);
-            about->resize(about->width(), 300);
+            band = about->headerHeight();
+            ok = about->item(about_box::IDC_OK)->geometry();
+            filler = about->item(about_box::IDC_FOOTER_FILLER)->geometry();
+            footerButtons = dynamic_cast<CFooterButton*>(about->item(about_box::IDC_OK)) &&
+                            dynamic_cast<CFooterButton*>(about->item(about_box::IDC_FOOTER_FILLER));
             painted = qttest::grab(*about);
         }
         return pw::IDOK;
@@ -316,6 +435,7 @@ TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionAndWithoutOneTheErrorShows
     qttest::showActive(*dlg);
     dlg->controller().onAbout();
     ASSERT_EQ(prompt.texts(), (std::vector<std::string>{"Unexpected Error! Error Code = 0x80004005"}));
+    EXPECT_EQ(prompt.shown[0].type & pw::MB_ICONMASK, pw::MB_ICONERROR);
     EXPECT_TRUE(versionLine.empty());
 
     ASSERT_EQ(writeInstalledVersion(product::kClientRegKey, u"2.0.1.5"), 0u);
@@ -323,12 +443,16 @@ TEST_F(MainWindow, TheAboutBoxShowsTheInstalledVersionAndWithoutOneTheErrorShows
     EXPECT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(clienttest::u8(versionLine), clienttest::uiText("DLG_ABOUT", "DLG_ABOUT_VER") + "2.0.1.5");
     ASSERT_FALSE(painted.isNull());
-    // At 96 dpi the bands change at 55 and 220 on a 300-pixel client area.
-    const QColor grey(50, 50, 50);
-    EXPECT_EQ(painted.pixelColor(2, 54), QColor(Qt::black));
-    EXPECT_EQ(painted.pixelColor(2, 55), grey);
-    EXPECT_EQ(painted.pixelColor(2, 219), grey);
-    EXPECT_EQ(painted.pixelColor(2, 220), QColor(Qt::black));
+    // The header band with its strip on top, the dark face, OK at the right end of the footer
+    // along the bottom edge, the footer's face left of it: no plain black anywhere.
+    EXPECT_GT(band, 0);
+    EXPECT_TRUE(footerButtons);
+    EXPECT_EQ(ok.right(), painted.width() - 1);
+    EXPECT_EQ(ok.bottom(), painted.height() - 1);
+    EXPECT_EQ(filler.left(), 0);
+    EXPECT_EQ(filler.right(), ok.left() - 1);
+    EXPECT_EQ(painted.pixelColor(2, band + 4), ui::qt::kDarkBackground);
+    EXPECT_EQ(qttest::countColor(painted, painted.rect(), QColor(Qt::black)), 0);
 }
 
 TEST_F(MainWindow, ANewUserAddsATaskRunsItPreviewsItRestoresAndReadsItsLog) {

@@ -9,6 +9,7 @@
 
 #include "platform/error/HResult.h"
 #include "platform/process/ChildReaper.h"
+#include "platform/process/FindProgram.h"
 #include "platform/process/Spawn.h"
 #include "support/TestEnv.h"
 
@@ -120,6 +121,54 @@ TEST_F(SpawnTest, ReaperCollectsOnlyFinishedChildren) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(reaper.running(), 0u);
+}
+
+TEST_F(SpawnTest, ReaperTellsEachChildsStatusOnce) {
+    ChildReaper reaper;
+    std::vector<std::pair<pid_t, int>> told;
+    pid_t ok = -1, failed = -1;
+    ASSERT_EQ(spawnProgram("/bin/true", {}, ok), 0u);
+    ASSERT_EQ(spawnProgram("/bin/false", {}, failed), 0u);
+    reaper.add(ok, [&](int status) { told.emplace_back(ok, status); });
+    reaper.add(failed, [&](int status) { told.emplace_back(failed, status); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reaper.running() > 0 && std::chrono::steady_clock::now() < deadline) {
+        reaper.reap();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reaper.reap();
+    ASSERT_EQ(told.size(), 2u);
+    for (const auto& [pid, status] : told) {
+        ASSERT_TRUE(WIFEXITED(status)) << pid;
+        EXPECT_EQ(WEXITSTATUS(status), pid == ok ? 0 : 1);
+    }
+}
+
+TEST_F(SpawnTest, FindProgramTakesTheFirstExecutableInTheAbsoluteFoldersOfThePath) {
+    for (const char* folder : {"a", "b", "c", "d"}) ::mkdir((dir / folder).c_str(), 0755);
+    auto program = [&](const std::string& path, mode_t mode) {
+        testenv::writeText(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), mode);
+    };
+    program(dir / "a/opener", 0644);     // not executable
+    ::mkdir((dir / "b/opener").c_str(), 0755);  // a folder
+    program(dir / "c/opener", 0755);
+    program(dir / "d/opener", 0755);
+    // Relative and empty entries would let the working folder decide: they are passed over.
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    program(dir / "opener", 0755);
+    {
+        testenv::ScopedEnv env({{"PATH", ":.:a:" + dir / "a" + ":" + dir / "b/" + ":" + dir / "c" + ":" + dir / "d"}});
+        EXPECT_EQ(findProgram("opener"), dir / "c/opener");
+        EXPECT_EQ(findProgram("missing"), "");
+        EXPECT_EQ(findProgram("c/opener"), "");  // a name, never a path
+        EXPECT_EQ(findProgram(""), "");
+    }
+    {
+        testenv::ScopedEnv env({{"PATH", std::nullopt}});
+        EXPECT_EQ(findProgram("opener"), "");
+    }
+    ASSERT_EQ(::chdir("/"), 0);
 }
 
 } // namespace

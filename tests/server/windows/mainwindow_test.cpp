@@ -3,6 +3,7 @@
 // shared folders and mail box, Exit with and without clients and with a request open, the port
 // notice, the balloon, the painted menu and the about box.
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 #include "support/qt/QtUi.h"
 #include "ui/core/BrowserIds.h"
 #include "ui/qt/FolderTreeDlg.h"
+#include "ui/qt/Header.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
@@ -356,6 +358,43 @@ TEST_F(MainWindowTest, ThePictureOfTwoComputersStandsInTheTitleBandBesideTheText
         EXPECT_TRUE(band.contains(picture->geometry())) << dpi;
         for (std::int32_t text : {server_dialog::IDC_TITLE, server_dialog::IDC_GUIDE})
             EXPECT_LT(w->item(text)->geometry().right(), picture->x()) << dpi;
+    }
+}
+
+TEST_F(MainWindowTest, TheWindowMenuOpensAsTheClientsDoesFromTheBandAndTheKeyboard) {
+    configure();
+    auto w = window(false);
+    w->start();
+    qttest::showActive(*w);
+    CHeader* band = w->header();
+    ASSERT_NE(band, nullptr);
+    auto openMenus = [&] {
+        int open = 0;
+        for (QMenu* m : band->findChildren<QMenu*>()) open += m->isVisible() ? 1 : 0;
+        return open;
+    };
+    auto closeMenus = [&] {
+        for (QMenu* m : band->findChildren<QMenu*>()) m->close();
+        qttest::pump();
+    };
+    const std::pair<std::int32_t, int> spots[] = {
+        {sd::IDC_ICON, 1}, {sd::IDC_TITLE, 1}, {sd::IDC_GUIDE, 1}, {sd::IDC_PICTURE_TOP, 1},
+        {sd::IDC_FOLDER_HEADING, 0}, {sd::IDC_FOLDERS, 0},
+    };
+    for (const auto& [id, opens] : spots) {
+        qttest::rightClick(*w->item(id));
+        EXPECT_EQ(openMenus(), opens) << id;
+        closeMenus();
+    }
+    for (std::int32_t id : {sd::IDC_FOLDERS, sd::IDC_MAIL}) {
+        qttest::showActive(*w);
+        w->item(id)->setFocus(Qt::OtherFocusReason);
+        qttest::pressMenuKey(*w->item(id));
+        EXPECT_EQ(openMenus(), 1) << id;
+        closeMenus();
+        QTest::keyClick(w->item(id), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(openMenus(), 1) << id;
+        closeMenus();
     }
 }
 

@@ -1,6 +1,9 @@
 #include "support/qt/QtTestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
@@ -59,6 +62,18 @@ ScopedDpi::~ScopedDpi() {
     s.dpiX = savedX_;
     s.dpiY = savedY_;
     s.read = savedRead_;
+}
+
+void rightClick(QWidget& target, std::optional<QPoint> at) {
+    const QPoint local = at.value_or(target.rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, target.mapToGlobal(local));
+    QApplication::sendEvent(&target, &event);
+}
+
+void pressMenuKey(QWidget& target) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), target.mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(&target, &menu);
+    QTest::keyClick(&target, Qt::Key_Menu);
 }
 
 } // namespace qttest

@@ -3,6 +3,7 @@
 // widget as it is drawn, and the scaling state for one test.
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QColor>
 #include <QImage>
@@ -30,6 +31,13 @@ private:
 };
 // Shows a window and waits until it is the active one.
 void showActive(QWidget& window);
+
+// A right-click at a point of `target` (its centre by default) as the window system gives it:
+// a context-menu event from the mouse, which goes up to the parents that the target leaves it to.
+void rightClick(QWidget& target, std::optional<QPoint> at = std::nullopt);
+// The Menu key pressed while `target` has the focus, as X11 gives it: the key, and a
+// context-menu event from the keyboard to the focused control.
+void pressMenuKey(QWidget& target);
 
 // Sets the process's scaling state for the scope (dialogs made meanwhile copy it).
 class ScopedDpi {

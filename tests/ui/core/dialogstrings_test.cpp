@@ -69,7 +69,7 @@ TEST(DialogStrings, HelpCommandOpensTheLanguagesFileElseTheEnglishOneWithoutAShe
     };
     for (const Case& c : cases) {
         HelpCommand cmd = DialogStrings::helpCommand(folder, langIdFromLocale(c.locale));
-        EXPECT_EQ(cmd.program, "/usr/bin/xdg-open") << c.locale;
+        EXPECT_EQ(cmd.program, "xdg-open") << c.locale;
         EXPECT_EQ(cmd.args, std::vector<std::string>{c.file}) << c.locale;
     }
     // A folder with blanks and quotes stays one argument.

@@ -8,6 +8,10 @@
 #include <QHelpEvent>
 #include <QApplication>
 #include <QHeaderView>
+#include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/uistrings/IniFileMgr.h"
 #include "platform/text/Utf.h"
@@ -18,6 +22,7 @@
 #include "support/qt/QtUi.h"
 #include "ui/qt/FooterButton.h"
 #include "ui/qt/Header.h"
+#include "ui/qt/HelpViewer.h"
 #include "ui/qt/KavoBaseDlg.h"
 #include "ui/qt/KavoCtrlButton.h"
 #include "ui/qt/KavoCtrlCheckBox.h"
@@ -106,9 +111,11 @@ public:
         std::uint32_t type;
     };
     std::vector<Box> shown;
+    std::vector<pw::WindowHandle> owners;
     int answer = pw::IDOK;
-    int messageBox(pw::WindowHandle, std::u16string_view t, std::u16string_view c, std::uint32_t type) override {
+    int messageBox(pw::WindowHandle owner, std::u16string_view t, std::u16string_view c, std::uint32_t type) override {
         shown.push_back({std::u16string(t), std::u16string(c), type});
+        owners.push_back(owner);
         return answer;
     }
 };
@@ -241,7 +248,7 @@ TEST(KavoBaseDlg, ABlockedCloseDoesNothingAnOtherCloseIsCancel) {
 TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheHelpFileOfTheDataFolder) {
     UiFile texts(kTexts);
     std::vector<HelpCommand> started;
-    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c) {
+    CKavoBaseDlg::setHelpSpawner([&](const HelpCommand& c, const std::function<void()>&) {
         started.push_back(c);
         return 0u;
     });
@@ -258,7 +265,7 @@ TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheHelpFileOfTheDataFolder) {
     ini->setProgramFolder(savedFolder);
     CKavoBaseDlg::setHelpSpawner({});
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].program, "/usr/bin/xdg-open");
+    EXPECT_EQ(started[0].program, "xdg-open");  // found on the search path
     // No help of the desktop's language there: the English one, whatever the language.
     EXPECT_EQ(started[0].args, (std::vector<std::string>{"/opt/duva/Help/ENG.html"}));
 }
@@ -266,7 +273,7 @@ TEST(KavoBaseDlg, F1StartsTheHelpViewerOnTheHelpFileOfTheDataFolder) {
 TEST(KavoBaseDlg, HelpWithoutAViewerSaysSoAndNamesTheFile) {
     UiFile texts(kTexts);
     PromptScope prompts;
-    CKavoBaseDlg::setHelpSpawner([](const HelpCommand&) { return 2u; });  // no such program
+    CKavoBaseDlg::setHelpSpawner([](const HelpCommand&, const std::function<void()>&) { return 2u; });  // no such program
     CIniFileMgr* ini = CIniFileMgr::getInstance();
     const std::u16string savedFolder = ini->programFolder();
     ini->setProgramFolder(u"/opt/duva");
@@ -280,6 +287,125 @@ TEST(KavoBaseDlg, HelpWithoutAViewerSaysSoAndNamesTheFile) {
     EXPECT_NE(prompts.prompt.shown[0].text.find(u"/opt/duva/Help/ENG.html"), std::u16string::npos)
         << platform::toUtf8(prompts.prompt.shown[0].text);
     EXPECT_EQ(prompts.prompt.shown[0].caption, u"Product T");
+}
+
+namespace {
+
+// The desktop's opener as a script of the test's own, alone on the search path.
+class HelpOpener : public ::testing::Test {
+protected:
+    testenv::TempDir bin;
+    testenv::ScopedEnv path{{{"PATH", bin.path()}}};
+    UiFile texts{std::string(kTexts) + "[COMMON]\nCOMMON_MSG_NOHELPVIEWER=No opener. The help file is %s\n"};
+    PromptScope prompts;
+    std::u16string savedFolder = CIniFileMgr::getInstance()->programFolder();
+
+    void SetUp() override {
+        CIniFileMgr::getInstance()->setProgramFolder(u"/opt/duva");
+        ui::qt::setHelpViewerWait(300);
+    }
+    void TearDown() override {
+        // Whatever a test left running has ended and is collected before the next one.
+        ASSERT_TRUE(qttest::waitUntil([] { return ui::qt::helpViewersRunning() == 0; }, std::chrono::seconds(10)));
+        ui::qt::setHelpViewerWait(0);
+        ui::qt::setNewWindowWatchMaker({});
+        CIniFileMgr::getInstance()->setProgramFolder(savedFolder);
+    }
+    void opener(const std::string& body) {
+        testenv::writeText(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > \"" + bin / "opened" + "\"\n" + body + "\n");
+        ::chmod((bin / "xdg-open").c_str(), 0755);
+    }
+    // Children of this process that ended and were never waited for.
+    static int zombies() {
+        int found = 0;
+        QDir proc(QStringLiteral("/proc"));
+        for (const QString& entry : proc.entryList(QDir::Dirs)) {
+            bool number = false;
+            entry.toInt(&number);
+            if (!number) continue;
+            const std::string stat = testenv::readText("/proc/" + entry.toStdString() + "/stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int ppid = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid() && state == 'Z')
+                ++found;
+        }
+        return found;
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> out;
+        for (const auto& b : prompts.prompt.shown) out.push_back(platform::toUtf8(b.text));
+        return out;
+    }
+};
+
+class FixedWindowWatch : public ui::qt::NewWindowWatch {
+public:
+    explicit FixedWindowWatch(std::optional<bool> up) : up_(up) {}
+    std::optional<bool> windowCameUp() override { return up_; }
+
+private:
+    std::optional<bool> up_;
+};
+
+} // namespace
+
+TEST_F(HelpOpener, AnOpenerThatFailsOrShowsNoWindowIsToldAsAMissingViewerAndEveryChildIsReaped) {
+    const std::string told = "No opener. The help file is /opt/duva/Help/ENG.html";
+    struct Case {
+        const char* what;
+        const char* body;
+        std::optional<bool> windowCameUp;  // nullopt: the display cannot tell
+        bool toldMissing;
+    };
+    const Case cases[] = {
+        {"no program for the file", "exit 3", false, true},
+        {"killed", "kill -9 $$", true, true},
+        {"handed on to a viewer", "exit 0", false, false},
+        {"no window within its wait", "/bin/sleep 1", false, true},
+        {"the viewer itself, its window up", "/bin/sleep 1", true, false},
+        {"a display that cannot tell", "/bin/sleep 1", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.prompt.shown.clear();
+        opener(c.body);
+        ui::qt::setNewWindowWatchMaker([&c] { return std::make_unique<FixedWindowWatch>(c.windowCameUp); });
+        {
+            TestDlg dlg(makeDef(KeyRule::Swallow));
+            qttest::showActive(dlg);
+            dlg.launchHelp();
+            // Past the wait and the opener's end: it is collected, and told at most once.
+            ASSERT_TRUE(qttest::waitUntil([] { return ui::qt::helpViewersRunning() == 0; }, std::chrono::seconds(10)));
+            qttest::pump(std::chrono::milliseconds(400));
+            dlg.hide();
+        }
+        EXPECT_EQ(testenv::readText(bin / "opened"), "/opt/duva/Help/ENG.html\n");
+        EXPECT_EQ(boxes(), c.toldMissing ? std::vector<std::string>{told} : std::vector<std::string>{});
+        if (c.toldMissing) {
+            EXPECT_EQ(prompts.prompt.shown[0].caption, u"Product T");
+        }
+        EXPECT_EQ(zombies(), 0);
+    }
+}
+
+TEST_F(HelpOpener, WithoutAnOpenerOnTheSearchPathTheUserIsToldAtOnce) {
+    TestDlg dlg(makeDef(KeyRule::Swallow));
+    dlg.launchHelp();
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"No opener. The help file is /opt/duva/Help/ENG.html"}));
+    EXPECT_EQ(ui::qt::helpViewersRunning(), 0u);
+}
+
+TEST_F(HelpOpener, AFailureAfterItsDialogWentIsStillToldWithoutAnOwner) {
+    opener("/bin/sleep 0.2; exit 4");
+    {
+        TestDlg dlg(makeDef(KeyRule::Swallow));
+        dlg.launchHelp();
+    }
+    ASSERT_TRUE(qttest::waitUntil([&] { return !prompts.prompt.shown.empty(); }));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"No opener. The help file is /opt/duva/Help/ENG.html"}));
+    EXPECT_FALSE(prompts.prompt.owners.back());
 }
 
 TEST(KavoBaseDlg, MessageBoxesCarryTheProductNameAndTheirTexts) {
