@@ -227,6 +227,8 @@ TEST_F(OptionsTest, OKSavesTheRowsThePortAndStartAtLogonAndCancelKeepsEverything
     const std::string entry = testenv::readText(h.home.configHome() + "/autostart/DVUServer.desktop");
     EXPECT_NE(entry.find("/opt/duva/DVUServer"), std::string::npos) << entry;
     EXPECT_NE(entry.find(" /a"), std::string::npos) << entry;
+    // Passed over at login once the program is gone.
+    EXPECT_NE(entry.find("\nTryExec=/opt/duva/DVUServer\n"), std::string::npos) << entry;
 }
 
 TEST_F(OptionsTest, ANewPortShowsTheRestartNoticeOnceAndAFailedSaveKeepsTheDialogOpen) {
