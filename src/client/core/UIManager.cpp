@@ -126,6 +126,9 @@ HRESULT CUIManager::addTask(_UI_TASK_ENTRY& entry) {
 
     const _UI_TASK_ENTRY before = entry;
     entry.info = dialog->info();
+    // A task comes to be when it is stored, not when its dialog opened: a task that never ran
+    // shows this time under "Last Update".
+    entry.modifyTime = now();
     _DUVA_TASK_DATA task;
     entryToTaskData(entry, task);
     TaskEditOutcome outcome = applyTaskEdit(*taskStore_, TASK_DIALOG_ADD, {}, task, dialog->decisions(), *notifier_);
