@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, AddRemoveAndApplyChangeTheSharedFoldersOnlyWhenApplied) {
     EXPECT_FALSE(w->isVisible());
 }
 
-TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleAndAddsTheTypedFolder) {
+TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleTellsOfAMissingFolderAndAddsTheTypedOne) {
     configure(0);
     auto w = window(false, true, true, true);
     w->start();
@@ -218,6 +218,15 @@ TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleAndAd
             EXPECT_TRUE(chooser->isItemVisible(browser_dialog::IDC_FOLDER_NAME));
             QWidget* name = chooser->item(browser_dialog::IDC_FOLDER_NAME);
             name->setFocus();
+            // A folder that is not there is told under the server's name, and the chooser stays.
+            QTest::keyClicks(name, ui::qt::qs(u16(data / "Nowhere")));
+            QTest::mouseClick(chooser->item(browser_dialog::IDC_OK), Qt::LeftButton);
+            EXPECT_TRUE(chooser->isVisible());
+            EXPECT_EQ(prompt.texts(), std::vector<std::string>{"The folder " + data / "Nowhere" + " does not exist."});
+            if (!prompt.shown.empty()) {
+                EXPECT_EQ(u8(prompt.shown[0].caption), "BRIMVALE Kestrom");
+            }
+            chooser->setItemText(browser_dialog::IDC_FOLDER_NAME, u"");
             QTest::keyClicks(name, ui::qt::qs(music));
             QTest::mouseClick(chooser->item(browser_dialog::IDC_OK), Qt::LeftButton);
         }
@@ -246,6 +255,7 @@ TEST_F(MainWindowTest, ExitAsksOnlyWithClientsConnectedAndNoKeepsTheServerRunnin
     w->onMenuCommand(sd::ID_MENU_EXIT);
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(u8(prompt.shown[0].text), clienttest::uiText("DLG_KREL", "DLG_KREL_EXITWARNING"));
+    EXPECT_EQ(u8(prompt.shown[0].caption), "BRIMVALE Kestrom");
     EXPECT_EQ(ended, 0);
     servertest::Client still(port);
     EXPECT_EQ(still.handshake("PC1", "ann", guidOf(1)), 1) << "still serving";

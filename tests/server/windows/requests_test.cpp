@@ -252,6 +252,7 @@ TEST_F(OptionsTest, ANewPortShowsTheRestartNoticeOnceAndAFailedSaveKeepsTheDialo
     EXPECT_EQ(dlg.result(), 0) << "still open";
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_NE(u8(prompt.shown[1].text).find("Error Code"), std::string::npos);
+    EXPECT_EQ(u8(prompt.shown[1].caption), "BRIMVALE Kestrom");
     EXPECT_TRUE(dlg.isVisible());
     _DUVA_SERVER_CONFIG kept;
     ASSERT_EQ(h.config.loadConfig(kept), S_OK);
