@@ -38,6 +38,8 @@ namespace {
 
 constexpr int kBand = 72;
 constexpr int kFooterTop = 352;
+// The mail line's text while there is no mail to share.
+const QColor kMailOffText{170, 170, 170};
 
 DialogDef makeDefinition() {
     DialogDef d{102, u"DLG_KREL", 560, kFooterTop + 24, KeyRule::Swallow, true, {}};
@@ -163,6 +165,11 @@ bool CDVUServerDlg::OnInitDialog() {
         installed = SUCCEEDED(CMevro::beOutlookInstalled(found)) && found != 0;
     }
     model_.checkMail(installed);
+    if (!installed)
+        if (auto* guide = itemAs<CBrvStatic>(IDC_MAIL_GUIDE)) {
+            guide->textColor = kMailOffText;
+            guide->update();
+        }
 
     networkResult_ = network_.initialize(&handler_);
     if (networkResult_ == hresultFromWin32(win32::WSAEADDRINUSE)) {

@@ -20,6 +20,7 @@
 #include "support/qt/QtUi.h"
 #include "ui/core/BrowserIds.h"
 #include "ui/qt/FolderTreeDlg.h"
+#include "ui/qt/Colors.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
 #include "ui/qt/QtText.h"
@@ -166,6 +167,25 @@ TEST_F(MainWindowTest, WithoutMailTheMailBoxIsClearedDisabledAndSavedOff) {
     EXPECT_FALSE(w->isItemEnabled(sd::IDC_MAIL));
     EXPECT_EQ(stored().shareMail, 0);
     w->hide();
+}
+
+TEST_F(MainWindowTest, TheMailLineReadsGreyOnlyWithoutMail) {
+    configure(0);
+    for (bool mail : {true, false}) {
+        SCOPED_TRACE(mail);
+        auto w = window(false, true, mail);
+        w->start();
+        QWidget* line = w->item(sd::IDC_MAIL_GUIDE);
+        ASSERT_NE(line, nullptr);
+        // The text's full strokes have its colour; the smoothed edges are darker.
+        const QImage drawn = qttest::grab(*line);
+        QRgb brightest = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) > qGray(brightest)) brightest = drawn.pixel(x, y);
+        EXPECT_EQ(QColor(brightest), mail ? ui::qt::kDarkText : QColor(170, 170, 170));
+        w->hide();
+    }
 }
 
 TEST_F(MainWindowTest, AddRemoveAndApplyChangeTheSharedFoldersOnlyWhenApplied) {
