@@ -205,6 +205,21 @@ HRESULT CUIManager::updateTask(std::u16string_view oldName, const _UI_TASK_ENTRY
     return LOG_IF_FAILED(u" (CUIManager::updateTask)", taskStore_->updateTask(oldName, task));
 }
 
+std::vector<std::size_t> CUIManager::takeStoredRunResults(std::vector<_UI_TASK_ENTRY>& entries) {
+    const std::int64_t never = uiTimeNever();
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        _UI_TASK_ENTRY& entry = entries[i];
+        _DUVA_TASK_DATA stored;
+        if (FAILED(taskStore_->readTaskFile(entry.info.taskName, stored)) || stored.lastSyncTime == never) continue;
+        if (entry.lastSyncTime != never && stored.lastSyncTime <= entry.lastSyncTime) continue;
+        entry.lastSyncTime = stored.lastSyncTime;
+        entry.itemsCompleted = static_cast<std::int32_t>(stored.itemsCompleted);
+        changed.push_back(i);
+    }
+    return changed;
+}
+
 HRESULT CUIManager::removeTask(std::vector<_UI_TASK_ENTRY>& entries, std::u16string_view taskName) {
     constexpr const char16_t* kMethod = u" (CUIManager::removeTask)";
     auto it = std::find_if(entries.begin(), entries.end(),

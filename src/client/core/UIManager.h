@@ -73,6 +73,10 @@ public:
     void stampModification(const _UI_TASK_INFO& before, _UI_TASK_ENTRY& entry);
     // Stores the entry (renamed from `oldName` when its name differs).
     HRESULT updateTask(std::u16string_view oldName, const _UI_TASK_ENTRY& entry);
+    // Takes into the entries the run results that another client (a scheduled run) stored in
+    // their task files since they were loaded: an entry whose file holds a later run gets its
+    // time and item count. The indexes of the entries that changed.
+    std::vector<std::size_t> takeStoredRunResults(std::vector<_UI_TASK_ENTRY>& entries);
     // Removes the task of exactly that name from the store, then its restore points and its
     // schedule section (telling the scheduler), then the entry. E_FAIL when no entry has the
     // name; a store failure changes nothing.
