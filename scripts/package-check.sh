@@ -299,6 +299,8 @@ stop "$server" || true
 cat "$entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
 [ "$(sed -n 's/^Exec=//p' "$entry")" = '"/usr/bin/DVUServer" /a' ] || fail "the entry does not start the installed server"
+[ "$(sed -n 's/^TryExec=//p' "$entry")" = /usr/bin/DVUServer ] ||
+  fail "the entry's TryExec does not name the installed server, so a login after the purge would run a missing program"
 start "$work/server-logon.log" /usr/bin/DVUServer /a
 server=$pid
 wait_for 30 grep -q 'Listening on port' "$work/server-logon.log" || { cat "$work/server-logon.log"; fail "the server of the entry did not start"; }
@@ -376,5 +378,7 @@ step "purge: nothing of the package is left"
 apt-get purge -y -q duvanel >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt could not purge the package"; }
 snapshot >"$work/after"
 if ! diff -u "$work/before" "$work/after"; then fail "the purge left the system changed"; fi
+# The user's own login entry for the server stays in the home; its TryExec makes it inert.
+[ ! -e "$(sed -n 's/^TryExec=//p' "$entry")" ] || fail "the server's login entry still names a program after the purge"
 
 echo "package check passed: $(basename "$deb"), pictures in $pictures"

@@ -13,12 +13,10 @@ int deleteRegKeyTree(RegistryKey& root, std::u16string& path) {
     if (root.deleteKey(path) == 0) return 1;
     RegistryKey key;
     std::uint32_t err = root.openSubKey(path, key);
-    if (err == win32::ERROR_FILE_NOT_FOUND) {
-        std::printf("Key not found.\n");
-        return 1;
-    }
+    // A key that is not there leaves nothing to remove: nothing to tell either.
+    if (err == win32::ERROR_FILE_NOT_FOUND) return 1;
     if (err != 0) {
-        std::printf("Error opening key.\n");
+        std::printf("Error opening key %s.\n", platform::toUtf8(path).c_str());
         return 0;
     }
     const std::size_t length = path.size();

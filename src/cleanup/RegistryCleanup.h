@@ -16,7 +16,7 @@ HRESULT cleanUserHive(const UserPlace& hive, const std::vector<std::u16string>& 
 // Deletes `path` below the loaded hive's root: 1 deleted (or already gone), 0 failed.
 int deleteUserRegKey(platform::registry::RegistryKey& hiveRoot, const std::u16string& path);
 
-// Deletes `path` below `root` with all its sub-keys, depth first. Prints "Key not found.\n" for
-// a key that is not there (and counts it as deleted) and "Error opening key.\n" for one that
-// cannot be opened. `path` is extended while it works and given back as it came.
+// Deletes `path` below `root` with all its sub-keys, depth first. A key that is not there counts
+// as deleted, without a word; one that cannot be opened prints "Error opening key <path>.\n".
+// `path` is extended while it works and given back as it came.
 int deleteRegKeyTree(platform::registry::RegistryKey& root, std::u16string& path);

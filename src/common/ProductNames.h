@@ -20,6 +20,9 @@ constexpr const char16_t* kCurrentVersionValue = u"CurrentVersion";
 constexpr const char16_t* kClientInstanceMutex = u"BRIMVALE_Duvanel_v2_Mutex";
 constexpr const char16_t* kClientWindowClass = u"BRIMVALE_DUVANEL_V2_PROP";
 constexpr const char16_t* kActivateMessage = u"activate";
+// A scheduled client that stored a task's run result tells the interactive client with this, so
+// that its window shows the result (and does not write its older one back over it).
+constexpr const char16_t* kRunResultsMessage = u"results";
 
 // The named mutex that serialises changes of the restore-point sizes ("CURRENT SIZE" here, and
 // the same count kept on a sharing server) between the threads and processes of one user.

@@ -205,7 +205,8 @@ HRESULT CDorvik::_convertList(FileItemList& records, SyncItemList& items) {
 
 HRESULT CDorvik::getSubFolders(std::u16string folder, FolderItemList& folders) {
     try {
-        if (folder.empty()) folder = u"/";
+        // No folder is the root.
+        if (folder.empty()) folder.push_back(path::kSep);
         std::vector<fs::DirEntry> entries;
         RETURN_IF_FAILED(u" (CDorvik::getSubFolders)", fs::listFolder(folder, entries));
         dataio::icons::FolderIconContext context = dataio::icons::FolderIconContext::fromSystem();

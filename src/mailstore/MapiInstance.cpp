@@ -14,8 +14,8 @@ std::uint64_t nextSessionNumber() {
 
 } // namespace
 
-_MSG_STORE_CACHE_ENTRY::_MSG_STORE_CACHE_ENTRY(std::u16string storeName, mapi::IMsgStore* opened)
-    : name(std::move(storeName)), store(opened) {}
+_MSG_STORE_CACHE_ENTRY::_MSG_STORE_CACHE_ENTRY(const std::u16string& storeName, mapi::IMsgStore* opened)
+    : name(storeName), store(opened) {}
 
 _MSG_STORE_CACHE_ENTRY::_MSG_STORE_CACHE_ENTRY(const _MSG_STORE_CACHE_ENTRY& other)
     : name(other.name), store(other.store) {

@@ -13,7 +13,7 @@ struct _MSG_STORE_CACHE_ENTRY {
     std::u16string name;
     mapi::IMsgStore* store = nullptr;
 
-    _MSG_STORE_CACHE_ENTRY(std::u16string storeName, mapi::IMsgStore* opened);  // takes the reference
+    _MSG_STORE_CACHE_ENTRY(const std::u16string& storeName, mapi::IMsgStore* opened);  // takes the reference
     _MSG_STORE_CACHE_ENTRY(const _MSG_STORE_CACHE_ENTRY& other);
     _MSG_STORE_CACHE_ENTRY& operator=(const _MSG_STORE_CACHE_ENTRY& other);
     ~_MSG_STORE_CACHE_ENTRY();

@@ -74,7 +74,7 @@ HRESULT CMAPI::getAllOfMessageStore(int readOnce) {
             continue;
         // Only stores that receive mail are listed.
         if (!isPstMDB(store.get())) continue;
-        inst.stores().emplace_back(std::move(name), store.detach());
+        inst.stores().emplace_back(name, store.detach());
     }
     return hr;
 }

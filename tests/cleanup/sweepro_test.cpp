@@ -173,7 +173,7 @@ TEST(Sweepro, NothingThereIsNoFailure) {
     m.account("root", 0, "/");
     Outcome r = sweep({kClient}, m.env());
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "Key not found.\n");
+    EXPECT_EQ(r.out, "") << "nothing to remove is nothing to tell";
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(m.hasKey("alice", u"Software\\Other"));
 }

@@ -698,7 +698,9 @@ TEST(DorvikCopies, FilesAndFoldersTakeTheirSourcesModes) {
             ASSERT_EQ(dorvik.copyItem(sources[i], targets[i], 0), S_OK);
             EXPECT_EQ(modeOf(to), modeOf(from));
             const std::string toFolder = to.substr(0, to.rfind('/')), fromFolder = from.substr(0, from.rfind('/'));
-            if (to.back() == 'n') EXPECT_EQ(modeOf(toFolder), modeOf(fromFolder));
+            if (to.back() == 'n') {
+                EXPECT_EQ(modeOf(toFolder), modeOf(fromFolder));
+            }
         }
         dorvik.dropPreparedCopies();
     }

@@ -1,5 +1,5 @@
-// The run dialogs at work: the conflict questions, the preview while reviewing and while
-// syncing, the restore window, the extract window and the log viewer, each over real folders,
+// The run dialogs at work: the conflict questions, the preview while reviewing, while syncing
+// and done, the restore window, the extract window and the log viewer, each over real folders,
 // runs and restore points.
 #include "RunDialogScenes.h"
 #include "ScreenRegistry.h"
@@ -45,18 +45,18 @@ _DUVA_OVERWRITE_CONFLICT overwriteQuestion(std::int32_t bothWays) {
     return r;
 }
 
-// Two tasks with something of every kind to do, and a third with nothing. The files access
-// holds the worker once it copied its second file, so the previewed sync stays half done.
+// Two tasks with something of every kind to do, and a third with nothing. When held, the files
+// access holds the worker once it copied its second file, so the previewed sync stays half done.
 struct PreviewScene {
     synctest::HookedFactory factory;
     std::unique_ptr<EngineScene> scene;
     std::unique_ptr<UIManagerPreviewHost> host;
     std::atomic<int> copies{0};
 
-    PreviewScene() {
-        factory.prepare = [this](synctest::HookedDataIO& io) {
-            io.beforeCopy = [this](const _DUVA_SYNC_ITEM&) {
-                if (++copies == 2) pauseEvent()->reset();
+    explicit PreviewScene(bool hold) {
+        factory.prepare = [this, hold](synctest::HookedDataIO& io) {
+            io.beforeCopy = [this, hold](const _DUVA_SYNC_ITEM&) {
+                if (++copies == 2 && hold) pauseEvent()->reset();
                 return S_FALSE;
             };
         };
@@ -85,6 +85,17 @@ struct PreviewScene {
 };
 
 PreviewScene* g_preview = nullptr;
+
+std::function<std::shared_ptr<void>()> previewFixture(bool hold) {
+    return [hold] {
+        auto scene = std::shared_ptr<PreviewScene>(new PreviewScene(hold), [](PreviewScene* s) {
+            g_preview = nullptr;
+            delete s;
+        });
+        g_preview = scene.get();
+        return scene;
+    };
+}
 
 // A task with three restore points made by three runs, a day apart, and its log.
 struct HistoryScene {
@@ -150,7 +161,7 @@ void registerRunDialogScreens(ScreenRegistry& registry) {
                             },
                             {}});
     }
-    registry.add(Screen{"preview-reviewing", sceneFixture(g_preview),
+    registry.add(Screen{"preview-reviewing", previewFixture(true),
                         [] { return std::unique_ptr<CKavoBaseDlg>(std::make_unique<CPreviewDlg>(*g_preview->host)); },
                         [](CKavoBaseDlg& dlg) {
                             PreviewDlgModel& model = previewModel(dlg);
@@ -158,7 +169,7 @@ void registerRunDialogScreens(ScreenRegistry& registry) {
                             // One operation left out.
                             model.onListClick(2, PreviewDlgModel::COL_OPERATION);
                         }});
-    registry.add(Screen{"preview-syncing", sceneFixture(g_preview),
+    registry.add(Screen{"preview-syncing", previewFixture(true),
                         [] { return std::unique_ptr<CKavoBaseDlg>(std::make_unique<CPreviewDlg>(*g_preview->host)); },
                         [](CKavoBaseDlg& dlg) {
                             PreviewDlgModel& model = previewModel(dlg);
@@ -170,6 +181,18 @@ void registerRunDialogScreens(ScreenRegistry& registry) {
                                 return g_preview->copies >= 2 &&
                                        model.counter(PreviewDlgModel::SUM_TOTAL, PreviewDlgModel::SUM_COL_SUCCESS) >= 1;
                             });
+                        }});
+    // Done, with two operations left out: the summary adds up, the skipped ones included.
+    registry.add(Screen{"preview-done", previewFixture(false),
+                        [] { return std::unique_ptr<CKavoBaseDlg>(std::make_unique<CPreviewDlg>(*g_preview->host)); },
+                        [](CKavoBaseDlg& dlg) {
+                            PreviewDlgModel& model = previewModel(dlg);
+                            waitFor([&] { return model.state() == PreviewDlgModel::State::Reviewing; });
+                            // A file to delete and one to create.
+                            model.onListClick(5, PreviewDlgModel::COL_OPERATION);
+                            model.onListClick(6, PreviewDlgModel::COL_OPERATION);
+                            model.onCommand(PreviewDlgModel::IDC_START);
+                            waitFor([&] { return model.state() == PreviewDlgModel::State::Done; });
                         }});
     registry.add(Screen{"restore", sceneFixture(g_history),
                         [] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/core/MainWindowIds.h"
+#include "client/core/RunResultNotice.h"
 #include "client/core/ScheduledTask.h"
 #include "client/core/TaskRow.h"
 #include "client/core/UIManager.h"
@@ -291,7 +292,19 @@ HRESULT MainWindowController::onItemSyncResult(const _UI_ITEM_RESULT& result) {
         if (!scheduled()) prompt_.showError(hr);
         return LOG_FAILED(u" (CKavoDlg::OnItemDlgSyncResult)", E_FAIL);
     }
+    // An interactive client may have this task's row open, with the result it loaded.
+    if (scheduled()) tellInteractiveClientOfRunResults();
     return S_OK;
+}
+
+void MainWindowController::onRunResultsStored() {
+    for (std::size_t i : manager_.takeStoredRunResults(entries_)) {
+        LOG_INF(u" (CKavoDlg::onRunResultsStored)", u"Task %d: a result stored by a scheduled run", entries_[i].info.taskNo);
+        if (ITaskRow* row = entries_[i].row) {
+            row->setTaskEntry(entries_[i]);
+            row->invalidate();
+        }
+    }
 }
 
 HRESULT MainWindowController::onItemEdit(std::int32_t taskNo) {

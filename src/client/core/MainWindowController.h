@@ -93,6 +93,8 @@ public:
     void onPowerBroadcast(std::uintptr_t event);
     // WM_QUERYENDSESSION: a run is stopped before the session goes on. Always lets it end.
     bool onQueryEndSession();
+    // A scheduled client stored run results: the rows of those tasks show them.
+    void onRunResultsStored();
 
     // IRowRequests
     HRESULT onItemEnable(const _UI_ITEM_ENABLE& request) override;

@@ -16,17 +16,22 @@ namespace pw = platform::window;
 
 namespace {
 
+// The operation of a pair's action: its text and its summary row; no text for actions that show
+// no row.
+struct Operation {
+    const char16_t* key = nullptr;
+    std::int32_t kind = -1;
+};
 
-// The operation text of a pair's action; null for actions that show no row.
-const char16_t* operationKey(std::int32_t action) {
+Operation operationOf(std::int32_t action) {
     switch (action) {
-    case SYNC_ACTION_CREATE: return u"DLG_PREIVEW_CREATE";
+    case SYNC_ACTION_CREATE: return {u"DLG_PREIVEW_CREATE", PreviewDlgModel::SUM_CREATE};
     case SYNC_ACTION_DELETE:
-    case SYNC_ACTION_ASK_DELETE: return u"DLG_PREVIEW_DELETE";
+    case SYNC_ACTION_ASK_DELETE: return {u"DLG_PREVIEW_DELETE", PreviewDlgModel::SUM_DELETE};
     case SYNC_ACTION_OVERWRITE:
     case SYNC_ACTION_ASK_OVERWRITE:
-    case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS: return u"DLG_PREVIEW_OVERWRITE";
-    default: return nullptr;
+    case SYNC_ACTION_ASK_OVERWRITE_BOTH_WAYS: return {u"DLG_PREVIEW_OVERWRITE", PreviewDlgModel::SUM_OVERWRITE};
+    default: return {};
     }
 }
 
@@ -96,10 +101,12 @@ void PreviewDlgModel::initDialog(IReportList& operations, IReportList& summary) 
     list_->addColumn(text(u"DLG_PREIVEW_LIST3"), 25);
     list_->addColumn(text(u"DLG_PREIVEW_LIST4"), 25);
     list_->addColumn(text(u"DLG_PREIVEW_LIST5"), 25);
-    for (const char16_t* key : {u"DLG_PREIVEW_LIST2", u"DLG_PREVIEW_SUCCESS", u"DLG_PREVIEW_FAILED", u"DLG_PREIVEW_RESULT"})
-        summary_->addColumn(text(key), 25);
+    // The skipped column takes the legend's text, as the successful and failed ones do.
+    for (const char16_t* key : {u"DLG_PREIVEW_LIST2", u"DLG_PREVIEW_SUCCESS", u"DLG_PREVIEW_FAILED", u"DLG_PREVIEW_SKIP",
+                                u"DLG_PREIVEW_RESULT"})
+        summary_->addColumn(text(key), 20);
     for (const char16_t* key : {u"DLG_PREIVEW_CREATE", u"DLG_PREVIEW_DELETE", u"DLG_PREVIEW_OVERWRITE", u"DLG_PREIVEW_TOTAL"})
-        summary_->appendRow({text(key), u"0", u"0", u"0"});
+        summary_->appendRow({text(key), u"0", u"0", u"0", u"0"});
 
     busy_ = true;
     state_ = State::Previewing;
@@ -148,6 +155,13 @@ std::uint32_t PreviewDlgModel::counter(std::int32_t summaryRow, std::int32_t sum
 
 void PreviewDlgModel::showCounter(std::int32_t summaryRow, std::int32_t summaryColumn) {
     summary_->setCellText(summaryRow, summaryColumn, number(counter(summaryRow, summaryColumn)));
+}
+
+void PreviewDlgModel::count(std::int32_t kind, std::int32_t summaryColumn) {
+    for (std::int32_t row : {kind, static_cast<std::int32_t>(SUM_TOTAL)}) {
+        ++counters_[static_cast<std::size_t>(row)][static_cast<std::size_t>(summaryColumn - 1)];
+        showCounter(row, summaryColumn);
+    }
 }
 
 // Messages ------------------------------------------------------------------------------------
@@ -204,27 +218,29 @@ HRESULT PreviewDlgModel::addPreviewPairs(SyncPairList* pairs) {
 
 void PreviewDlgModel::addPairs(SyncPairList& pairs, std::int32_t folderRow) {
     for (_DUVA_SYNC_PAIR& pair : pairs) {
-        const char16_t* key = operationKey(pair.action);
+        const Operation op = operationOf(pair.action);
         if (pair.folder == 0) {
-            if (key) addPairRow(pair, key, folderRow);
+            if (op.key) addPairRow(pair, op.key, op.kind, folderRow);
             continue;
         }
         // A folder that is made or removed is an operation of its own, with its own question.
         if (pair.action == SYNC_ACTION_CREATE) {
-            addPairRow(pair, key, folderRow);
+            addPairRow(pair, op.key, op.kind, folderRow);
             addPairs(pair.children, static_cast<std::int32_t>(rows_.size()) - 1);
         } else {
             addPairs(pair.children, folderRow);
-            if (key) addPairRow(pair, key, folderRow);
+            if (op.key) addPairRow(pair, op.key, op.kind, folderRow);
         }
     }
 }
 
-void PreviewDlgModel::addPairRow(const _DUVA_SYNC_PAIR& pair, const char16_t* key, std::int32_t folderRow) {
+void PreviewDlgModel::addPairRow(const _DUVA_SYNC_PAIR& pair, const char16_t* key, std::int32_t kind,
+                                 std::int32_t folderRow) {
     const std::u16string& name = pair.source.name.empty() ? pair.target.name : pair.source.name;
     const std::int32_t row = list_->appendRow({u"", u"", text(key), name, pair.source.fullPath, pair.target.fullPath});
     list_->setRowData(row, pair.pairId);
-    rows_.push_back(Row{true, pair.pairId, MARK_NONE, pair.folder != 0 && pair.action == SYNC_ACTION_CREATE, folderRow});
+    rows_.push_back(
+        Row{true, pair.pairId, MARK_NONE, pair.folder != 0 && pair.action == SYNC_ACTION_CREATE, folderRow, kind});
     setMark(row, MARK_TICKED);
     rowOfPair_[pair.pairId] = row;
 }
@@ -258,21 +274,21 @@ HRESULT PreviewDlgModel::updatePreviewProgress(_DUVA_PAIR_PROGRESS progress) {
     if (rowOfPair_.empty()) return S_OK;
     const std::int32_t kinds[] = {progress.created, progress.deleted, progress.overwritten};
     const auto nonZero = std::count_if(std::begin(kinds), std::end(kinds), [](std::int32_t v) { return v != 0; });
+    const std::int32_t row = rowOf(progress.pairId);
     std::int32_t newMark = MARK_NONE;
     if (nonZero == 1) {
         const std::int32_t kind = static_cast<std::int32_t>(
             std::find_if(std::begin(kinds), std::end(kinds), [](std::int32_t v) { return v != 0; }) - std::begin(kinds));
         const bool ok = kinds[kind] > 0;
-        const std::int32_t column = ok ? SUM_COL_SUCCESS : SUM_COL_FAILED;
-        for (std::int32_t row : {kind, static_cast<std::int32_t>(SUM_TOTAL)}) {
-            ++counters_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column - 1)];
-            showCounter(row, column);
-        }
+        count(kind, ok ? SUM_COL_SUCCESS : SUM_COL_FAILED);
         newMark = ok ? MARK_DONE : MARK_FAILED;
     } else if (progress.skipped != 0) {
+        // Counted under its row's operation, so that every row of the summary adds up to its
+        // planned count.
+        if (const std::int32_t kind = row >= 0 ? rows_[static_cast<std::size_t>(row)].kind : -1; kind >= 0)
+            count(kind, SUM_COL_SKIPPED);
         newMark = MARK_SKIPPED;
     }
-    const std::int32_t row = rowOf(progress.pairId);
     if (row >= 0 && newMark != MARK_NONE) setMark(row, newMark);
     if (stopRequested_ || row < 0) return S_OK;
     // The processing mark moves to the next ticked row, in the order the run goes; unticked rows

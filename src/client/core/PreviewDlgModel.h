@@ -43,7 +43,8 @@ public:
     enum : std::int32_t { COL_DATA = 0, COL_TASK, COL_OPERATION, COL_NAME, COL_SOURCE, COL_TARGET };
     // Rows and columns of the summary.
     enum : std::int32_t { SUM_CREATE = 0, SUM_DELETE, SUM_OVERWRITE, SUM_TOTAL };
-    enum : std::int32_t { SUM_COL_OPERATION = 0, SUM_COL_SUCCESS, SUM_COL_FAILED, SUM_COL_PLANNED };
+    // Successful, failed and skipped add up to the planned count once the previewed sync is done.
+    enum : std::int32_t { SUM_COL_OPERATION = 0, SUM_COL_SUCCESS, SUM_COL_FAILED, SUM_COL_SKIPPED, SUM_COL_PLANNED };
     // The row data of a task row.
     static constexpr std::int64_t kTaskRowData = -1;
 
@@ -98,7 +99,7 @@ public:
     // The row of a pair, -1 for none.
     std::int32_t rowOf(std::uint32_t pairId) const;
     std::int32_t mark(std::int32_t row) const;
-    // successful, failed and planned of a summary row.
+    // successful, failed, skipped and planned of a summary row.
     std::uint32_t counter(std::int32_t summaryRow, std::int32_t summaryColumn) const;
     const std::u16string& title() const { return title_; }
 
@@ -109,13 +110,14 @@ private:
         std::int32_t mark = MARK_NONE;
         bool createsFolder = false;
         std::int32_t folderRow = -1;  // the row of the folder to create that holds it, if any
+        std::int32_t kind = -1;       // the summary row of its operation
     };
 
     const std::u16string& text(std::u16string_view key) const;
     // The rows of a pair list, in the order the previewed sync reaches them: a folder to create
     // before what goes into it, a folder to delete after what it holds.
     void addPairs(SyncPairList& pairs, std::int32_t folderRow);
-    void addPairRow(const _DUVA_SYNC_PAIR& pair, const char16_t* key, std::int32_t folderRow);
+    void addPairRow(const _DUVA_SYNC_PAIR& pair, const char16_t* key, std::int32_t kind, std::int32_t folderRow);
     bool inside(std::int32_t row, std::int32_t folderRow) const;
     void setMark(std::int32_t row, std::int32_t mark);
     // One step of the processing mark's walk: an unticked row on the way is skipped, the first
@@ -123,6 +125,8 @@ private:
     bool walkProcessingMark(std::int32_t row);
     void setStatus(std::u16string_view key);
     void showCounter(std::int32_t summaryRow, std::int32_t summaryColumn);
+    // One more in the column of the kind's row and of the Total row.
+    void count(std::int32_t kind, std::int32_t summaryColumn);
     void onFinishPreview();
     void start();
     void stop();
@@ -145,8 +149,8 @@ private:
 
     std::vector<Row> rows_;
     std::map<std::uint32_t, std::int32_t> rowOfPair_;
-    // successful, failed, planned per summary row
-    std::array<std::array<std::uint32_t, 3>, 4> counters_{};
+    // successful, failed, skipped, planned per summary row
+    std::array<std::array<std::uint32_t, 4>, 4> counters_{};
     State state_ = State::Previewing;
     bool busy_ = false;
     bool startMode_ = true;

@@ -126,6 +126,9 @@ HRESULT CUIManager::addTask(_UI_TASK_ENTRY& entry) {
 
     const _UI_TASK_ENTRY before = entry;
     entry.info = dialog->info();
+    // A task comes to be when it is stored, not when its dialog opened: a task that never ran
+    // shows this time under "Last Update".
+    entry.modifyTime = now();
     _DUVA_TASK_DATA task;
     entryToTaskData(entry, task);
     TaskEditOutcome outcome = applyTaskEdit(*taskStore_, TASK_DIALOG_ADD, {}, task, dialog->decisions(), *notifier_);
@@ -200,6 +203,21 @@ HRESULT CUIManager::updateTask(std::u16string_view oldName, const _UI_TASK_ENTRY
     _DUVA_TASK_DATA task;
     entryToTaskData(entry, task);
     return LOG_IF_FAILED(u" (CUIManager::updateTask)", taskStore_->updateTask(oldName, task));
+}
+
+std::vector<std::size_t> CUIManager::takeStoredRunResults(std::vector<_UI_TASK_ENTRY>& entries) {
+    const std::int64_t never = uiTimeNever();
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        _UI_TASK_ENTRY& entry = entries[i];
+        _DUVA_TASK_DATA stored;
+        if (FAILED(taskStore_->readTaskFile(entry.info.taskName, stored)) || stored.lastSyncTime == never) continue;
+        if (entry.lastSyncTime != never && stored.lastSyncTime <= entry.lastSyncTime) continue;
+        entry.lastSyncTime = stored.lastSyncTime;
+        entry.itemsCompleted = static_cast<std::int32_t>(stored.itemsCompleted);
+        changed.push_back(i);
+    }
+    return changed;
 }
 
 HRESULT CUIManager::removeTask(std::vector<_UI_TASK_ENTRY>& entries, std::u16string_view taskName) {

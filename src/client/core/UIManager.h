@@ -61,8 +61,8 @@ public:
     // Fills the task-name list: every entry's name (COLLECT_ALL_NAMES), every name but the one
     // at `skipped` (COLLECT_ALL_BUT_ONE); other modes leave it empty.
     HRESULT collectTaskNames(const std::vector<_UI_TASK_ENTRY>& entries, std::int32_t mode, std::size_t skipped);
-    // Runs the task dialog for a new task and stores it. E_FAIL when cancelled; a store
-    // failure is returned with the entry as it was.
+    // Runs the task dialog for a new task and stores it, its modification time the moment it
+    // is stored. E_FAIL when cancelled; a store failure is returned with the entry as it was.
     HRESULT addTask(_UI_TASK_ENTRY& entry);
     // Runs the task dialog on the entry at `index` and stores the change; 1 when cancelled.
     // A store failure is returned and leaves the entry, the task file, the schedule and the
@@ -73,6 +73,10 @@ public:
     void stampModification(const _UI_TASK_INFO& before, _UI_TASK_ENTRY& entry);
     // Stores the entry (renamed from `oldName` when its name differs).
     HRESULT updateTask(std::u16string_view oldName, const _UI_TASK_ENTRY& entry);
+    // Takes into the entries the run results that another client (a scheduled run) stored in
+    // their task files since they were loaded: an entry whose file holds a later run gets its
+    // time and item count. The indexes of the entries that changed.
+    std::vector<std::size_t> takeStoredRunResults(std::vector<_UI_TASK_ENTRY>& entries);
     // Removes the task of exactly that name from the store, then its restore points and its
     // schedule section (telling the scheduler), then the entry. E_FAIL when no entry has the
     // name; a store failure changes nothing.

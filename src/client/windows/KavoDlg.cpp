@@ -132,7 +132,10 @@ bool CKavoDlg::OnInitDialog() {
         else
             activation_ = std::make_unique<ui::bridge::ClassWindowServer>(
                 std::move(window), [this](std::u16string_view message) -> std::uint32_t {
-                    if (message == product::kActivateMessage) activate();
+                    if (message == product::kActivateMessage)
+                        activate();
+                    else if (message == product::kRunResultsMessage)
+                        controller_->onRunResultsStored();
                     return 0;
                 });
     }

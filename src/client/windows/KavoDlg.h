@@ -35,8 +35,8 @@ public:
     HRESULT confirmOverwrite(_DUVA_OVERWRITE_CONFLICT* conflict) override;
     platform::window::WindowHandle getWindowHandle() override { return CKavoBaseDlg::getWindowHandle(); }
 
-    // Before the window opens: answer "activate" from a second start (only the holder of the
-    // client's instance lock listens).
+    // Before the window opens: answer "activate" from a second start and take in the run
+    // results a scheduled client stored (only the holder of the client's instance lock listens).
     void listenForActivation();
     // Restores and raises the window, or the dialog open over it.
     void activate();

@@ -31,6 +31,9 @@ public:
     HRESULT loadTaskAndSnapShot(std::u16string_view fileName, std::vector<_DUVA_TASK_DATA*>& tasks);
     // Reads one task file into `task`; `task` stays untouched on failure.
     HRESULT loadTask(std::u16string_view filePath, _DUVA_TASK_DATA& task);
+    // Reads the file of the named task anew, as another process may have written it; the
+    // table's record stays as it is.
+    HRESULT readTaskFile(std::u16string_view name, _DUVA_TASK_DATA& task) { return loadTask(taskFilePath(name), task); }
     // Writes the record's task file (through a temp file, so a failed write keeps the old one).
     HRESULT saveTaskToFile(const _DUVA_TASK_DATA& task);
 

@@ -37,6 +37,16 @@ std::u16string quotedProgram(std::u16string_view program) {
     return value;
 }
 
+// The program alone, as a string value (TryExec): only a backslash takes an escape.
+std::u16string stringValue(std::u16string_view text) {
+    std::u16string value;
+    for (char16_t c : text) {
+        if (c == u'\\') value += u'\\';
+        value += c;
+    }
+    return value;
+}
+
 } // namespace
 
 std::u16string autoStartEntryPath(std::u16string_view name) {
@@ -57,7 +67,8 @@ HRESULT writeAutoStartEntry(std::u16string_view name, std::u16string_view progra
     for (std::size_t i = 0; (i = arguments16.find(u'%', i)) != std::u16string::npos; i += 2) arguments16.insert(i, 1, u'%');
     const std::string text = platform::toUtf8(u"[Desktop Entry]\nType=Application\nName=" + std::u16string(name) +
                                               u"\nExec=" + quotedProgram(program) +
-                                              (arguments.empty() ? u"" : u" " + arguments16) + u"\n");
+                                              (arguments.empty() ? u"" : u" " + arguments16) +
+                                              u"\nTryExec=" + stringValue(program) + u"\n");
     platform::fs::PendingFile file;
     HRESULT hr = file.create(path, true, 0600);
     if (SUCCEEDED(hr)) hr = file.write(text.data(), text.size());

@@ -1,7 +1,8 @@
 #pragma once
 // Where the per-user Run value of the system lives here: an XDG autostart entry,
 // $XDG_CONFIG_HOME/autostart/<name>.desktop, whose Exec line starts the program with its
-// arguments when the user logs on.
+// arguments when the user logs on. Its TryExec names the program, so that the desktop passes the
+// entry over once the program is gone (the package removed while the entry stays in the home).
 #include <string>
 #include <string_view>
 

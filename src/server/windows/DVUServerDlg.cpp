@@ -38,6 +38,8 @@ namespace {
 
 constexpr int kBand = 72;
 constexpr int kFooterTop = 352;
+// The mail line's text while there is no mail to share.
+const QColor kMailOffText{170, 170, 170};
 
 DialogDef makeDefinition() {
     DialogDef d{102, u"DLG_KREL", 560, kFooterTop + 24, KeyRule::Swallow, true, {}};
@@ -89,7 +91,7 @@ CDVUServerDlg::CDVUServerDlg(bool startedAtLogon, ServerWindowSeams seams)
             this,
             [this, hr, saved] {
                 if (FAILED(hr))
-                    showErrorMessage(hr);
+                    model_.showError(hr);
                 else if (options_)
                     options_->fillHostList(saved);
             },
@@ -165,6 +167,11 @@ bool CDVUServerDlg::OnInitDialog() {
         installed = SUCCEEDED(CMevro::beOutlookInstalled(found)) && found != 0;
     }
     model_.checkMail(installed);
+    if (!installed)
+        if (auto* guide = itemAs<CBrvStatic>(IDC_MAIL_GUIDE)) {
+            guide->textColor = kMailOffText;
+            guide->update();
+        }
 
     networkResult_ = network_.initialize(&handler_);
     if (networkResult_ == hresultFromWin32(win32::WSAEADDRINUSE)) {
@@ -265,11 +272,13 @@ void CDVUServerDlg::OnSysCommand(int id) { onMenuCommand(id); }
 void CDVUServerDlg::addFolder() {
     const QString title = qs(getUIText(u"DLG_KREL_BROWSE")) + QStringLiteral(":");
     // The product's folder chooser, as the client's; a network folder cannot be chosen.
-    const std::u16string path =
-        seams_.chooseFolder ? seams_.chooseFolder(this, title) : chooseLocalFolder(this, ui::qt::u16(title), false);
+    // Its boxes, as the server's own, bear the server's name.
+    const std::u16string caption = getUIText(u"DLG_KREL_TITLE");
+    const std::u16string path = seams_.chooseFolder ? seams_.chooseFolder(this, title)
+                                                    : chooseLocalFolder(this, ui::qt::u16(title), false, caption);
     if (path.empty()) return;
     if (!model_.addFolder(path))
-        pw::messageBox(getWindowHandle(), platform::systemErrorText(win32::ERROR_BAD_PATHNAME), productName(),
+        pw::messageBox(getWindowHandle(), platform::systemErrorText(win32::ERROR_BAD_PATHNAME), caption,
                        pw::MB_OK | pw::MB_ICONERROR);
 }
 

@@ -75,11 +75,12 @@ bool HostHistoryModel::onOK() {
         hr = LOG_IF_FAILED(u" (CHostHistoryDlg::OnOK)", config_.saveConfig(config));
     }
     if (FAILED(hr)) {
-        showText(strings_.errorMessageText(hr), strings_.productName(), pw::MB_OK | pw::MB_ICONERROR);
+        showText(strings_.errorMessageText(hr), strings_.getUIText(u"DLG_KREL_TITLE"), pw::MB_OK | pw::MB_ICONERROR);
         return false;
     }
     hr = config_.saveAutoRun();
-    if (FAILED(hr)) showText(strings_.errorMessageText(hr), strings_.productName(), pw::MB_OK | pw::MB_ICONERROR);
+    if (FAILED(hr))
+        showText(strings_.errorMessageText(hr), strings_.getUIText(u"DLG_KREL_TITLE"), pw::MB_OK | pw::MB_ICONERROR);
     items_.endDialog(pw::IDOK);
     return true;
 }

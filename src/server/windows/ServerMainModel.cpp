@@ -62,8 +62,10 @@ bool ServerMainModel::takeRowsChanged() {
     return changed;
 }
 
+std::u16string ServerMainModel::caption() const { return strings_.getUIText(u"DLG_KREL_TITLE"); }
+
 void ServerMainModel::showError(HRESULT hr) const {
-    pw::messageBox(owner_, strings_.errorMessageText(hr), strings_.productName(), pw::MB_OK | pw::MB_ICONERROR);
+    pw::messageBox(owner_, strings_.errorMessageText(hr), caption(), pw::MB_OK | pw::MB_ICONERROR);
 }
 
 bool ServerMainModel::applySettings() {
@@ -86,6 +88,6 @@ bool ServerMainModel::applySettings() {
 
 bool ServerMainModel::confirmExit(std::size_t connections) {
     if (connections == 0) return true;
-    return pw::messageBox(owner_, strings_.getUIText(u"DLG_KREL_EXITWARNING"), strings_.productName(),
+    return pw::messageBox(owner_, strings_.getUIText(u"DLG_KREL_EXITWARNING"), caption(),
                           pw::MB_YESNO | pw::MB_ICONQUESTION) == pw::IDYES;
 }

@@ -39,9 +39,11 @@ public:
     bool applySettings();
     // Whether Exit ends the program: with clients connected only after Yes to the question.
     bool confirmExit(std::size_t connections);
+    // The unexpected-error box of a code. The server's boxes bear its own name (DLG_KREL_TITLE).
+    void showError(HRESULT hr) const;
 
 private:
-    void showError(HRESULT hr) const;
+    std::u16string caption() const;
 
     IDialogItems& items_;
     CConfigMgr& config_;

@@ -2,9 +2,11 @@
 
 #include "ui/core/BrowserIds.h"
 #include "common/log/DebugLog.h"
+#include "engine/uistrings/IniFileMgr.h"
 #include "platform/error/Win32Error.h"
 #include "platform/fs/FileInfo.h"
 #include "platform/path/Path.h"
+#include "platform/text/Format.h"
 #include "platform/window/PromptService.h"
 
 namespace pw = platform::window;
@@ -13,9 +15,10 @@ using namespace browser_dialog;
 FolderBrowserModel::FolderBrowserModel(IDialogItems& items, pw::WindowHandle owner, platform::fs::MountTable mounts)
     : items_(items), mounts_(std::move(mounts)), strings_(u"DLG_BROWSE"), owner_(owner) {}
 
-void FolderBrowserModel::setChooser(std::u16string description, bool allowNetwork) {
+void FolderBrowserModel::setChooser(std::u16string description, bool allowNetwork, std::u16string caption) {
     chooserDescription_ = std::move(description);
     allowNetwork_ = allowNetwork;
+    chooserCaption_ = std::move(caption);
 }
 
 bool FolderBrowserModel::isChooser() const { return type_ == BROWSER_LOCAL_FOLDERS; }
@@ -137,7 +140,8 @@ bool FolderBrowserModel::onOK() {
     if (isChooser()) {
         const std::u16string path = typedPath();
         if (path.empty() || !platform::fs::isFolder(path)) {
-            pw::messageBox(owner_, platform::systemErrorText(win32::ERROR_BAD_PATHNAME), strings_.productName(),
+            pw::messageBox(owner_, path.empty() ? platform::systemErrorText(win32::ERROR_BAD_PATHNAME) : noFolderText(path),
+                           chooserCaption_.empty() ? strings_.productName() : chooserCaption_,
                            pw::MB_OK | pw::MB_ICONERROR);
             return false;
         }
@@ -155,3 +159,10 @@ bool FolderBrowserModel::onOK() {
 }
 
 void FolderBrowserModel::onCancel() { items_.endDialog(pw::IDCANCEL); }
+
+std::u16string FolderBrowserModel::noFolderText(const std::u16string& path) const {
+    std::u16string format;
+    if (FAILED(CIniFileMgr::getInstance()->readFormat(strings_.section(), u"DLG_BROWSER_MSG_NOFOLDER", "s", format)))
+        return platform::systemErrorText(win32::ERROR_PATH_NOT_FOUND);
+    return platform::format(format, path);
+}

@@ -40,8 +40,9 @@ public:
     void setType(std::int32_t type) { type_ = type; }
     std::int32_t type() const { return type_; }
     void setSource(IFolderSource* source) { source_ = source; }
-    // The folder chooser: its description and whether network folders may be chosen.
-    void setChooser(std::u16string description, bool allowNetwork);
+    // The folder chooser: its description, whether network folders may be chosen, and the
+    // caption of its message boxes (empty: the product name; the server gives its own).
+    void setChooser(std::u16string description, bool allowNetwork, std::u16string caption = {});
 
     // The description, OK disabled, and the top level with one level below it. Without a
     // source the tree stays empty.
@@ -56,7 +57,8 @@ public:
     // The chooser's typed name changed.
     void onNameEdited();
     // Takes the choice and ends the dialog with IDOK (true); nothing when nothing can be
-    // chosen. A typed name that is no folder shows the text of error 161.
+    // chosen. A typed name that cannot be a path shows the text of error 161; one that names no
+    // folder says so, with the path looked for.
     bool onOK();
     void onCancel();
 
@@ -76,6 +78,8 @@ private:
     // The typed name as an absolute path in plain form; empty when it cannot be one.
     std::u16string typedPath() const;
     bool networkRefused(const std::u16string& path) const;
+    // The text for a typed path that names no folder.
+    std::u16string noFolderText(const std::u16string& path) const;
     void updateOk();
 
     IDialogItems& items_;
@@ -85,6 +89,7 @@ private:
     std::int32_t type_ = 0;
     IFolderSource* source_ = nullptr;
     std::u16string chooserDescription_;
+    std::u16string chooserCaption_;
     bool allowNetwork_ = false;
     std::vector<std::unique_ptr<FolderNode>> roots_;
     FolderNode* selected_ = nullptr;

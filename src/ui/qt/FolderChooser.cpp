@@ -3,9 +3,10 @@
 #include "platform/window/PromptService.h"
 #include "ui/qt/FolderTreeDlg.h"
 
-std::u16string chooseLocalFolder(QWidget* owner, const std::u16string& title, bool allowNetwork) {
+std::u16string chooseLocalFolder(QWidget* owner, const std::u16string& title, bool allowNetwork,
+                                 const std::u16string& caption) {
     CFolderTreeDlg chooser(owner);
-    chooser.setChooser(title, allowNetwork);
+    chooser.setChooser(title, allowNetwork, caption);
     std::u16string path;
     _FOLDER_ICON icon;
     std::int32_t kind = 14;

@@ -6,5 +6,7 @@
 
 class QWidget;
 
-// `allowNetwork`: whether a folder on a network file system may be chosen.
-std::u16string chooseLocalFolder(QWidget* owner, const std::u16string& title, bool allowNetwork = true);
+// `allowNetwork`: whether a folder on a network file system may be chosen. `caption`: of the
+// chooser's message boxes; empty for the product name (the client's).
+std::u16string chooseLocalFolder(QWidget* owner, const std::u16string& title, bool allowNetwork = true,
+                                 const std::u16string& caption = {});

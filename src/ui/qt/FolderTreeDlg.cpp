@@ -48,10 +48,10 @@ void CFolderTreeDlg::setFolderSource(std::unique_ptr<IFolderSource> source) {
     model_.setSource(source_.get());
 }
 
-void CFolderTreeDlg::setChooser(const std::u16string& description, bool allowNetwork) {
+void CFolderTreeDlg::setChooser(const std::u16string& description, bool allowNetwork, const std::u16string& caption) {
     model_.setType(BROWSER_LOCAL_FOLDERS);
     if (!source_) setFolderSource(std::make_unique<LocalFolderSource>());
-    model_.setChooser(description, allowNetwork);
+    model_.setChooser(description, allowNetwork, caption);
 }
 
 HRESULT CFolderTreeDlg::getResult(std::u16string& path, _FOLDER_ICON& icon, std::int32_t& kind) const {

@@ -28,8 +28,9 @@ public:
     static const DialogDef& definition();
 
     // The folder chooser: this PC's file system (unless another source was given), its
-    // description, whether network folders may be chosen.
-    void setChooser(const std::u16string& description, bool allowNetwork);
+    // description, whether network folders may be chosen, its message boxes' caption (empty:
+    // the product name).
+    void setChooser(const std::u16string& description, bool allowNetwork, const std::u16string& caption = {});
     // The browser's type (BrowserIds.h) and where its folders come from.
     void setType(std::int32_t type) { model_.setType(type); }
     void setFolderSource(std::unique_ptr<IFolderSource> source);

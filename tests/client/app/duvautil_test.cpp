@@ -1,6 +1,7 @@
 // DuvaUtil as its own process, on the offscreen platform, in a home and a program folder of the
 // test's own: the command line, one interactive client per user with the running one activated,
-// a scheduled start that runs its task and ends by itself, the UI-string file and the display.
+// a scheduled start that runs its task and ends by itself (and tells the open client), the
+// UI-string file and the display.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -149,6 +150,20 @@ TEST_F(DuvaUtil, AScheduledStartRunsTheLaterTaskOfTwoAndEndsByItself) {
     ASSERT_EQ(waitExit(start({"/sched", "3", "/SCHED", "7"}, "sched")), 0) << errorsOf("sched") << logOf("sched");
     EXPECT_TRUE(copied(7));
     EXPECT_FALSE(copied(3));
+}
+
+TEST_F(DuvaUtil, AClientOpenWhileTheSchedulerRunsATaskTakesInThatRunsResult) {
+    storeTask(7);
+    testenv::ChildProcess& open = start({}, "open");
+    // It listens once a second start has brought it to the front.
+    ASSERT_TRUE(waitUntil([&] { return logged("open", "UI strings"); })) << errorsOf("open");
+    ASSERT_EQ(waitExit(start({}, "front")), 0) << errorsOf("front");
+    ASSERT_TRUE(waitUntil([&] { return logged("open", "Activated by a second start"); }, 30s)) << logOf("open");
+    ASSERT_EQ(waitExit(start({"/sched", "7"}, "sched")), 0) << errorsOf("sched") << logOf("sched");
+    EXPECT_TRUE(copied(7));
+    EXPECT_TRUE(waitUntil([&] { return logged("open", "Task 7: a result stored by a scheduled run"); }, 30s))
+        << logOf("open");
+    EXPECT_EQ(waitExit(open, 1s), -1);
 }
 
 TEST_F(DuvaUtil, AScheduledStartOfADisabledTaskEndsWithoutARun) {

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the client logic's tests: message boxes answered by script, the registry
-// lock that outlives the per-test homes (the restore-point tests' one), a receiver of the
-// scheduler's window class, folder icons recorded by control, the English UI-string file, and
+// lock that outlives the per-test homes (the restore-point tests' one), receivers of window
+// classes (the scheduler's), folder icons recorded by control, the English UI-string file, and
 // times built from their parts.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -71,18 +71,20 @@ private:
     platform::window::IPromptService* saved_;
 };
 
-// The scheduler's window as a test holds it: counts the reload messages it gets.
-class SchedulerReceiver {
+// A window class as a test holds it: counts the messages of one name it gets, and runs
+// `onMessage` (on its own thread) for each before it answers.
+class ClassReceiver {
 public:
-    SchedulerReceiver() {
-        EXPECT_EQ(platform::ipc::ClassWindow::create(kSchedulerWindowClass, window_), 0u);
+    ClassReceiver(std::u16string_view className, std::u16string_view message, std::function<void()> onMessage = {})
+        : message_(message), onMessage_(std::move(onMessage)) {
+        EXPECT_EQ(platform::ipc::ClassWindow::create(className, window_), 0u);
         thread_ = std::thread([this] { loop(); });
     }
-    ~SchedulerReceiver() {
+    ~ClassReceiver() {
         stop_ = true;
         thread_.join();
     }
-    int reloads() const { return reloads_.load(); }
+    int count() const { return count_.load(); }
 
 private:
     void loop() {
@@ -91,16 +93,27 @@ private:
             window_.addPollFds(fds);
             if (::poll(fds.data(), fds.size(), 20) > 0)
                 window_.serve([this](std::u16string_view message) {
-                    if (message == kSchedulerReloadMessage) ++reloads_;
+                    if (message != message_) return 0u;
+                    if (onMessage_) onMessage_();
+                    ++count_;
                     return 0u;
                 });
         }
     }
 
+    std::u16string message_;
+    std::function<void()> onMessage_;
     platform::ipc::ClassWindow window_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> reloads_{0};
+    std::atomic<int> count_{0};
+};
+
+// The scheduler's window as a test holds it: counts the reload messages it gets.
+class SchedulerReceiver : public ClassReceiver {
+public:
+    SchedulerReceiver() : ClassReceiver(kSchedulerWindowClass, kSchedulerReloadMessage) {}
+    int reloads() const { return count(); }
 };
 
 // The icons the task dialog asked for, by control: "default", "path:<path>" or

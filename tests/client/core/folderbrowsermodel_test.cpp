@@ -80,6 +80,7 @@ std::vector<std::u16string> texts(const FolderNode& parent) {
 
 class BrowserTest : public ::testing::Test {
 protected:
+    clienttest::EnglishUiFile english;
     clienttest::ScriptedPrompt prompt;
     FakeDialogItems items;
 };
@@ -213,16 +214,45 @@ TEST_F(BrowserTest, TheChooserTakesATypedNameAndRefusesOneThatIsNoFolder) {
     EXPECT_FALSE(items.isItemEnabled(IDC_OK));
     model.select(model.roots()[0].get());
 
-    for (const char16_t* bad : {u"missing", u"\\\\pc2\\share"}) {
-        items.setItemText(IDC_FOLDER_NAME, bad);
+    // A name that is no folder says which folder was looked for; one that cannot be a path
+    // (relative to a folder that is not this PC's) says that.
+    struct Bad {
+        const char16_t* typed;
+        std::u16string text;
+    } bads[] = {
+        {u"missing", u"The folder " + home + u"/missing does not exist."},
+        {u"docs/2024/../nowhere", u"The folder " + home + u"/docs/nowhere does not exist."},
+        {u"\\\\pc2\\share", u"The folder " + home + u"/\\\\pc2\\share does not exist."},
+    };
+    for (const Bad& bad : bads) {
+        SCOPED_TRACE(u8(bad.typed));
+        items.setItemText(IDC_FOLDER_NAME, bad.typed);
         model.onNameEdited();
         EXPECT_TRUE(items.isItemEnabled(IDC_OK));
         prompt.shown.clear();
         EXPECT_FALSE(model.onOK());
         ASSERT_EQ(prompt.shown.size(), 1u);
-        EXPECT_EQ(u8(prompt.shown[0].text), "The specified path is invalid.");
+        EXPECT_EQ(prompt.shown[0].text, bad.text);
+        EXPECT_EQ(u8(prompt.shown[0].caption), "BRIMVALE Duvanel");
         EXPECT_FALSE(items.result().has_value());
     }
+    model.select(nullptr);
+    items.setItemText(IDC_FOLDER_NAME, u"docs");
+    model.onNameEdited();
+    prompt.shown.clear();
+    EXPECT_FALSE(model.onOK());
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(u8(prompt.shown[0].text), "The specified path is invalid.");
+
+    // The server's chooser: its boxes bear the server's name.
+    model.setChooser(u"Please select a share folder:", false, u"BRIMVALE Kestrom");
+    items.setItemText(IDC_FOLDER_NAME, u16(tree / "gone"));
+    model.onNameEdited();
+    prompt.shown.clear();
+    EXPECT_FALSE(model.onOK());
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(u8(prompt.shown[0].caption), "BRIMVALE Kestrom");
+    model.select(model.roots()[0].get());
     items.setItemText(IDC_FOLDER_NAME, u"");
     model.onNameEdited();
     EXPECT_FALSE(items.isItemEnabled(IDC_OK));

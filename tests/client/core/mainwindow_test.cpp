@@ -8,6 +8,7 @@
 #include "client/core/ScheduledTask.h"
 #include "client/core/TaskRow.h"
 #include "client/core/UIManager.h"
+#include "common/ProductNames.h"
 #include "engine/interfaces/Interface.h"
 #include "engine/taskstore/SyncTaskManager.h"
 #include "ui/core/FakeDialogItems.h"
@@ -164,6 +165,26 @@ protected:
             r.direction = SYNC_DIRECTION_BOTH;
             d.maxTaskNo = given.taskNo + 1;
         };
+    }
+    // Another client's run of a task, its result stored in the task file.
+    static void storeRunResult(const std::u16string& name, std::int64_t time, std::uint32_t items) {
+        CSyncTaskManager other;
+        std::vector<_DUVA_TASK_DATA*> tasks;
+        ASSERT_EQ(other.initialize(), S_OK);
+        ASSERT_EQ(other.loadAllTasks(tasks), S_OK);
+        ASSERT_NE(other.findTask(name), nullptr);
+        _DUVA_TASK_DATA task = *other.findTask(name);
+        task.lastSyncTime = time;
+        task.itemsCompleted = items;
+        ASSERT_EQ(other.updateTask(name, task), S_OK);
+    }
+    // A task's record as its file holds it now.
+    static _DUVA_TASK_DATA stored(const std::u16string& name) {
+        CSyncTaskManager store;
+        _DUVA_TASK_DATA task;
+        EXPECT_EQ(store.initialize(), S_OK);
+        EXPECT_EQ(store.readTaskFile(name, task), S_OK);
+        return task;
     }
     std::string startText() const { return u8(items.itemText(IDC_START_STOP)); }
     std::vector<std::string> boxes() const { return prompt.texts(); }
@@ -576,6 +597,57 @@ TEST_F(MainWindowTest, AFinishedTasksResultIsStoredInItsTaskFile) {
     EXPECT_EQ(tasks[0]->lastSyncTime, 1710000000);
     EXPECT_EQ(tasks[0]->itemsCompleted, 5u);
     EXPECT_EQ(main->onItemSyncResult(_UI_ITEM_RESULT{u"gone", 1, 1}), E_FAIL);
+}
+
+TEST_F(MainWindowTest, AScheduledClientTellsTheInteractiveOneOnceTheResultIsStored) {
+    storeTask(1, "one");
+    storeTask(2, "two");
+    // What the task file held when the notice came.
+    std::atomic<std::int64_t> storedWhenTold{0};
+    ClassReceiver interactive(product::kClientWindowClass, product::kRunResultsMessage,
+                              [&] { storedWhenTold = stored(u"two").lastSyncTime; });
+    // An interactive client's own run tells nobody.
+    open();
+    ASSERT_EQ(main->onItemSyncResult(_UI_ITEM_RESULT{u"one", 1710000000, 5}), S_OK);
+    EXPECT_EQ(interactive.count(), 0);
+    main.reset();
+
+    setScheduledTaskNumber(2);
+    open();
+    ASSERT_EQ(main->onItemSyncResult(_UI_ITEM_RESULT{u"two", 1710000600, 3}), S_OK);
+    // Handled before the call returned, with the result already in the file.
+    EXPECT_EQ(interactive.count(), 1);
+    EXPECT_EQ(storedWhenTold.load(), 1710000600);
+}
+
+TEST_F(MainWindowTest, ResultsAScheduledRunStoredShowInTheirRowsAndAreNotWrittenOver) {
+    storeTask(1, "one");
+    storeTask(2, "two");
+    storeTask(3, "three");
+    open();
+    ASSERT_EQ(main->onItemSyncResult(_UI_ITEM_RESULT{u"three", 1710000000, 9}), S_OK);
+    // The scheduled client's run of task two; task three's file meanwhile holds an older run
+    // than the window knows.
+    storeRunResult(u"two", 1710000600, 4);
+    storeRunResult(u"three", 1700000500, 1);
+
+    main->onRunResultsStored();
+    const auto& entries = main->entries();
+    EXPECT_EQ(entries[1].lastSyncTime, 1710000600);
+    EXPECT_EQ(entries[1].itemsCompleted, 4);
+    EXPECT_EQ(view.rows[1]->entry.lastSyncTime, 1710000600);
+    EXPECT_EQ(view.rows[1]->entry.itemsCompleted, 4);
+    EXPECT_EQ(entries[0].lastSyncTime, uiTimeNever()) << "never ran anywhere";
+    EXPECT_EQ(view.rows[0]->entry.lastSyncTime, uiTimeNever());
+    EXPECT_EQ(entries[2].lastSyncTime, 1710000000) << "the later run stays";
+    EXPECT_EQ(entries[2].itemsCompleted, 9);
+
+    // A change the window stores later keeps the scheduled run's result.
+    ASSERT_EQ(main->onItemEnable(_UI_ITEM_ENABLE{u"two", 0}), S_OK);
+    const _DUVA_TASK_DATA after = stored(u"two");
+    EXPECT_EQ(after.enabled, 0);
+    EXPECT_EQ(after.lastSyncTime, 1710000600);
+    EXPECT_EQ(after.itemsCompleted, 4u);
 }
 
 TEST_F(MainWindowTest, PreviewRestoreLogAboutAndHelpOpenTheirWindows) {

@@ -507,6 +507,7 @@ TEST_F(PreviewModel, ThePreviewListsEveryOperationThePreviewedSyncCarriesOutAsks
         const std::string log = taskLog(no);
         const std::vector<LogLine> lines = itemLines(log);
         std::uint32_t done = 0, skippedRows = 0;
+        std::map<std::string, std::uint32_t> skippedOf;  // by the row's operation
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
             const std::string rel = c.rows[i].substr(c.rows[i].find(' ') + 1);
             const std::string op = c.rows[i].substr(0, c.rows[i].find(' '));
@@ -534,6 +535,7 @@ TEST_F(PreviewModel, ThePreviewListsEveryOperationThePreviewedSyncCarriesOutAsks
             const bool keptAfterYes = !carriedOut && folder && op == "Delete" && !has(c.unticked, rel) && !has(c.skip, rel);
             EXPECT_EQ(count("Skipped"), keptAfterYes ? 1 : 0) << log;
             (carriedOut ? done : skippedRows) += 1;
+            if (!carriedOut) ++skippedOf[op];
         }
         EXPECT_EQ(skippedRows, c.skipped);
         for (const LogLine& l : lines) {
@@ -553,6 +555,18 @@ TEST_F(PreviewModel, ThePreviewListsEveryOperationThePreviewedSyncCarriesOutAsks
         EXPECT_EQ(parts, operations) << log;
         EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_SUCCESS), done);
         EXPECT_EQ(model->counter(M::SUM_TOTAL, M::SUM_COL_FAILED), 0u);
+        // The window's summary adds up as the log's does: in each row what was done, failed and
+        // skipped makes the preview's count, the skipped ones under their own operation.
+        const std::pair<std::int32_t, const char*> kinds[] = {
+            {M::SUM_CREATE, "Create"}, {M::SUM_DELETE, "Delete"}, {M::SUM_OVERWRITE, "Overwrite"}, {M::SUM_TOTAL, nullptr}};
+        for (const auto& [kind, op] : kinds) {
+            SCOPED_TRACE(kind);
+            const std::uint32_t skipped = op ? skippedOf[op] : c.skipped;
+            EXPECT_EQ(model->counter(kind, M::SUM_COL_SKIPPED), skipped);
+            EXPECT_EQ(summary.cellText(kind, M::SUM_COL_SKIPPED), platform::format(u"%d", skipped));
+            EXPECT_EQ(model->counter(kind, M::SUM_COL_SUCCESS) + model->counter(kind, M::SUM_COL_FAILED) + skipped,
+                      model->counter(kind, M::SUM_COL_PLANNED));
+        }
         EXPECT_EQ(items.itemPos(M::IDC_PROGRESS), 10000);
         model->onCancel();
     }

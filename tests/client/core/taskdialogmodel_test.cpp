@@ -244,7 +244,9 @@ TEST_F(TaskDialogTest, FolderChecks) {
         ASSERT_EQ(prompt.shown.size(), 1u);
         EXPECT_EQ(u8(prompt.shown[0].text), uiText("DLG_TASKINFO", c.key));
         EXPECT_FALSE(ended());
-        if (c.focus) EXPECT_EQ(items.focusItem(), c.focus);
+        if (c.focus) {
+            EXPECT_EQ(items.focusItem(), c.focus);
+        }
     }
     // What passes is kept in its plain form.
     EXPECT_EQ(model->info().folder1, dir("a"));

@@ -154,7 +154,9 @@ TEST_F(TaskRowTest, TheDateAndTheCountFollowTheLastRunAndTheLastChange) {
         EXPECT_EQ(text(IDC_DATE), c.date);
         EXPECT_TRUE(items.isItemVisible(IDC_DATE));
         EXPECT_EQ(items.isItemVisible(IDC_COUNT), c.countShown);
-        if (c.countShown) EXPECT_EQ(text(IDC_COUNT), count(7));
+        if (c.countShown) {
+            EXPECT_EQ(text(IDC_COUNT), count(7));
+        }
     }
     EXPECT_EQ(text(IDC_NAME), "Docs");
     EXPECT_EQ(text(IDC_NAME1), "Docs");

@@ -81,11 +81,13 @@ protected:
     ScriptedFactory factory;
     clienttest::ScriptedPrompt prompt;
     std::unique_ptr<CUIManager> ui;
+    // The UI manager's clock.
+    std::int64_t clock = kNow;
 
     void SetUp() override {
         ::tzset();
         UIManagerSeams seams;
-        seams.now = [] { return kNow; };
+        seams.now = [this] { return clock; };
         ui = std::make_unique<CUIManager>(factory, std::move(seams));
         ASSERT_EQ(ui->taskStore().initialize(), S_OK);
     }
@@ -309,6 +311,31 @@ TEST_F(UIManagerTest, AnAddStoresTheTaskThenWritesItsScheduleAndTellsTheSchedule
     EXPECT_EQ(schedule("Task_7", "AppParam"), "/sched 7");
     EXPECT_EQ(scheduler.reloads(), 1);
     EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(UIManagerTest, ANewTaskIsStampedWhenItIsStoredNotWhenItsDialogOpened) {
+    ASSERT_EQ(ui->taskStore().setCurrentTaskNo(3), S_OK);
+    _UI_TASK_ENTRY entry;
+    ASSERT_EQ(ui->newTaskEntry(entry), S_OK);
+    factory.script.answer = pw::IDOK;
+    factory.script.fill = [this](std::int32_t, const _UI_TASK_INFO& given, _UI_TASK_INFO& r, TaskEditDecisions& d) {
+        r = given;
+        r.taskName = u"Late";
+        r.enabled = 1;
+        r.folder1 = u16(home.home() + "/one");
+        r.folder2 = u16(home.home() + "/two");
+        r.direction = SYNC_DIRECTION_BOTH;
+        d.maxTaskNo = given.taskNo + 1;
+        clock += 600;  // the user spent ten minutes in the dialog
+    };
+    ASSERT_EQ(ui->addTask(entry), S_OK);
+    // The row's "Last Update" of a task that never ran shows this time: when the task came to be.
+    EXPECT_EQ(entry.modifyTime, kNow + 600);
+    EXPECT_EQ(entry.lastSyncTime, uiTimeNever());
+    const _DUVA_TASK_DATA* stored = ui->taskStore().findTask(u"Late");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->modifyTime, kNow + 600);
+    EXPECT_EQ(stored->lastSyncTime, uiTimeNever());
 }
 
 TEST_F(UIManagerTest, ACancelledAddStoresNothing) {

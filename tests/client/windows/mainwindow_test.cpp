@@ -17,6 +17,7 @@
 #include "client/core/ClientTestSupport.h"
 #include "client/core/InstalledVersion.h"
 #include "client/core/MainWindowIds.h"
+#include "client/core/RunResultNotice.h"
 #include "client/core/TaskDialogIds.h"
 #include "client/core/ScheduledTask.h"
 #include "client/windows/AboutDlg.h"
@@ -31,6 +32,7 @@
 #include "common/ProductNames.h"
 #include "engine/syncmgr/RunValues.h"
 #include "engine/taskstore/SyncTaskManager.h"
+#include "platform/text/DateText.h"
 #include "platform/window/Window.h"
 #include "ui/core/PowerEvents.h"
 #include "ui/qt/DlgListBox.h"
@@ -266,6 +268,38 @@ TEST_F(MainWindow, AScheduledStartRunsOnlyItsTaskAndTheWindowClosesItselfWithout
     EXPECT_EQ(storedTask(2).itemsCompleted, 1u);
     EXPECT_EQ(storedTask(1).lastSyncTime, uiTimeNever());
     EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MainWindow, AnOpenWindowShowsTheResultOfARunTheSchedulerStartedBesideIt) {
+    storeTask(1, "Documents");
+    storeTask(2, "Photos");
+    auto dlg = makeWindow();
+    dlg->listenForActivation();
+    qttest::showActive(*dlg);
+    CItemDlg* photos = dlg->row(1);
+    ASSERT_NE(photos, nullptr);
+    ASSERT_FALSE(shows(*photos, row::IDC_COUNT));
+    const std::u16string created = photos->itemText(row::IDC_DATE);
+    // The scheduled client, on a thread as in a process of its own: its run's result into the
+    // task file, then the notice to this window.
+    constexpr std::int64_t kRun = kCreated + 86400;
+    std::thread scheduled([] {
+        CSyncTaskManager store;
+        std::vector<_DUVA_TASK_DATA*> tasks;
+        if (FAILED(store.initialize()) || FAILED(store.loadAllTasks(tasks)) || !store.findTask(u"Photos")) return;
+        _DUVA_TASK_DATA t = *store.findTask(u"Photos");
+        t.lastSyncTime = kRun;
+        t.itemsCompleted = 1;
+        if (SUCCEEDED(store.updateTask(u"Photos", t))) tellInteractiveClientOfRunResults();
+    });
+    const bool shown = qttest::waitUntil([&] { return shows(*photos, row::IDC_COUNT); }, kGuard);
+    scheduled.join();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(photos->itemText(row::IDC_COUNT), u"1 item(s) completed");
+    EXPECT_EQ(photos->itemText(row::IDC_DATE), platform::localeDateTimeText(kRun));
+    EXPECT_NE(photos->itemText(row::IDC_DATE), created);
+    EXPECT_FALSE(shows(*dlg->row(0), row::IDC_COUNT));
+    EXPECT_EQ(dlg->controller().entries()[1].lastSyncTime, kRun);
 }
 
 TEST_F(MainWindow, AScheduledStartOfADisabledTaskEndsBeforeTheWindowShows) {

@@ -123,7 +123,7 @@ const std::map<std::string, std::vector<std::string>>& requiredKeys() {
         {"DLG_LOG", {"DLG_LOG_TITLE", "DLG_LOG_CLOSE", "DLG_LOG_CLEAR"}},
         {"DLG_BROWSE",
          {"DLG_BROWSER_TITLE", "DLG_BROWSER_OK", "DLG_BROWSER_CANCEL", "DLG_BROWSER_FOLDER_DESC1",
-          "DLG_BROWSER_FOLDER_DESC2"}},
+          "DLG_BROWSER_FOLDER_DESC2", "DLG_BROWSER_MSG_NOFOLDER"}},
         {"GLOBAL_MSG", {"GLOBAL_MSG_RESTORE_DELETE", "GLOBAL_MSG_RESTORE_DELETE_CONFIRM"}},
         {"DLG_KREL_OPTION",
          {"COMMON_OPTION", "COMMON_HOST_NAME", "DLG_REQUEST_USRNAME", "COMMON_REMOVE", "DLG_KREL_OPTION_TRUST",
@@ -145,6 +145,7 @@ constexpr FormatKey kFormats[] = {
     {"DLG_TASKINFO", "DLG_TASKINFO_TASKNAME", "d"}, {"LOG", "LOG_SYNC_ERROR", "x"},
     {"DLG_SAVE", "DLG_SAVE_GUIDE", "s"},       {"DLG_KREL", "DLG_KREL_PORTOCCUPY", "d"},
     {"DLG_KREL", "DLG_KREL_BALLOON", "s"},     {"COMMON", "COMMON_MSG_NOHELPVIEWER", "s"},
+    {"DLG_BROWSE", "DLG_BROWSER_MSG_NOFOLDER", "s"},
 };
 
 std::string text(const char* section, const char* key) {

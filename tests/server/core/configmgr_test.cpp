@@ -181,7 +181,8 @@ TEST_F(Config, StartAtLogonIsAnAutostartEntry) {
     ASSERT_EQ(config.saveConfig(c), S_OK);
     ASSERT_EQ(config.saveAutoRun(), S_OK);
     const std::string entry = home.configHome() + "/autostart/DVUServer.desktop";
-    EXPECT_EQ(testenv::readText(entry), "[Desktop Entry]\nType=Application\nName=DVUServer\nExec=\"/opt/p/DVUServer\" /a\n");
+    EXPECT_EQ(testenv::readText(entry), "[Desktop Entry]\nType=Application\nName=DVUServer\nExec=\"/opt/p/DVUServer\" /a\n"
+                                        "TryExec=/opt/p/DVUServer\n");
     c.startAtLogon = 0;
     ASSERT_EQ(config.saveConfig(c), S_OK);
     ASSERT_EQ(config.saveAutoRun(), S_OK);
@@ -195,13 +196,16 @@ TEST_F(Config, StartAtLogonOffWithoutEntryChangesNothing) {
 }
 
 TEST_F(Config, ProgramPathIsQuotedAsTheEntryFormatWants) {
+    // TryExec is a plain string value: the path as it is, a backslash written as two.
     struct Case {
         std::u16string program;
         std::string exec;
+        std::string tryExec;
     } cases[] = {
-        {u"/opt/my p/DVUServer", "\"/opt/my p/DVUServer\" /a"},
-        {u"/opt/q\"$`/DVUServer", "\"/opt/q\\\\\"\\\\$\\\\`/DVUServer\" /a"},
-        {u"/opt/back\\slash/100%/DVUServer", "\"/opt/back\\\\\\\\slash/100%%/DVUServer\" /a"},
+        {u"/opt/my p/DVUServer", "\"/opt/my p/DVUServer\" /a", "/opt/my p/DVUServer"},
+        {u"/opt/q\"$`/DVUServer", "\"/opt/q\\\\\"\\\\$\\\\`/DVUServer\" /a", "/opt/q\"$`/DVUServer"},
+        {u"/opt/back\\slash/100%/DVUServer", "\"/opt/back\\\\\\\\slash/100%%/DVUServer\" /a",
+         "/opt/back\\\\slash/100%/DVUServer"},
     };
     _DUVA_SERVER_CONFIG c;
     c.startAtLogon = 1;
@@ -211,7 +215,7 @@ TEST_F(Config, ProgramPathIsQuotedAsTheEntryFormatWants) {
         config.setProgramPath(k.program);
         ASSERT_EQ(config.saveAutoRun(), S_OK);
         EXPECT_EQ(testenv::readText(home.configHome() + "/autostart/DVUServer.desktop"),
-                  "[Desktop Entry]\nType=Application\nName=DVUServer\nExec=" + k.exec + "\n");
+                  "[Desktop Entry]\nType=Application\nName=DVUServer\nExec=" + k.exec + "\nTryExec=" + k.tryExec + "\n");
     }
     config.setProgramPath(u"/opt/p\n[Desktop Entry]/DVUServer");
     EXPECT_EQ(config.saveAutoRun(), E_INVALIDARG);

@@ -21,6 +21,7 @@
 #include "support/qt/QtUi.h"
 #include "ui/core/BrowserIds.h"
 #include "ui/qt/FolderTreeDlg.h"
+#include "ui/qt/Colors.h"
 #include "ui/qt/Header.h"
 #include "ui/qt/KavoListCtrl.h"
 #include "ui/qt/KavoPicCtrl.h"
@@ -170,6 +171,25 @@ TEST_F(MainWindowTest, WithoutMailTheMailBoxIsClearedDisabledAndSavedOff) {
     w->hide();
 }
 
+TEST_F(MainWindowTest, TheMailLineReadsGreyOnlyWithoutMail) {
+    configure(0);
+    for (bool mail : {true, false}) {
+        SCOPED_TRACE(mail);
+        auto w = window(false, true, mail);
+        w->start();
+        QWidget* line = w->item(sd::IDC_MAIL_GUIDE);
+        ASSERT_NE(line, nullptr);
+        // The text's full strokes have its colour; the smoothed edges are darker.
+        const QImage drawn = qttest::grab(*line);
+        QRgb brightest = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) > qGray(brightest)) brightest = drawn.pixel(x, y);
+        EXPECT_EQ(QColor(brightest), mail ? ui::qt::kDarkText : QColor(170, 170, 170));
+        w->hide();
+    }
+}
+
 TEST_F(MainWindowTest, AddRemoveAndApplyChangeTheSharedFoldersOnlyWhenApplied) {
     configure(0);
     auto w = window(false);
@@ -199,7 +219,7 @@ TEST_F(MainWindowTest, AddRemoveAndApplyChangeTheSharedFoldersOnlyWhenApplied) {
     EXPECT_FALSE(w->isVisible());
 }
 
-TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleAndAddsTheTypedFolder) {
+TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleTellsOfAMissingFolderAndAddsTheTypedOne) {
     configure(0);
     auto w = window(false, true, true, true);
     w->start();
@@ -220,6 +240,15 @@ TEST_F(MainWindowTest, AddOpensTheProductsFolderChooserUnderTheServersTitleAndAd
             EXPECT_TRUE(chooser->isItemVisible(browser_dialog::IDC_FOLDER_NAME));
             QWidget* name = chooser->item(browser_dialog::IDC_FOLDER_NAME);
             name->setFocus();
+            // A folder that is not there is told under the server's name, and the chooser stays.
+            QTest::keyClicks(name, ui::qt::qs(u16(data / "Nowhere")));
+            QTest::mouseClick(chooser->item(browser_dialog::IDC_OK), Qt::LeftButton);
+            EXPECT_TRUE(chooser->isVisible());
+            EXPECT_EQ(prompt.texts(), std::vector<std::string>{"The folder " + data / "Nowhere" + " does not exist."});
+            if (!prompt.shown.empty()) {
+                EXPECT_EQ(u8(prompt.shown[0].caption), "BRIMVALE Kestrom");
+            }
+            chooser->setItemText(browser_dialog::IDC_FOLDER_NAME, u"");
             QTest::keyClicks(name, ui::qt::qs(music));
             QTest::mouseClick(chooser->item(browser_dialog::IDC_OK), Qt::LeftButton);
         }
@@ -248,6 +277,7 @@ TEST_F(MainWindowTest, ExitAsksOnlyWithClientsConnectedAndNoKeepsTheServerRunnin
     w->onMenuCommand(sd::ID_MENU_EXIT);
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(u8(prompt.shown[0].text), clienttest::uiText("DLG_KREL", "DLG_KREL_EXITWARNING"));
+    EXPECT_EQ(u8(prompt.shown[0].caption), "BRIMVALE Kestrom");
     EXPECT_EQ(ended, 0);
     servertest::Client still(port);
     EXPECT_EQ(still.handshake("PC1", "ann", guidOf(1)), 1) << "still serving";

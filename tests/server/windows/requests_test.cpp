@@ -227,6 +227,8 @@ TEST_F(OptionsTest, OKSavesTheRowsThePortAndStartAtLogonAndCancelKeepsEverything
     const std::string entry = testenv::readText(h.home.configHome() + "/autostart/DVUServer.desktop");
     EXPECT_NE(entry.find("/opt/duva/DVUServer"), std::string::npos) << entry;
     EXPECT_NE(entry.find(" /a"), std::string::npos) << entry;
+    // Passed over at login once the program is gone.
+    EXPECT_NE(entry.find("\nTryExec=/opt/duva/DVUServer\n"), std::string::npos) << entry;
 }
 
 TEST_F(OptionsTest, ANewPortShowsTheRestartNoticeOnceAndAFailedSaveKeepsTheDialogOpen) {
@@ -250,6 +252,7 @@ TEST_F(OptionsTest, ANewPortShowsTheRestartNoticeOnceAndAFailedSaveKeepsTheDialo
     EXPECT_EQ(dlg.result(), 0) << "still open";
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_NE(u8(prompt.shown[1].text).find("Error Code"), std::string::npos);
+    EXPECT_EQ(u8(prompt.shown[1].caption), "BRIMVALE Kestrom");
     EXPECT_TRUE(dlg.isVisible());
     _DUVA_SERVER_CONFIG kept;
     ASSERT_EQ(h.config.loadConfig(kept), S_OK);
