@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the server core with libFuzzer under the address sanitizer for a bounded time: the
 # request dispatcher (the byte stream of one connection, over a sandbox it must never leave)
-# and the Config.dvu loader, half the time each. Not part of CI. Needs clang (apt-get install
-# clang).
+# and the Config.dvu loader, half the time each, from the seeds they write. CI runs it for a
+# few seconds (scripts/test.sh). Needs clang (apt-get install clang libclang-rt-14-dev).
 #   tools/fuzz-server.sh [SECONDS]        (default 120; BUILD_DIR overrides the build folder)
 set -euo pipefail
 
