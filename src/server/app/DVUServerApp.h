@@ -4,11 +4,13 @@
 //
 // With a display (CWindowedServer): the main window in the notification area; a second start
 // of the same user fronts the running window and exits 0 (another user's server: the
-// DLG_KREL_INALREADYOPEN box, exit 1); a firewall that keeps other computers from the port is
+// DLG_KREL_INALREADYOPEN box, and the running server's process and user on stderr and in the
+// log, exit 1); a firewall that keeps other computers from the port is
 // told in a box before the window opens, and the start goes on; a port that is taken is told
 // and the window stays.
 // Without a display ("/headless"):
-//   - a second instance prints DLG_KREL_INALREADYOPEN and exits 1;
+//   - a second instance prints DLG_KREL_INALREADYOPEN and the running server's process and
+//     user (also into the log), and exits 1;
 //   - a firewall that keeps other computers from the port prints DLG_KREL_FIREWALL; it goes on;
 //   - a port that is taken prints DLG_KREL_PORTOCCUPY and exits 1 (nothing would serve);
 //   - SIGTERM or SIGINT stop the server in order and exit 0.
