@@ -134,10 +134,13 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
         CHeadlessServer server(seamsFromEnvironment());
         const HRESULT hr = server.start();
         if (FAILED(hr)) {
+            // Nothing would serve: said once, whether discovery found the port taken too.
             if (hr == hresultFromWin32(win32::WSAEADDRINUSE)) printPortOccupied(server.port());
             exitCode = kExitFailed;
-        } else if (!waitForStop(signals)) {
-            exitCode = kExitFailed;
+        } else {
+            // Only discovery lacks its port: said, and clients that name this PC are served.
+            if (server.discoveryPortTaken()) printPortOccupied(server.port());
+            if (!waitForStop(signals)) exitCode = kExitFailed;
         }
         LOG_INF(u" (CDVUServerApp::run)", u"Stopping");
         deadline.arm();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/ResultCodes.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/text/Format.h"
 #include "support/NetTestSupport.h"
 #include "support/PrivateBus.h"
@@ -162,15 +163,33 @@ TEST_F(Program, StartEmptiesTempAndSavesNothing) {
     EXPECT_EQ(testenv::readBytes(server.configFile()), before);
 }
 
-TEST_F(Program, ATakenPortIsSaidAndEndsTheProgram) {
-    const nettest::Listener taken(INADDR_LOOPBACK, port);
-    ASSERT_TRUE(taken.valid());
+// Another program on the port: said once whichever halves it holds; without the TCP half
+// nothing would serve and the program ends with 1, without only the UDP half it serves clients
+// that name it, undiscovered.
+TEST_F(Program, ATakenPortIsSaidOnceAndEndsTheProgramWhenNothingWouldServe) {
+    const std::string said = "The port " + std::to_string(port) + " is occupied by other applications";
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    platform::net::UdpSocket udp;
+    ASSERT_EQ(udp.open(), 0);
+    ASSERT_EQ(udp.bind(INADDR_LOOPBACK, port), 0);
     server.writeConfig(serverConfig());
-    ASSERT_TRUE(server.spawn());
-    EXPECT_EQ(server.process().wait(20000), 1);
-    EXPECT_NE(server.output().find("The port " + std::to_string(port) + " is occupied by other applications"),
-              std::string::npos)
-        << server.output();
+    {
+        const nettest::Listener tcp(INADDR_LOOPBACK, port);
+        ASSERT_TRUE(tcp.valid());
+        ASSERT_TRUE(server.spawn());
+        EXPECT_EQ(server.process().wait(20000), 1);
+        EXPECT_EQ(count(server.output(), said), 1u) << server.output();
+    }
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    auto c = client();
+    for (int i = 0; i < 500 && count(server.output(), said) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(count(server.output(), said), 2u) << server.output();
+    EXPECT_TRUE(server.running());
 }
 
 TEST_F(Program, AFirewallThatKeepsItsPortClosedIsSaidAndTheServerServesAllTheSame) {
