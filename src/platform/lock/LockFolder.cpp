@@ -28,7 +28,8 @@ bool folderPasses(const struct stat& st, LockScope scope) {
 // plant anything there first.
 std::string scratchName(const std::string& name) {
     unsigned long long r = 0;
-    if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) r ^= static_cast<unsigned long long>(::getpid());
+    if (::getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+        r ^= static_cast<unsigned long long>(::getpid());
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".new-%016llx", r);
     return name + suffix;
@@ -91,13 +92,14 @@ int makeLockFile(int dir, const std::string& name, mode_t mode) {
         if (fd.valid()) {
             if (::fchmod(fd.get(), mode) != 0) return errno;
             const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-            if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 || errno == EEXIST) return 0;
-            if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+            if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 || errno == EEXIST)
+                return 0;
         } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             return errno;
         }
     }
-    // A file system without files that have no name: made under its name and opened up at once.
+    // Where a file without a name cannot be made or linked in: made under its name and opened up
+    // at once.
     LockFd fd(::openat(dir, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) return errno == EEXIST ? 0 : errno;
     return ::fchmod(fd.get(), mode) == 0 ? 0 : errno;

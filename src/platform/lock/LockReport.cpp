@@ -85,7 +85,8 @@ std::string fileTrouble(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return "the lock file " + path + " is not a plain file " + ownerAndMode(st);
     if (st.st_nlink != 1) return "the lock file " + path + " " + ownerAndMode(st) + " has other names as well";
     LockFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return "the lock file " + path + " " + ownerAndMode(st) + " cannot be opened: " + std::strerror(errno);
+    if (!fd.valid())
+        return "the lock file " + path + " " + ownerAndMode(st) + " cannot be opened: " + std::strerror(errno);
     return {};
 }
 

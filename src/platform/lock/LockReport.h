@@ -25,7 +25,7 @@ bool findLockHolder(int fd, LockHolder& out);
 std::string describeHolder(const LockHolder& holder);
 
 // Why the lock named `name` cannot be made, such as "the lock folder /tmp/x (owner ann, mode
-// 0755) is not a folder every user may use"; empty when no fault is found.
+// 0755) is not open to every user with the sticky bit"; empty when no fault is found.
 std::string describeLockTrouble(std::u16string_view name);
 
 } // namespace platform::lock

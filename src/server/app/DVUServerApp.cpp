@@ -83,9 +83,9 @@ int CDVUServerApp::checkSingleInstance(bool windowed) {
     if (!existed) return 0;
     // Whose server runs, found while this handle still names the lock.
     platform::lock::LockHolder holder;
-    const std::u16string who = instance_.findOwner(holder)
-                                   ? u"The server running is " + platform::fromUtf8(platform::lock::describeHolder(holder)) + u"."
-                                   : u"The server running could not be found in the lock table.";
+    std::u16string who = u"The server running could not be found in the lock table.";
+    if (instance_.findOwner(holder))
+        who = u"The server running is " + platform::fromUtf8(platform::lock::describeHolder(holder)) + u".";
     instance_.close();
     // This user's running window is fronted, and that is all.
     if (windowed && CWindowedServer::activateRunning()) return -1;

@@ -32,7 +32,8 @@ HRESULT serve(ResponderRun& run) {
     if (udp.open() != 0) return S_FALSE;
     if (udp.enableBroadcast() != 0) return S_OK;
     // A port another program holds is told by whoever started the server, once for both halves.
-    if (int err = udp.bind(run.bindAddress, run.port)) return LOG_FAILED(kMethod, platform::net::hresultFromSocketErrno(err));
+    if (int err = udp.bind(run.bindAddress, run.port))
+        return LOG_FAILED(kMethod, platform::net::hresultFromSocketErrno(err));
     run.ready.set();
 
     char buffer[CBroadcastSvr::kBufferSize];
