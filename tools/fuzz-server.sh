@@ -19,7 +19,8 @@ for target in request_fuzz config_fuzz; do
   export DUVA_FUZZ_SANDBOX="$BUILD/$target-sandbox"
   # The seeds are written by the target itself and run once (what they do is shown only when
   # one fails), then the run is bounded in time and memory.
-  if ! DUVA_FUZZ_SEEDS="$CORPUS" "$BUILD/bin/$target" -runs=0 "$CORPUS" >"$BUILD/$target-seeds.log" 2>&1; then
+  if ! DUVA_FUZZ_SEEDS="$CORPUS" "$BUILD/bin/$target" -runs=0 -artifact_prefix="$BUILD/$target-" "$CORPUS" \
+    >"$BUILD/$target-seeds.log" 2>&1; then
     cat "$BUILD/$target-seeds.log" >&2
     echo "$target fails on its seeds" >&2
     exit 1
