@@ -11,6 +11,7 @@
 
 #include "common/settings/SettingsPath.h"
 #include "net/ConnectionManager.h"
+#include "net/LocalNames.h"
 #include "platform/folders/KnownFolders.h"
 #include "platform/path/Path.h"
 #include "platform/text/Utf.h"
@@ -60,7 +61,14 @@ int main(int argc, char** argv) {
     _DUVA_SERVER_CONFIG config;
     config.shareFolders.push_back(platform::fromUtf8(share));
     config.port = port;
-    config.trustedHosts.push_back(_DUVA_HOST_ITEM{u"127.0.0.1", u"BENCH", u"bench", guid});
+    // Under the names the client gives, as the server's user trusts it: a handshake renames no
+    // entry, and the restore folder is that of the entry's names.
+    LocalNames names;
+    if (FAILED(readLocalNames(names))) {
+        std::fprintf(stderr, "cannot read this computer's and user's names\n");
+        return 1;
+    }
+    config.trustedHosts.push_back(_DUVA_HOST_ITEM{u"127.0.0.1", names.computer, names.user, guid});
     CConfigMgr store;
     if (FAILED(store.saveConfig(config))) {
         std::fprintf(stderr, "cannot write Config.dvu in %s\n", serverHome.c_str());

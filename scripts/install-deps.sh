@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev libxcb1-dev xvfb xauth dbus-daemon
   libxcb-xtest0-dev  # windowshot's keys, as a keyboard's (the package check opens the about boxes)
   desktop-file-utils  # desktop-file-validate, for the package's menu and login entries (package-check.sh)
+  clang libclang-rt-14-dev  # the fuzz targets (tools/fuzz-*.sh): clang with libFuzzer and its sanitizers
 )
 
 missing=()

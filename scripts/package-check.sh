@@ -59,6 +59,10 @@ step() { echo "== $*"; }
 user=duvacheck
 home=/home/$user
 work=$(mktemp -d)
+# The user's runtime folder and a /tmp of the check's own for the machine-wide lock folder, so
+# that a server running on this machine (and the lock it holds) is none of the check's business.
+private=$(mktemp -d)
+chmod 0755 "$private"
 xvfb=
 started=()
 cleanup() {
@@ -71,7 +75,7 @@ cleanup() {
     rm -f /etc/BRIMVALE/LogSettings.ini
     userdel -r "$user" >/dev/null 2>&1 || true
   fi
-  rm -rf "$work"
+  rm -rf "$work" "$private"
 }
 trap cleanup EXIT
 
@@ -127,7 +131,7 @@ lang=C.UTF-8
 display=
 user_command() {
   command=(setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" USER="$user" LOGNAME="$user"
-    PATH=/usr/bin:/bin LANG="$lang")
+    PATH=/usr/bin:/bin LANG="$lang" XDG_RUNTIME_DIR="$private/run" DUVA_GLOBAL_LOCK_DIR="$private/tmp/BRIMVALE-global")
   if [ -n "$display" ]; then command+=(DISPLAY="$display"); fi
   command+=("$@")
 }
@@ -176,6 +180,8 @@ keys() { DISPLAY="$display" "$shooter" --keys "$@"; }
 
 
 id "$user" >/dev/null 2>&1 || useradd -m -d "$home" -s /bin/sh "$user"
+install -d -m 0700 -o "$user" -g "$user" "$private/run"
+install -d -m 1777 "$private/tmp"
 version=$(dpkg-deb -f "$deb" Version)
 export DEBIAN_FRONTEND=noninteractive
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include walls, builds everything with the address and
-# undefined-behaviour sanitizers, and runs every test. Any sanitizer report fails the run.
+# undefined-behaviour sanitizers, and runs every test and each fuzz target over its seeds. Any
+# sanitizer report fails the run.
 # Each phase ends with a line "== <phase>: <wall> wall, <cpu> CPU", and the run with all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -97,6 +98,28 @@ phase "ThreadSanitizer build"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
   -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads|DownloadsAhead|UploadsAhead|P2PDorvik\.AFolderHere|PutBatcher/|Batch\.)'
 phase "ThreadSanitizer tests"
+
+# Each fuzz target over its seeds, then fuzzed for a few seconds (tools/fuzz-*.sh), in a clang
+# build of the fuzz targets alone (and duvamsg, which writes the message files' seeds).
+fuzz_build=$(realpath -m "${DUVA_FUZZ_BUILD:-build/fuzz}")
+export BUILD_DIR="$fuzz_build" DUVA_FUZZ_JOBS="$jobs"
+# shellcheck disable=SC2016
+bash -c 'source tools/fuzz-build.sh && fuzz_build "$@"' fuzz-build msgfile_fuzz duvamsg packet_fuzz payload_fuzz \
+  request_fuzz config_fuzz
+phase "fuzz build"
+# About five seconds per target; each run's output is shown only when it fails, else its count.
+for run in "msgfile 5" "wire 5" "server 10"; do
+  read -r tool seconds <<<"$run"
+  log="$fuzz_build/fuzz-$tool.log"
+  if ! bash "tools/fuzz-$tool.sh" "$seconds" >"$log" 2>&1; then
+    cat "$log"
+    echo "fuzzing ($tool) failed: $log" >&2
+    exit 1
+  fi
+  echo "fuzz-$tool.sh: $(grep -h '^Done ' "$log" | paste -sd ';' -)"
+done
+unset BUILD_DIR DUVA_FUZZ_JOBS
+phase "fuzz runs"
 
 # ---- Package phase (self-contained: needs nothing built above) -------------------------------
 # The Debian package, built without sanitizers from the deliverables alone (scripts/package.sh),

@@ -1,14 +1,18 @@
 # shellcheck shell=bash
 # Sourced by the fuzz scripts (tools/fuzz-*.sh): ROOT, the fuzz build folder BUILD (BUILD_DIR
-# overrides it), and fuzz_build. Needs clang (apt-get install clang).
+# overrides it), and fuzz_build. Needs clang (apt-get install clang libclang-rt-14-dev).
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
-command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang" >&2; exit 2; }
+command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang libclang-rt-14-dev" >&2; exit 2; }
 
 # Configures the fuzz build (clang, libFuzzer, the address and undefined-behaviour sanitizers)
-# and builds the targets named.
+# and builds the targets named, with DUVA_FUZZ_JOBS jobs (3 unless set); the compiler's output
+# is shown only when the build fails.
 fuzz_build() {
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUVA_FUZZ=ON -DDUVA_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-  cmake --build "$BUILD" --target "$@" -j3 >/dev/null
+  if ! cmake --build "$BUILD" --target "$@" -j "${DUVA_FUZZ_JOBS:-3}" >"$BUILD/fuzz-build.log" 2>&1; then
+    cat "$BUILD/fuzz-build.log" >&2
+    return 1
+  fi
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the message-file reader with libFuzzer under the address sanitizer for a bounded
-# time. Not part of CI. Needs clang (apt-get install clang).
+# time, from the seeds it writes. CI runs it for a few seconds (scripts/test.sh). Needs clang
+# (apt-get install clang libclang-rt-14-dev).
 #   tools/fuzz-msgfile.sh [SECONDS]        (default 120; BUILD_DIR overrides the build folder)
 set -euo pipefail
 

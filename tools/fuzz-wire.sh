@@ -2,7 +2,8 @@
 # Fuzzes the wire's readers with libFuzzer under the address and undefined-behaviour
 # sanitizers for a bounded time each: the packet reader on a socket pair (net/fuzz), then the
 # payload readers (wire/fuzz: item lists, folder lists, backup replies, strings, item records).
-# Not part of CI. Needs clang (apt-get install clang).
+# CI runs it for a few seconds per target (scripts/test.sh). Needs clang (apt-get install clang
+# libclang-rt-14-dev).
 #   tools/fuzz-wire.sh [SECONDS]        (default 120 per target; BUILD_DIR overrides the build folder)
 set -euo pipefail
 

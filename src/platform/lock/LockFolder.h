@@ -1,7 +1,10 @@
 #pragma once
 // The folders and files that carry named locks, opened without following links and checked:
 // the per-user folder must be ours and closed to everyone else (0700); the machine-wide one a
-// real folder that everybody may write and nobody may clear of others' files (01777).
+// real folder that everybody may write and nobody may clear of others' files (01777), made by
+// whichever user comes first. What this makes appears only with its final mode (the shared
+// folder 01777, a shared lock file 0644, whatever the umask), so every user may use it from its
+// first moment.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ std::uint32_t openLockSubFolders(const LockFd& dir, const std::vector<std::strin
                                  LockFd& out);
 
 // Opens the lock file `name` in `dir`, creating it when missing; refuses anything but a
-// regular file.
+// regular file of one name (a link, a device or a second name of somebody's file).
 std::uint32_t openLockFile(const LockFd& dir, const std::string& name, LockScope scope, LockFd& out);
 
 } // namespace platform::lock

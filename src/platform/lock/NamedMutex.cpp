@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
 
@@ -87,6 +88,14 @@ std::uint32_t NamedMutex::create(std::u16string_view name, bool initialOwner, Na
     existed = !first;
     out = std::move(m);
     return 0;
+}
+
+bool NamedMutex::findOwner(LockHolder& out) const {
+    if (!isOpen()) return false;
+    // Ownership is the one exclusive lock ever taken on the owner file.
+    LockFd owner(::openat(dir_.get(), (stem_ + ".owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (owner.valid() && findLockHolder(owner.get(), out)) return true;
+    return findLockHolder(presence_.get(), out);
 }
 
 std::uint32_t NamedMutex::wait(Hold& hold, std::uint32_t timeoutMs) const {

@@ -20,6 +20,7 @@
 
 #include "platform/lock/LockFd.h"
 #include "platform/lock/LockName.h"
+#include "platform/lock/LockReport.h"
 
 namespace platform::lock {
 
@@ -62,6 +63,10 @@ public:
     // already owns something, 6 on a closed handle. Safe to call from several threads at once.
     std::uint32_t wait(Hold& hold, std::uint32_t timeoutMs) const;
     std::uint32_t tryWait(Hold& hold) const { return wait(hold, 0); }
+
+    // The process that owns the mutex, or while nobody does, another one that has it open;
+    // false when none can be found (LockReport.h).
+    bool findOwner(LockHolder& out) const;
 
     // The ownership that create took with `initialOwner`.
     bool ownsInitially() const { return initial_.held(); }

@@ -12,6 +12,7 @@
 #include "engine/uistrings/UiStartup.h"
 #include "mailstore/Mapi.h"
 #include "platform/error/Win32Error.h"
+#include "platform/lock/LockReport.h"
 #include "platform/process/SignalChannel.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
@@ -64,22 +65,35 @@ bool waitForStop(platform::process::SignalChannel& signals) {
 } // namespace
 
 int CDVUServerApp::checkSingleInstance(bool windowed) {
+    constexpr const char16_t* kMethod = u" (CDVUServerApp::checkSingleInstance)";
     const std::u16string text = CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_INALREADYOPEN");
     bool existed = false;
     const std::uint32_t err = platform::lock::NamedMutex::create(kInstanceMutex, true, instance_, existed);
     if (err != 0) {
-        LOG_FAILED(u" (CDVUServerApp::checkSingleInstance)", hresultFromWin32(err));
+        LOG_FAILED(kMethod, hresultFromWin32(err));
         printLine(text);
+        // What keeps the lock from being made (a folder or file of someone else's), where found.
+        const std::string why = platform::lock::describeLockTrouble(kInstanceMutex);
+        if (!why.empty()) {
+            LOG_ERR(kMethod, u"The server's lock cannot be made: %s", why);
+            printLine(u"The server's lock cannot be made: " + platform::fromUtf8(why) + u".");
+        }
         return 1;
     }
     if (!existed) return 0;
+    // Whose server runs, found while this handle still names the lock.
+    platform::lock::LockHolder holder;
+    std::u16string who = u"The server running could not be found in the lock table.";
+    if (instance_.findOwner(holder))
+        who = u"The server running is " + platform::fromUtf8(platform::lock::describeHolder(holder)) + u".";
     instance_.close();
-    if (!windowed) {
-        printLine(text);
-        return 1;
-    }
-    if (CWindowedServer::activateRunning()) return -1;
-    CWindowedServer::tellAlreadyRunning(text, CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_TITLE"));
+    // This user's running window is fronted, and that is all.
+    if (windowed && CWindowedServer::activateRunning()) return -1;
+    LOG_INF(kMethod, u"%s", who);
+    printLine(text);
+    printLine(who);
+    if (windowed)
+        CWindowedServer::tellAlreadyRunning(text, CIniFileMgr::getInstance()->readText(u"DLG_KREL", u"DLG_KREL_TITLE"));
     return 1;
 }
 
@@ -120,10 +134,13 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
         CHeadlessServer server(seamsFromEnvironment());
         const HRESULT hr = server.start();
         if (FAILED(hr)) {
+            // Nothing would serve: said once, whether discovery found the port taken too.
             if (hr == hresultFromWin32(win32::WSAEADDRINUSE)) printPortOccupied(server.port());
             exitCode = kExitFailed;
-        } else if (!waitForStop(signals)) {
-            exitCode = kExitFailed;
+        } else {
+            // Only discovery lacks its port: said, and clients that name this PC are served.
+            if (server.discoveryPortTaken()) printPortOccupied(server.port());
+            if (!waitForStop(signals)) exitCode = kExitFailed;
         }
         LOG_INF(u" (CDVUServerApp::run)", u"Stopping");
         deadline.arm();

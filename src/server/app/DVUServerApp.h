@@ -4,13 +4,16 @@
 //
 // With a display (CWindowedServer): the main window in the notification area; a second start
 // of the same user fronts the running window and exits 0 (another user's server: the
-// DLG_KREL_INALREADYOPEN box, exit 1); a firewall that keeps other computers from the port is
-// told in a box before the window opens, and the start goes on; a port that is taken is told
-// and the window stays.
+// DLG_KREL_INALREADYOPEN box, and the running server's process and user on stderr and in the
+// log, exit 1); a firewall that keeps other computers from the port is told in a box before the
+// window opens, and the start goes on; a port that is taken (by the TCP front, discovery or
+// both) is told once, in a box over the window, and the window stays.
 // Without a display ("/headless"):
-//   - a second instance prints DLG_KREL_INALREADYOPEN and exits 1;
+//   - a second instance prints DLG_KREL_INALREADYOPEN and the running server's process and
+//     user (also into the log), and exits 1;
 //   - a firewall that keeps other computers from the port prints DLG_KREL_FIREWALL; it goes on;
-//   - a port that is taken prints DLG_KREL_PORTOCCUPY and exits 1 (nothing would serve);
+//   - a port that is taken prints DLG_KREL_PORTOCCUPY once and exits 1 (nothing would serve);
+//     a UDP port taken while the TCP port is free prints it once and serves without discovery;
 //   - SIGTERM or SIGINT stop the server in order and exit 0.
 // Without "/headless" and without a display it says how to run it and exits 2.
 #include <string>

@@ -28,6 +28,8 @@ public:
 
     // The port start() took from the configuration.
     std::uint16_t port() const { return ui_.port(); }
+    // Whether discovery found that port held by another program.
+    bool discoveryPortTaken() const { return ui_.discoveryPortTaken(); }
 
 private:
     server::CUIManager ui_;

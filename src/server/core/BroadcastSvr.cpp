@@ -11,7 +11,6 @@
 #include "platform/net/HostResolver.h"
 #include "platform/net/SocketError.h"
 #include "platform/net/UdpSocket.h"
-#include "server/core/PortNotice.h"
 #include "wire/PrintableText.h"
 
 namespace {
@@ -32,11 +31,9 @@ HRESULT serve(ResponderRun& run) {
     platform::net::UdpSocket udp;
     if (udp.open() != 0) return S_FALSE;
     if (udp.enableBroadcast() != 0) return S_OK;
-    if (int err = udp.bind(run.bindAddress, run.port)) {
-        HRESULT hr = platform::net::hresultFromSocketErrno(err);
-        if (err == EADDRINUSE) reportPortOccupied(run.port);
-        return LOG_FAILED(kMethod, hr);
-    }
+    // A port another program holds is told by whoever started the server, once for both halves.
+    if (int err = udp.bind(run.bindAddress, run.port))
+        return LOG_FAILED(kMethod, platform::net::hresultFromSocketErrno(err));
     run.ready.set();
 
     char buffer[CBroadcastSvr::kBufferSize];

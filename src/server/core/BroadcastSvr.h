@@ -3,10 +3,11 @@
 // the server identity, "+" and this PC's host name, sent back to the sender's own port. A sender
 // that cannot be answered is logged and passed over: nothing a datagram does ends the responder.
 //
-// The port is bound without address reuse, so a port that another program holds is seen
-// (0x80072740, and the user is told). The thread waits on its socket and on a wake event; stop()
-// signals the event and waits up to 5 seconds, then logs and leaves a thread that does not end
-// to end by itself (its state is its own): no thread is killed and no socket closed under it.
+// The port is bound without address reuse, so a port that another program holds is seen: the
+// responder ends with 0x80072740 in its run, and the server's start tells the user. The thread
+// waits on its socket and on a wake event; stop() signals the event and waits up to 5 seconds,
+// then logs and leaves a thread that does not end to end by itself (its state is its own): no
+// thread is killed and no socket closed under it.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -42,23 +42,25 @@ HRESULT CNetworkHandler::save(const _DUVA_SERVER_CONFIG& config) {
 
 int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
     {
-        // A trusted client: load, update and save as one unit.
+        // A trusted client: load and save as one unit.
         std::unique_lock<std::recursive_mutex> hold;
         if (config_) hold = config_->lock();
         _DUVA_SERVER_CONFIG config = loadOrDefault();
-        if (hasGuid(config, host.guid)) {
-            // Served as the entry it is: names another entry holds are not taken over.
-            updateTrustedHost(config, host, false);
-            const bool renamed = std::any_of(config.trustedHosts.begin(), config.trustedHosts.end(),
-                                             [&](const _DUVA_HOST_ITEM& h) { return h.guid == host.guid && sameNames(h, host); });
-            if (!renamed)
+        const auto entry = std::find_if(config.trustedHosts.begin(), config.trustedHosts.end(),
+                                        [&](const _DUVA_HOST_ITEM& h) { return h.guid == host.guid; });
+        if (entry != config.trustedHosts.end()) {
+            // Served as the entry it is: its names, and the restore folder they name, change only
+            // through the server's user, never by what a client declares.
+            _DUVA_HOST_ITEM served = *entry;
+            served.ip = host.ip;
+            if (!sameNames(served, host))
                 LOG_INF(u" (CNetworkHandler::onConnectRequest)",
-                        u"Trusted client at %s names computer %s, user %s of another trusted client: its entry keeps its names",
-                        host.ip, host.hostName, host.userName);
+                        u"Trusted client at %s came as computer %s, user %s: served as its entry, computer %s, user %s",
+                        host.ip, host.hostName, host.userName, served.hostName, served.userName);
             HRESULT hr = save(config);
             hold = {};
             if (FAILED(hr)) return hr;
-            balloon_->showBalloon(host);
+            balloon_->showBalloon(served);
             return 0;
         }
     }
@@ -74,7 +76,7 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
         std::unique_lock<std::recursive_mutex> hold;
         if (config_) hold = config_->lock();
         _DUVA_SERVER_CONFIG config = loadOrDefault();
-        const bool changed = updateTrustedHost(config, host, true) != 0;
+        const bool changed = updateTrustedHost(config, host) != 0;
         if (!changed && !hasGuid(config, host.guid)) config.trustedHosts.push_back(host);
         HRESULT hr = save(config);
         if (FAILED(hr)) return hr;
@@ -83,7 +85,7 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
     return 0;
 }
 
-int CNetworkHandler::updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host, bool userTrusted) {
+int CNetworkHandler::updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host) {
     // No entry ever takes names that another identity's entry holds: two entries of one name
     // would share one restore folder.
     const bool held = namesHeldByAnother(config, host);
@@ -98,9 +100,8 @@ int CNetworkHandler::updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_
             changed = true;
         }
     }
-    // Names give their entries a new identity only when the user trusted it, and never an
-    // identity that has an entry of its own.
-    if (changed || known || !userTrusted) return changed ? 1 : 0;
+    // Names never give an identity that has an entry of its own a second one.
+    if (known) return changed ? 1 : 0;
     for (_DUVA_HOST_ITEM& h : config.trustedHosts) {
         if (sameNames(h, host)) {
             h.guid = host.guid;

@@ -2,13 +2,13 @@
 // The answers the request handlers need from the server's side: the shared folders, whether
 // mail is shared, and whether a client that sent its handshake may connect.
 //
-// A connection request: a client whose GUID is in the trusted hosts is accepted (its stored
-// names follow the handshake's, unless another trusted client holds those names); any other one
-// is put to the prompt, outside every lock, at most one question per peer address at a time.
-// Accepted with trust, it joins the trusted hosts, or gives its GUID to the entries of its names.
-// Each
-// load, change and save of Config.dvu runs as one unit under the configuration's lock, so
-// concurrent requests never lose each other's change; a denial writes nothing.
+// A connection request: a client whose GUID is in the trusted hosts is accepted as that entry,
+// under the entry's names whatever names it declares (only the server's user changes them);
+// any other one is put to the prompt, outside every lock, at most one question per peer address
+// at a time. Accepted with trust, it joins the trusted hosts, or gives its GUID to the entries
+// of its names. Each load, change and save of Config.dvu runs as one unit under the
+// configuration's lock, so concurrent requests never lose each other's change; a denial writes
+// nothing.
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -34,11 +34,11 @@ public:
     std::int32_t isShareMail() override;
     void cancelConnectRequests() override;
 
-    // For every trusted host with the item's GUID whose names differ, the item's names, unless
-    // a host of another GUID holds them. When no host has the item's GUID and the user trusted
-    // the item (`userTrusted`), every host with the item's names takes its GUID. 1 when the
+    // What the user's trust of `host` changes: every trusted host with the item's GUID whose
+    // names differ takes the item's names, unless a host of another GUID holds them; when no
+    // host has the item's GUID, every host with the item's names takes its GUID. 1 when the
     // record changed. The IP is never compared or changed.
-    static int updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host, bool userTrusted);
+    static int updateTrustedHost(_DUVA_SERVER_CONFIG& config, const _DUVA_HOST_ITEM& host);
     bool getTrustedHost(const GUID& guid, _DUVA_HOST_ITEM& host) override;
 
     // Told after a request's save of Config.dvu, on the connection's thread, with its result

@@ -38,6 +38,10 @@ HRESULT CUIManager::initialize(INCallBack* answerer) {
     return S_OK;
 }
 
+bool CUIManager::discoveryPortTaken() const {
+    return discovery_.run && discovery_.run->result.load() == hresultFromWin32(win32::WSAEADDRINUSE);
+}
+
 void CUIManager::stop() {
     // No connection waits on a question any more, so every worker can end.
     if (answerer_) answerer_->cancelConnectRequests();

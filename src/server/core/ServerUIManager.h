@@ -23,9 +23,13 @@ public:
 
     // Loads the configuration (the default record when it cannot be read), starts discovery and
     // the TCP front on the configured port (0 counts as not set: 6796). The TCP front's failure
-    // is returned (0x80072740 for a port that is taken); discovery reports its own. Discovery
-    // answers before the TCP front listens. The answerer is asked until stop() returns.
+    // is returned (0x80072740 for a port that is taken); discovery's is kept, and neither is
+    // told to the user here. Discovery answers before the TCP front listens. The answerer is
+    // asked until stop() returns.
     HRESULT initialize(INCallBack* answerer);
+    // Whether discovery found its UDP port held by another program at initialize(): it then
+    // answers nobody until the next start, while the TCP front may listen all the same.
+    bool discoveryPortTaken() const;
     // The stop order: every pending question ends denied, then discovery stops, then the TCP
     // front with every connection.
     void stop();

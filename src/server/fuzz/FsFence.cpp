@@ -188,14 +188,16 @@ int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned f
     return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromfd, from, tofd, to, flags);
 }
 
+// A link changes only the place of its new name: its source is a file that gains a name (a
+// temp file made without one comes in through /proc/self/fd/N, a path that names no folder).
 int link(const char* from, const char* to) noexcept {
-    check("link", AT_FDCWD, from, true);
+    check("link", AT_FDCWD, from, false);
     check("link", AT_FDCWD, to, true);
     return real<int (*)(const char*, const char*)>("link")(from, to);
 }
 
 int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) noexcept {
-    check("linkat", fromfd, from, true);
+    check("linkat", fromfd, from, false, (flags & AT_SYMLINK_FOLLOW) != 0);
     check("linkat", tofd, to, true);
     return real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromfd, from, tofd, to, flags);
 }

@@ -174,14 +174,16 @@ bool CDVUServerDlg::OnInitDialog() {
         }
 
     networkResult_ = network_.initialize(&handler_);
-    if (networkResult_ == hresultFromWin32(win32::WSAEADDRINUSE)) {
+    const bool portTaken = networkResult_ == hresultFromWin32(win32::WSAEADDRINUSE);
+    // One notice over the window for the port, whether the TCP front or discovery found it taken;
+    // the window stays.
+    if (portTaken || network_.discoveryPortTaken()) {
         std::u16string format;
         if (SUCCEEDED(CIniFileMgr::getInstance()->readFormat(u"DLG_KREL", u"DLG_KREL_PORTOCCUPY", "d", format)))
             pw::messageBox(getWindowHandle(), platform::format(format, static_cast<int>(network_.port())),
                            getUIText(u"DLG_KREL_TITLE"), pw::MB_OK | pw::MB_ICONEXCLAMATION);
-    } else {
-        LOG_IF_FAILED(u" (CDVUServerDlg::OnInitDialog)", networkResult_);
     }
+    if (!portTaken) LOG_IF_FAILED(u" (CDVUServerDlg::OnInitDialog)", networkResult_);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 
 #include "platform/error/HResult.h"
 #include "platform/lock/LockFolder.h"
+#include "platform/lock/LockReport.h"
 #include "platform/lock/NamedMutex.h"
 #include "platform/text/Utf.h"
 #include "support/TestEnv.h"
@@ -83,6 +86,90 @@ bool waitForFile(const std::string& path) {
     for (int i = 0; i < 3000 && !testenv::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return testenv::exists(path);
 }
+
+constexpr uid_t kNobody = 65534;
+
+// A child of this test process running as another user (its group of the same number, no
+// others, umask 077). It tells the test what it finds, a line at a time, and can wait until the
+// test releases it.
+class OtherUser {
+public:
+    class Channel {
+    public:
+        void say(const std::string& line) {
+            const std::string text = line + "\n";
+            ssize_t ignored = ::write(up_, text.data(), text.size());
+            (void)ignored;
+        }
+        // Blocks until the test calls release() (or ends).
+        void waitForRelease() {
+            char c;
+            while (::read(down_, &c, 1) > 0) {
+            }
+        }
+
+    private:
+        friend class OtherUser;
+        int up_ = -1, down_ = -1;
+    };
+
+    OtherUser(uid_t uid, const std::function<void(Channel&)>& body) {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            Channel channel;
+            channel.up_ = up[1];
+            channel.down_ = down[0];
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+                channel.say("FAIL: could not become user " + std::to_string(uid));
+                ::_exit(1);
+            }
+            ::umask(077);
+            body(channel);
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        up_ = up[0];
+        down_ = down[1];
+    }
+    ~OtherUser() {
+        release();
+        finish();
+        if (up_ >= 0) ::close(up_);
+    }
+
+    pid_t pid() const { return pid_; }
+    // The child's next line; empty once it ended.
+    std::string next() {
+        std::string line;
+        char c;
+        while (up_ >= 0 && ::read(up_, &c, 1) == 1) {
+            if (c == '\n') return line;
+            line += c;
+        }
+        return line;
+    }
+    void release() {
+        if (down_ >= 0) ::close(down_);
+        down_ = -1;
+    }
+    // The child's exit status once it ended.
+    int finish() {
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int up_ = -1, down_ = -1;
+};
 
 } // namespace
 
@@ -318,6 +405,12 @@ TEST_F(NamedMutexTest, FoldersThatAreNotSafeAreRefused) {
     for (const auto& dir : bad) {
         testenv::ScopedEnv g({{"DUVA_GLOBAL_LOCK_DIR", dir}});
         EXPECT_EQ(NamedMutex::create(u"Global\\x", false, m, existed), win32::ERROR_ACCESS_DENIED) << dir;
+        // Said with the folder's owner and mode.
+        const std::string why = describeLockTrouble(u"Global\\x");
+        EXPECT_EQ(why.rfind("the lock folder " + dir + " ", 0), 0u) << why;
+        EXPECT_NE(why.find(dir == link ? "is a link (owner " : "(owner nobody, mode 0777) is not open to every user"),
+                  std::string::npos)
+            << why;
     }
     EXPECT_EQ(modeOf(loose), 0777u);
     // A lock file planted as a link to somebody's file.
@@ -344,4 +437,116 @@ TEST_F(NamedMutexTest, RuntimeFolderOfAnotherUserIsRefused) {
     EXPECT_FALSE(fd.valid());
     EXPECT_EQ(openLockFolder(home.runtimeDir(), LockScope::User, fd), 0u);
     EXPECT_TRUE(fd.valid());
+}
+
+// One server per machine, whoever starts it: the lock of a "Global\" name made by one user
+// (with a umask that lets nobody else in) is found, waited for and named by another, both ways
+// round, and its folder and files are open to every user from the start.
+TEST_F(NamedMutexTest, EveryUserSharesTheMachineLockAndSeesWhoHoldsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    // A folder like /tmp holds the shared one, which whoever comes first makes.
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0755), 0);
+    const std::string tmp = shared / "tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    const std::u16string name = u"Global\\BRIMVALE_Kavo_Server_Mutex";
+    const mode_t umaskBefore = ::umask(077);
+    struct Order {
+        const char* what;
+        bool nobodyFirst;
+    };
+    for (const Order& order : {Order{"another user first", true}, Order{"root first", false}}) {
+        SCOPED_TRACE(order.what);
+        const std::string folder = tmp + (order.nobodyFirst ? "/by-nobody" : "/by-root");
+        testenv::ScopedEnv g({{"DUVA_GLOBAL_LOCK_DIR", folder}});
+        NamedMutex mine;
+        bool existed = false;
+        if (!order.nobodyFirst) {
+            ASSERT_EQ(NamedMutex::create(name, true, mine, existed), 0u);
+            ASSERT_TRUE(mine.ownsInitially());
+        }
+        OtherUser other(kNobody, [&](OtherUser::Channel& c) {
+            NamedMutex m;
+            bool e = false;
+            const std::uint32_t err = NamedMutex::create(name, true, m, e);
+            c.say("created " + std::to_string(err) + " existed " + std::to_string(e) + " owns " +
+                  std::to_string(m.ownsInitially()));
+            NamedMutex::Hold hold;
+            if (e) c.say("wait " + std::to_string(m.tryWait(hold)));
+            LockHolder h;
+            if (e && m.findOwner(h)) c.say("owner " + std::to_string(h.pid) + " " + describeHolder(h));
+            c.say("done");
+            c.waitForRelease();
+        });
+        std::vector<std::string> told;
+        for (std::string line = other.next(); !line.empty() && line != "done"; line = other.next()) told.push_back(line);
+        if (order.nobodyFirst) {
+            EXPECT_EQ(told, (std::vector<std::string>{"created 0 existed 0 owns 1"}));
+            ASSERT_EQ(NamedMutex::create(name, true, mine, existed), 0u);
+            EXPECT_TRUE(existed);
+            EXPECT_FALSE(mine.ownsInitially());
+            NamedMutex::Hold hold;
+            EXPECT_EQ(mine.tryWait(hold), win32::ERROR_TIMEOUT);
+            LockHolder h;
+            ASSERT_TRUE(mine.findOwner(h));
+            EXPECT_EQ(h.pid, other.pid());
+            EXPECT_TRUE(h.userKnown);
+            EXPECT_EQ(h.uid, kNobody);
+            EXPECT_NE(describeHolder(h).find("process " + std::to_string(other.pid()) + " ("), std::string::npos);
+            EXPECT_NE(describeHolder(h).find(" of user nobody"), std::string::npos) << describeHolder(h);
+            // Once the other user's holder is gone, this one owns it.
+            other.release();
+            EXPECT_EQ(other.finish(), 0);
+            EXPECT_EQ(mine.wait(hold, 2000), 0u);
+        } else {
+            ASSERT_EQ(told.size(), 3u);
+            EXPECT_EQ(told[0], "created 0 existed 1 owns 0");
+            EXPECT_EQ(told[1], "wait 1460");
+            const std::string self = std::to_string(::getpid());
+            EXPECT_EQ(told[2].rfind("owner " + self + " process " + self + " (", 0), 0u) << told[2];
+            EXPECT_EQ(told[2].substr(told[2].size() - std::min<std::size_t>(told[2].size(), 14)), ") of user root");
+        }
+        EXPECT_EQ(modeOf(folder), 01777u);
+        for (const char* suffix : {".guard", ".mutex", ".owner"})
+            EXPECT_EQ(modeOf(folder + "/BRIMVALE_Kavo_Server_Mutex" + suffix), 0644u) << suffix;
+    }
+    ::umask(umaskBefore);
+}
+
+// A lock file planted by someone: a second name of another file is refused and left as it was;
+// one that its owner keeps from others is said to be so, with its owner and mode.
+TEST_F(NamedMutexTest, APlantedLockFileIsRefusedAndSaidWhose) {
+    const std::string folder = shared / "global";
+    testenv::ScopedEnv g({{"DUVA_GLOBAL_LOCK_DIR", folder}});
+    make(u"Global\\fine");
+    const std::string victim = shared / "victim";
+    testenv::writeText(victim, "keep");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(::link(victim.c_str(), (folder + "/planted.mutex").c_str()), 0);
+    NamedMutex m;
+    bool existed = false;
+    EXPECT_EQ(NamedMutex::create(u"Global\\planted", false, m, existed), win32::ERROR_ACCESS_DENIED);
+    EXPECT_NE(describeLockTrouble(u"Global\\planted").find("the lock file " + folder + "/planted.mutex"), std::string::npos)
+        << describeLockTrouble(u"Global\\planted");
+    EXPECT_NE(describeLockTrouble(u"Global\\planted").find("has other names"), std::string::npos);
+    EXPECT_EQ(describeLockTrouble(u"Global\\fine"), "");
+    EXPECT_EQ(testenv::readText(victim), "keep");
+    EXPECT_EQ(modeOf(victim), 0600u);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "the rest needs root to run a child as another user";
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0755), 0);
+    testenv::writeText(folder + "/closed.mutex", "");
+    ASSERT_EQ(::chmod((folder + "/closed.mutex").c_str(), 0600), 0);
+    OtherUser other(kNobody, [](OtherUser::Channel& c) {
+        NamedMutex n;
+        bool e = false;
+        c.say(std::to_string(NamedMutex::create(u"Global\\closed", false, n, e)));
+        c.say(describeLockTrouble(u"Global\\closed"));
+    });
+    EXPECT_EQ(other.next(), std::to_string(win32::ERROR_ACCESS_DENIED));
+    const std::string why = other.next();
+    EXPECT_NE(why.find("the lock file " + folder + "/closed.mutex (owner root, mode 0600) cannot be opened"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(other.finish(), 0);
 }

@@ -215,11 +215,23 @@ private:
     bool cancelled_ = false;
 };
 
-// Counts the balloons.
+// Counts the balloons and keeps the computer name of the last one.
 class CountingBalloon final : public IBalloonNotifier {
 public:
-    void showBalloon(const _DUVA_HOST_ITEM&) override { ++shown; }
+    void showBalloon(const _DUVA_HOST_ITEM& host) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lastName_ = host.hostName;
+        ++shown;
+    }
+    std::u16string lastName() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return lastName_;
+    }
     std::atomic<int> shown{0};
+
+private:
+    std::mutex mutex_;
+    std::u16string lastName_;
 };
 
 // A digest of everything below the folders: names, kinds, modes, sizes, contents and link
@@ -274,17 +286,18 @@ public:
     }
     ~ServerHarness() { stop(); }
 
-    // Shared folders, mail flag and trusted GUIDs into Config.dvu.
+    // Shared folders, mail flag and trusted GUIDs into Config.dvu; the n-th GUID's entry is
+    // computer PC<n>, user ann (the first one's are the names accepted() gives).
     void configure(const std::vector<std::string>& shares, const std::vector<GUID>& trusted = {},
                    std::int32_t shareMail = 0) {
         _DUVA_SERVER_CONFIG c;
         for (const std::string& s : shares) c.shareFolders.push_back(u16(s));
-        int n = 0;
+        int n = 1;
         for (const GUID& g : trusted) {
             _DUVA_HOST_ITEM h;
             h.ip = u"127.0.0.1";
-            h.hostName = u16("TRUSTED" + std::to_string(n));
-            h.userName = u"someone";
+            h.hostName = u16("PC" + std::to_string(n));
+            h.userName = u"ann";
             h.guid = g;
             c.trustedHosts.push_back(h);
             ++n;

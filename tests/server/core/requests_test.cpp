@@ -179,8 +179,12 @@ TEST_F(Requests, RestoreSizeNamesMustBePlainAndThoseOfTheClientsTrustedEntry) {
         EXPECT_EQ(getSize(*client, n[0], n[1]).code(), static_cast<std::int32_t>(E_INVALIDARG));
     }
     // The longest name a key takes, for a client trusted under it.
+    _DUVA_SERVER_CONFIG c;
+    ASSERT_EQ(server.config.loadConfig(c), S_OK);
+    c.trustedHosts.push_back(_DUVA_HOST_ITEM{u"127.0.0.1", u"PC1", u16(std::string(255, 'u')), guidOf(7)});
+    ASSERT_EQ(server.config.saveConfig(c), S_OK);
     Client longest(server.port);
-    ASSERT_EQ(longest.handshake("PC1", std::string(255, 'u'), guidOf(1)), 1);
+    ASSERT_EQ(longest.handshake("PC1", std::string(255, 'u'), guidOf(7)), 1);
     Reply added = addSize(longest, "PC1", std::string(255, 'u'), 1, false);
     EXPECT_EQ(added.type, PKG_ADD_RESTORE_SIZE_REPLY) << std::hex << added.code();
 }

@@ -79,25 +79,14 @@ protected:
 
 } // namespace
 
-TEST_F(Responder, PortHeldElsewhereIsReportedThroughThePromptService) {
+// A port another program holds ends the responder with its code; it tells nobody itself (no
+// box, nothing on standard error): the server's start tells the user once for both halves.
+TEST_F(Responder, PortHeldElsewhereEndsItWithItsCodeAndIsLeftToTheStartToTell) {
     platform::net::UdpSocket foreign;
     ASSERT_EQ(foreign.open(), 0);
     ASSERT_EQ(foreign.bind(kLoopback, 0), 0);
     CapturingPrompts prompts;
     platform::window::setPromptService(&prompts);
-    state.bindAddress = kLoopback;
-    state.port = foreign.localPort();
-    ASSERT_EQ(CBroadcastSvr::start(&state), S_OK);
-    ASSERT_TRUE(state.run->ended.waitFor(std::chrono::seconds(5)));
-    EXPECT_EQ(state.run->result.load(), static_cast<HRESULT>(0x80072740u));
-    EXPECT_EQ(prompts.texts, std::vector<std::string>{portText(state.port)});
-    EXPECT_EQ(prompts.captions, std::vector<std::string>{"BRIMVALE Kestrom"});
-}
-
-TEST_F(Responder, PortHeldElsewhereIsWrittenToStandardErrorWithoutADisplay) {
-    platform::net::UdpSocket foreign;
-    ASSERT_EQ(foreign.open(), 0);
-    ASSERT_EQ(foreign.bind(kLoopback, 0), 0);
     state.bindAddress = kLoopback;
     state.port = foreign.localPort();
     testing::internal::CaptureStderr();
@@ -106,7 +95,38 @@ TEST_F(Responder, PortHeldElsewhereIsWrittenToStandardErrorWithoutADisplay) {
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
     EXPECT_EQ(state.run->result.load(), static_cast<HRESULT>(0x80072740u));
-    EXPECT_NE(err.find(portText(state.port)), std::string::npos) << err;
+    EXPECT_EQ(prompts.texts, std::vector<std::string>{});
+    EXPECT_EQ(err.find(portText(state.port)), std::string::npos) << err;
+}
+
+// The network start on a port whose UDP half another program holds: the TCP front listens, and
+// discovery's lack is known for whoever started it to tell; on a free port it is not.
+TEST(NetworkStart, KnowsWhetherDiscoveryFoundItsPortTaken) {
+    servertest::ServerHarness h;
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "UDP taken" : "free");
+        // A port free for TCP, its UDP half held by another socket or not.
+        std::uint16_t port = 0;
+        {
+            const nettest::Listener probe;
+            ASSERT_TRUE(probe.valid());
+            port = probe.port();
+        }
+        platform::net::UdpSocket foreign;
+        ASSERT_EQ(foreign.open(), 0);
+        if (taken) {
+            ASSERT_EQ(foreign.bind(kLoopback, port), 0);
+        }
+        _DUVA_SERVER_CONFIG config;
+        config.port = port;
+        server::CUIManager ui(h.seams);
+        ASSERT_EQ(ui.configMgr().saveConfig(config), S_OK);
+        CNetworkHandler handler(&ui.configMgr());
+        ASSERT_EQ(ui.initialize(&handler), S_OK);
+        EXPECT_EQ(ui.serverSocket().port(), port);
+        EXPECT_EQ(ui.discoveryPortTaken(), taken);
+        ui.stop();
+    }
 }
 
 TEST_F(Responder, StopsAtOnceAndStartsAgainOnItsPort) {

@@ -1,5 +1,5 @@
-// Connection requests: trusted hosts and how they follow their clients, the question to the
-// user outside every lock, names checked before anything uses them, one question per peer
+// Connection requests: trusted hosts, which keep their names whatever a client declares, the
+// question to the user outside every lock, names checked before anything uses them, one question per peer
 // address, saves that fail, and a stop while a question is open.
 #include <gtest/gtest.h>
 
@@ -44,15 +44,34 @@ protected:
 
 } // namespace
 
-TEST_F(Trust, TrustedClientWithNewNamesIsAcceptedAndItsEntryFollows) {
-    trust({host("OLDPC", "old", guidOf(1), "192.168.0.9"), host("PC2", "bob", guidOf(2))});
-    EXPECT_EQ(server.handler.onConnectRequest(host("NEWPC", "new", guidOf(1))), 0);
-    EXPECT_EQ(server.prompt.askCount(), 0);
-    EXPECT_EQ(server.balloon.shown.load(), 1);
-    auto hosts = trusted();
-    ASSERT_EQ(hosts.size(), 2u);
-    // The address is never compared or changed.
-    EXPECT_EQ(hosts.front(), host("NEWPC", "new", guidOf(1), "192.168.0.9"));
+// A handshake never renames a trusted entry: whatever names a trusted identity declares (new
+// ones, a retired client's, another entry's), it is accepted without a question as its entry,
+// the list stays as it was, and the attempt is logged.
+TEST_F(Trust, TrustedClientUnderOtherNamesIsServedAsItsEntryAndRenamesNothing) {
+    const _DUVA_HOST_ITEM mine = host("OLDPC", "old", guidOf(1), "192.168.0.9");
+    trust({mine, host("PC2", "bob", guidOf(2))});
+    const auto before = configBytes();
+    const _DUVA_HOST_ITEM declared[] = {host("NEWPC", "new", guidOf(1)), host("OLDPC", "other", guidOf(1)),
+                                        host("PC2", "bob", guidOf(1)), host("RETIRED", "u2", guidOf(1))};
+    int balloons = 0;
+    for (const _DUVA_HOST_ITEM& h : declared) {
+        SCOPED_TRACE(u8(h.hostName) + "/" + u8(h.userName));
+        EXPECT_EQ(server.handler.onConnectRequest(h), 0);
+        EXPECT_EQ(server.prompt.askCount(), 0);
+        EXPECT_EQ(server.balloon.shown.load(), ++balloons);
+        EXPECT_EQ(server.balloon.lastName(), u"OLDPC") << "the balloon names the entry";
+        EXPECT_EQ(configBytes(), before);
+        _DUVA_HOST_ITEM found;
+        ASSERT_TRUE(server.handler.getTrustedHost(guidOf(1), found));
+        EXPECT_EQ(found, mine);
+        EXPECT_NE(server.debugLog().find("Trusted client at 10.0.0.5 came as computer " + u8(h.hostName) + ", user " +
+                                         u8(h.userName) + ": served as its entry, computer OLDPC, user old"),
+                  std::string::npos)
+            << server.debugLog();
+    }
+    // Its own names are nothing to log.
+    EXPECT_EQ(server.handler.onConnectRequest(host("OLDPC", "old", guidOf(1))), 0);
+    EXPECT_EQ(server.debugLog().find("came as computer OLDPC, user old"), std::string::npos);
 }
 
 TEST_F(Trust, TrustedClientUnderAnotherEntrysNamesTakesNothingFromIt) {
@@ -268,41 +287,36 @@ TEST(TrustedHostUpdate, GuidFirstThenNamesAndSeveralEntriesAtOnce) {
     c.trustedHosts = {host("A", "a", guidOf(1)), host("A", "a", guidOf(2)), host("A", "a", guidOf(3))};
     // Names that differ for the GUID: only that entry changes.
     _DUVA_SERVER_CONFIG byGuid = c;
-    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byGuid, host("B", "b", guidOf(2)), true), 1);
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byGuid, host("B", "b", guidOf(2))), 1);
     EXPECT_EQ(byGuid.trustedHosts, (HostItemList{host("A", "a", guidOf(1)), host("B", "b", guidOf(2)), host("A", "a", guidOf(3))}));
-    // A new GUID with those names, trusted by the user: every entry of the names takes it.
+    // A new GUID with those names: every entry of the names takes it.
     _DUVA_SERVER_CONFIG byNames = c;
-    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byNames, host("A", "a", guidOf(9)), true), 1);
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(byNames, host("A", "a", guidOf(9))), 1);
     for (const auto& h : byNames.trustedHosts) EXPECT_EQ(h.guid, guidOf(9));
     // Everything equal but the address: nothing changes.
     _DUVA_SERVER_CONFIG one;
     one.trustedHosts = {host("A", "a", guidOf(1))};
     _DUVA_SERVER_CONFIG same = one;
-    EXPECT_EQ(CNetworkHandler::updateTrustedHost(same, host("A", "a", guidOf(1), "1.1.1.1"), true), 0);
+    EXPECT_EQ(CNetworkHandler::updateTrustedHost(same, host("A", "a", guidOf(1), "1.1.1.1")), 0);
     EXPECT_EQ(same, one);
 }
 
-TEST(TrustedHostUpdate, NoGuidMovesOntoNamesAnotherEntryHoldsAndNamesGiveAGuidOnlyWithTrust) {
+TEST(TrustedHostUpdate, NoGuidMovesOntoNamesAnotherEntryHolds) {
     const HostItemList two = {host("A", "a", guidOf(1)), host("B", "b", guidOf(2))};
     struct Case {
         const char* what;
         _DUVA_HOST_ITEM item;
-        bool userTrusted;
         HostItemList after;
     } cases[] = {
-        {"a known GUID under names another entry holds", host("B", "b", guidOf(1)), true, two},
-        {"the same without the user", host("B", "b", guidOf(1)), false, two},
-        {"a new GUID under known names, no trust given", host("B", "b", guidOf(9)), false, two},
-        {"a new GUID under known names, trusted by the user", host("B", "b", guidOf(9)), true,
-         {host("A", "a", guidOf(1)), host("B", "b", guidOf(9))}},
-        {"a known GUID under free names", host("C", "c", guidOf(1)), false,
-         {host("C", "c", guidOf(1)), host("B", "b", guidOf(2))}},
+        {"a known GUID under names another entry holds", host("B", "b", guidOf(1)), two},
+        {"a new GUID under known names", host("B", "b", guidOf(9)), {host("A", "a", guidOf(1)), host("B", "b", guidOf(9))}},
+        {"a known GUID under free names", host("C", "c", guidOf(1)), {host("C", "c", guidOf(1)), host("B", "b", guidOf(2))}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         _DUVA_SERVER_CONFIG c;
         c.trustedHosts = two;
-        const int changed = CNetworkHandler::updateTrustedHost(c, k.item, k.userTrusted);
+        const int changed = CNetworkHandler::updateTrustedHost(c, k.item);
         EXPECT_EQ(c.trustedHosts, k.after);
         EXPECT_EQ(changed, k.after == two ? 0 : 1);
     }

@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include <future>
+#include <optional>
 
 #include "client/core/ClientTestSupport.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/registry/RegistryKey.h"
 #include "server/core/PackageHandler.h"
 #include "server/core/ServerFixture.h"
@@ -310,20 +312,35 @@ TEST_F(MainWindowTest, ExitWithoutClientsEndsAtOnceAndAnOpenRequestEndsAsARefusa
     EXPECT_TRUE(w->prompt().openDialogs().empty());
 }
 
-TEST_F(MainWindowTest, APortInUseIsToldWithThePortAndTheWindowStays) {
-    nettest::Listener taken;
-    port = taken.port();
-    configure();
-    auto w = window(false);
-    w->start();
-    EXPECT_EQ(w->networkResult(), hresultFromWin32(win32::WSAEADDRINUSE));
-    bool told = false;
-    for (const auto& box : prompt.shown)
-        told = told || u8(box.text).find("The port " + std::to_string(port) + " is occupied") == 0;
-    EXPECT_TRUE(told);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(tray->shown);
-    w->hide();
+// Whichever half of the port another program holds (TCP, UDP or both), the port is told once,
+// in a box over the window, and the window stays.
+TEST_F(MainWindowTest, APortInUseIsToldOnceOverTheWindowAndTheWindowStays) {
+    struct Case {
+        const char* what;
+        bool tcp, udp;
+    };
+    for (const Case& k : {Case{"TCP", true, false}, Case{"UDP", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(k.what);
+        prompt.shown.clear();
+        std::optional<nettest::Listener> tcp;
+        if (k.tcp) tcp.emplace(INADDR_LOOPBACK, port);
+        platform::net::UdpSocket udp;
+        ASSERT_EQ(udp.open(), 0);
+        if (k.udp) {
+            ASSERT_EQ(udp.bind(INADDR_LOOPBACK, port), 0);
+        }
+        ASSERT_TRUE(!tcp || tcp->valid());
+        configure();
+        auto w = window(false);
+        w->start();
+        EXPECT_EQ(w->networkResult(), k.tcp ? hresultFromWin32(win32::WSAEADDRINUSE) : S_OK);
+        ASSERT_EQ(prompt.shown.size(), 1u) << testing::PrintToString(prompt.texts());
+        EXPECT_EQ(u8(prompt.shown.front().text).find("The port " + std::to_string(port) + " is occupied"), 0u);
+        EXPECT_EQ(prompt.shown.front().owner, w->getWindowHandle());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(tray->shown);
+        w->hide();
+    }
 }
 
 TEST_F(MainWindowTest, TheMenuIsPaintedWhiteOnDarkWithTheItemUnderTheMouseInRed) {

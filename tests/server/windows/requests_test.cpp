@@ -1,6 +1,6 @@
 // Connection requests put to the server's user through the connection request dialog, against
-// the server's core on loopback: the request cases (trusted, renamed, new identity, new client,
-// Deny), two requests open at once, and a stop with a request open; the Options dialog's
+// the server's core on loopback: the request cases (trusted, under new names, new identity, new
+// client, Deny), two requests open at once, and a stop with a request open; the Options dialog's
 // trusted hosts, port and start at logon.
 #include <QTest>
 
@@ -94,16 +94,17 @@ protected:
 
 } // namespace
 
-TEST_F(ServerRequestsTest, ATrustedIdentityWithNewNamesIsAcceptedWithoutAQuestionAndRenamed) {
+TEST_F(ServerRequestsTest, ATrustedIdentityWithNewNamesIsAcceptedWithoutAQuestionUnderItsEntrysNames) {
     trust({host("OLDNAME", "ann", guidOf(1))});
     auto answer = handshake("NEWNAME", "bob", guidOf(1));
     EXPECT_EQ(answered(answer), 1);
     EXPECT_TRUE(prompt.openDialogs().empty());
     const _DUVA_SERVER_CONFIG c = stored();
     ASSERT_EQ(c.trustedHosts.size(), 1u);
-    EXPECT_EQ(c.trustedHosts.front().hostName, u"NEWNAME");
-    EXPECT_EQ(c.trustedHosts.front().userName, u"bob");
+    EXPECT_EQ(c.trustedHosts.front().hostName, u"OLDNAME");
+    EXPECT_EQ(c.trustedHosts.front().userName, u"ann");
     EXPECT_EQ(h.balloon.shown, 1);
+    EXPECT_EQ(h.balloon.lastName(), u"OLDNAME");
 }
 
 TEST_F(ServerRequestsTest, TheUsersAnswerDecidesAndTrustChangesTheTrustedHosts) {

@@ -31,6 +31,7 @@
 #include "engine/syncmgr/SyncTestSupport.h"
 #include "net/ClientPort.h"
 #include "net/ConnectionManager.h"
+#include "net/LocalNames.h"
 #include "platform/fs/FileOps.h"
 #include "platform/handle/UniqueFd.h"
 #include "platform/path/Path.h"
@@ -238,12 +239,15 @@ protected:
         SyncFixture::TearDown();
     }
 
-    // The share, the port, and this client trusted (unless not).
+    // The share, the port, and this client trusted (unless not) under the names it gives, as
+    // the server's user trusts it: a handshake renames no entry.
     _DUVA_SERVER_CONFIG serverConfig(bool trusted = true) const {
         _DUVA_SERVER_CONFIG c;
         c.shareFolders.push_back(u16(share));
         c.port = port;
-        if (trusted) c.trustedHosts.push_back(_DUVA_HOST_ITEM{u"127.0.0.1", u"CLIENT", u"someone", clientGuid});
+        LocalNames names;
+        EXPECT_EQ(readLocalNames(names), S_OK);
+        if (trusted) c.trustedHosts.push_back(_DUVA_HOST_ITEM{u"127.0.0.1", names.computer, names.user, clientGuid});
         return c;
     }
     void startServer(const _DUVA_SERVER_CONFIG& config) {

@@ -1,6 +1,12 @@
-// The DVUServer program itself: one instance, what it cleans and what it leaves at start, what
-// it logs, its stop on SIGTERM with clients connected, and trust read at each handshake.
+// The DVUServer program itself: one instance per machine whoever runs it, what it cleans and
+// what it leaves at start, what it logs, its stop on SIGTERM with clients connected, and trust
+// read at each handshake.
 #include "server/app/e2e/EndToEnd.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +15,7 @@
 #include <thread>
 
 #include "common/ResultCodes.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/text/Format.h"
 #include "support/NetTestSupport.h"
 #include "support/PrivateBus.h"
@@ -35,6 +42,36 @@ std::string guidText(const GUID& g) {
     return u8(platform::format(u"%08X", g.Data1));
 }
 
+std::string userName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? entry->pw_name : std::to_string(uid);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Gives a tree to another user, links left alone.
+void giveTree(const std::string& path, uid_t uid) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        for (const std::string& name : testenv::namesIn(path)) giveTree(path + "/" + name, uid);
+}
+
+// Whether `uid` may run the programs of this build (and read what their sanitizers read).
+bool buildOpenTo(uid_t uid) {
+    std::vector<std::string> needed = {testenv::binDir() + "/DVUServer", testenv::binDir() + "/libDuvaCommon.so"};
+    if (const char* source = std::getenv("DUVA_SOURCE_DIR")) needed.push_back(std::string(source) + "/tests/support/qt.lsan.supp");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+        for (const std::string& path : needed)
+            if (::access(path.c_str(), R_OK) != 0) ::_exit(1);
+        ::_exit(::access(needed.front().c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 TEST_F(Program, ASecondInstanceSaysSoAndEndsWithOneLeavingTheFirstAlone) {
@@ -47,8 +84,58 @@ TEST_F(Program, ASecondInstanceSaysSoAndEndsWithOneLeavingTheFirstAlone) {
     EXPECT_EQ(second.process().wait(20000), 1);
     EXPECT_NE(second.output().find("The Kestrom has already been running in this PC."), std::string::npos)
         << second.output();
+    // Whose server it is, on standard error and in the log.
+    const std::string who = "The server running is process " + std::to_string(server.process().pid()) +
+                            " (DVUServer) of user " + userName(::getuid()) + ".";
+    EXPECT_NE(second.output().find(who), std::string::npos) << second.output();
+    EXPECT_NE(second.debugLog().find(who), std::string::npos) << second.debugLog();
     EXPECT_TRUE(testenv::exists(server.tempFolder() + "/9.msg"));
     // The first one still serves.
+    auto c = client();
+}
+
+// One server per machine whoever runs it: another user's server and this one's share the
+// machine's lock (its folder made by whoever starts first, in a folder like /tmp), each keeps the
+// other from starting, and the one refused names the user and process of the one running.
+TEST_F(Program, AnotherUsersServerKeepsThisOneFromStartingAndIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a server as another user";
+    if (!buildOpenTo(kNobody)) GTEST_SKIP() << "the build is not open to other users";
+    testenv::TempDir machine, theirRoot;
+    ASSERT_EQ(::chmod(machine.path().c_str(), 0755), 0);
+    const std::string tmp = machine / "tmp";
+    testenv::makeDirs(tmp);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    const std::string locks = tmp + "/BRIMVALE-global";
+    ServerProcess theirs(theirRoot.path());
+    _DUVA_SERVER_CONFIG theirConfig = serverConfig(false);
+    theirConfig.port = freePort();
+    theirs.writeConfig(theirConfig);
+    giveTree(theirRoot.path(), kNobody);
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (ServerProcess* p : {&server, &theirs}) p->extraEnvironment["DUVA_GLOBAL_LOCK_DIR"] = locks;
+    server.writeConfig(serverConfig());
+
+    // Theirs first, in the folder it makes.
+    ASSERT_TRUE(theirs.spawn({"/headless"}, asNobody));
+    ASSERT_TRUE(theirs.waitForLog("Listening on port", 30000)) << theirs.log();
+    ASSERT_TRUE(server.spawn());
+    EXPECT_EQ(server.process().wait(20000), 1) << server.output();
+    EXPECT_NE(server.output().find("The Kestrom has already been running in this PC."), std::string::npos);
+    EXPECT_NE(server.output().find("The server running is process " + std::to_string(theirs.process().pid()) +
+                                   " (DVUServer) of user " + userName(kNobody) + "."),
+              std::string::npos)
+        << server.output();
+    EXPECT_EQ(theirs.stop(), 0) << theirs.log();
+
+    // Then this one, in that folder, and theirs is refused.
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    ASSERT_TRUE(theirs.spawn({"/headless"}, asNobody));
+    EXPECT_EQ(theirs.process().wait(20000), 1) << theirs.output();
+    EXPECT_NE(theirs.output().find("The server running is process " + std::to_string(server.process().pid()) +
+                                   " (DVUServer) of user " + userName(::getuid()) + "."),
+              std::string::npos)
+        << theirs.output();
     auto c = client();
 }
 
@@ -76,15 +163,33 @@ TEST_F(Program, StartEmptiesTempAndSavesNothing) {
     EXPECT_EQ(testenv::readBytes(server.configFile()), before);
 }
 
-TEST_F(Program, ATakenPortIsSaidAndEndsTheProgram) {
-    const nettest::Listener taken(INADDR_LOOPBACK, port);
-    ASSERT_TRUE(taken.valid());
+// Another program on the port: said once whichever halves it holds; without the TCP half
+// nothing would serve and the program ends with 1, without only the UDP half it serves clients
+// that name it, undiscovered.
+TEST_F(Program, ATakenPortIsSaidOnceAndEndsTheProgramWhenNothingWouldServe) {
+    const std::string said = "The port " + std::to_string(port) + " is occupied by other applications";
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    platform::net::UdpSocket udp;
+    ASSERT_EQ(udp.open(), 0);
+    ASSERT_EQ(udp.bind(INADDR_LOOPBACK, port), 0);
     server.writeConfig(serverConfig());
-    ASSERT_TRUE(server.spawn());
-    EXPECT_EQ(server.process().wait(20000), 1);
-    EXPECT_NE(server.output().find("The port " + std::to_string(port) + " is occupied by other applications"),
-              std::string::npos)
-        << server.output();
+    {
+        const nettest::Listener tcp(INADDR_LOOPBACK, port);
+        ASSERT_TRUE(tcp.valid());
+        ASSERT_TRUE(server.spawn());
+        EXPECT_EQ(server.process().wait(20000), 1);
+        EXPECT_EQ(count(server.output(), said), 1u) << server.output();
+    }
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    auto c = client();
+    for (int i = 0; i < 500 && count(server.output(), said) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(count(server.output(), said), 2u) << server.output();
+    EXPECT_TRUE(server.running());
 }
 
 TEST_F(Program, AFirewallThatKeepsItsPortClosedIsSaidAndTheServerServesAllTheSame) {

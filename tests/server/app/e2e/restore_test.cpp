@@ -1,8 +1,9 @@
 // Restore points of a remote task against the real server: the saved copies lie in the
 // server's restore store under this computer and user and are counted there (request 102); a
 // restore brings every item back and counts them out again; an extract copies them here.
-// Another user's folder of this computer is not this client's. What a run killed while it
-// saved copies there left goes when the task's points are next loaded with the server.
+// Another user's folder of this computer is not this client's, nor a retired client's whose
+// names it declares. What a run killed while it saved copies there left goes when the task's
+// points are next loaded with the server.
 #include "server/app/e2e/EndToEnd.h"
 
 #include <csignal>
@@ -271,4 +272,55 @@ TEST(RestoreKilledRun, SyncsUntilItsQuestionAndWaitsThere) {
     ASSERT_EQ(mgr.initialize(&main), S_OK);
     ASSERT_EQ(mgr.startSync({task}, 0), S_OK);
     pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+}
+
+// A client retired from the trusted list leaves its saved copies under its names. Another
+// trusted client that declares those names in its handshake is served as its own entry all the
+// same: nothing of the retired client's folder or size is read, listed or deleted, its own entry
+// keeps its names, and the server logs the attempt.
+TEST_F(RestoreStore, ARetiredClientsNamesGiveAnotherTrustedClientNoneOfItsSavedCopies) {
+    const std::string retired = server.restoreRoot() + "/OTHERPC/u2";
+    writeFile(retired + "/0001/a.txt", "the retired client's copy", kOld);
+    const std::string before = describe(treeOf(retired));
+    server.asServer([] { ASSERT_EQ(CRestorePoint::setCurrentSize(u"OTHERPC", u"u2", 777), S_OK); });
+    _DUVA_SERVER_CONFIG trusted;
+    server.asServer([&] { ASSERT_EQ(CConfigMgr().loadConfig(trusted), S_OK); });
+
+    ConnectionSeams as;
+    as.localNames = [](LocalNames& names) {
+        names = LocalNames{u"OTHERPC", u"u2"};
+        return S_OK;
+    };
+    CConnectionManager c(as);
+    ASSERT_EQ(c.connectToServer(u"127.0.0.1", port, 1), S_OK);
+    std::int32_t accepted = 0;
+    ASSERT_EQ(c.handshakeToServer(accepted), S_OK);
+    ASSERT_EQ(accepted, 1) << "a trusted identity is served";
+
+    const std::string taken = dir("taken.txt");
+    EXPECT_EQ(c.getFile(u"127.0.0.1", u16(taken), u16(retired + "/0001/a.txt")), E_ACCESSDENIED);
+    EXPECT_FALSE(testenv::exists(taken));
+    std::int32_t exists = -1;
+    EXPECT_EQ(c.checkRestorePointExist(u16(retired + "/0001"), exists), E_ACCESSDENIED);
+    EXPECT_EQ(c.deleteRecusiveFileFolder(u16(retired + "/0001")), E_ACCESSDENIED);
+    std::uint64_t size = 0;
+    EXPECT_TRUE(FAILED(c.getRestoreSize(size)));
+    EXPECT_TRUE(FAILED(c.addRestoreSize(777, 1)));
+    EXPECT_EQ(describe(treeOf(retired)), before);
+    server.asServer([] {
+        std::uint64_t left = 0;
+        ASSERT_EQ(CRestorePoint::getCurrentSize(u"OTHERPC", u"u2", left), S_OK);
+        EXPECT_EQ(left, 777u);
+    });
+
+    // Its entry keeps its names, so its own folder is still the one of those names.
+    _DUVA_SERVER_CONFIG after;
+    server.asServer([&] { ASSERT_EQ(CConfigMgr().loadConfig(after), S_OK); });
+    EXPECT_EQ(after.trustedHosts, trusted.trustedHosts);
+    const _DUVA_HOST_ITEM& mine = trusted.trustedHosts.front();
+    const std::string own = server.restoreRoot() + "/" + u8(mine.hostName) + "/" + u8(mine.userName);
+    writeFile(own + "/0001/b.txt", "mine", kOld);
+    EXPECT_EQ(c.checkRestorePointExist(u16(own + "/0001"), exists), S_OK);
+    EXPECT_EQ(exists, 1);
+    EXPECT_TRUE(server.waitForLog("came as computer OTHERPC, user u2: served as its entry", 5000)) << server.debugLog();
 }
