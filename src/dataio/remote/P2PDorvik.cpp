@@ -150,8 +150,12 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
         auto held = manager_->hold();
         HRESULT hr = get();
         // The server ended the connection in the middle (its file changed while it was sent,
-        // say): one more try, on a connection made again.
-        if (hr == E_NET_CLOSED && SUCCEEDED(checked)) hr = get();
+        // say): one more try, on a connection made again. A file that is no longer as listed
+        // then fails as the first try did.
+        if (hr == E_NET_CLOSED && SUCCEEDED(checked)) {
+            hr = get();
+            if (FAILED(checked)) hr = E_NET_CLOSED;
+        }
         held.unlock();
         RETURN_IF_FAILED(kMethod, hr);
         return stampDownload(source, platform::path::join(platform::path::parent(wanted), taken));
