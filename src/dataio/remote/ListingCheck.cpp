@@ -33,16 +33,16 @@ ListingCheck::ListingCheck(CConnectionManager& manager) : manager_(manager) {}
 
 void ListingCheck::listed(const std::u16string& root) {
     auto held = manager_.hold();
-    Root listed;
-    if (!placeOf(root, listed.host, listed.path)) return;
-    listed.listedOn = manager_.connections();
+    Root now;
+    if (!placeOf(root, now.host, now.path)) return;
+    now.listedOn = manager_.connections();
     for (Root& r : roots_) {
-        if (r.host == listed.host && r.path == listed.path) {
-            r = std::move(listed);
+        if (r.host == now.host && r.path == now.path) {
+            r = std::move(now);
             return;
         }
     }
-    roots_.push_back(std::move(listed));
+    roots_.push_back(std::move(now));
 }
 
 void ListingCheck::mayHavePut(const std::u16string& fullPath, std::uint64_t size) {
