@@ -59,6 +59,7 @@ HRESULT CConnectionManager::connectToServer(std::u16string host, std::uint16_t p
         return LOG_FAILED(kMethod, hr);
     }
     session_.begin(ip, port);
+    ++connections_;
     return S_OK;
 }
 

@@ -17,7 +17,7 @@
 // a time, from whichever thread (a second waits for the first, a resume included);
 // disconnect() may come from any thread and makes a running request (or a resume) fail at
 // once.
-// fail at once.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +63,12 @@ public:
     // Makes a connection that a failure ended again now, where the session allows; then
     // lostCause().
     HRESULT resumeIfLost();
+    // How many connections this manager has made: each connect, and each one made again.
+    std::uint64_t connections() const { return connections_.load(); }
+    // Keeps the requests of other threads waiting while the caller makes several of its own
+    // (this thread's go on): until it is let go, nothing another thread asks can end the
+    // connection or make it again. disconnect() still ends it.
+    std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock<std::recursive_mutex>(exchange_); }
     bool isConnected() const { return socket_.isOpen(); }
     // Names this client (computer, user, identity) and reads the server's answer (1 accepted,
     // 0 refused) within the handshake's slices.
@@ -168,4 +174,5 @@ private:
     std::recursive_mutex exchange_;
     ResumableSession session_;
     bool resuming_ = false;   // under exchange_
+    std::atomic<std::uint64_t> connections_{0};
 };

@@ -69,6 +69,7 @@ HRESULT CConnectionManager::_resume(const ResumableSession::Target& target) {
             if (target.locks[kind].held) hr = lockShareFolder(target.locks[kind].path, kind + 1);
         if (SUCCEEDED(hr)) {
             if (session_.resumed(target.generation)) {
+                ++connections_;
                 LOG_INF(kMethod, u"Connected to %s again (try %d)", target.ip, attempt + 1);
                 return S_OK;
             }

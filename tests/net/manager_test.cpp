@@ -162,6 +162,61 @@ TEST_F(Manager, AbortingOneManagerLeavesTheOthersRequestRunning) {
     EXPECT_TRUE(other.isConnected());
 }
 
+// While one thread holds the connection, another thread's request waits: even when the
+// connection is gone, it is made again only by the holder, and each connection made counts.
+TEST_F(Manager, AHolderKeepsTheRequestsOfOtherThreadsWaitingAndEachNewConnectionCounts) {
+    const auto greet = [](int fd) {
+        nettest::readPacket(fd);
+        nettest::writeAll(fd, packet(PKG_HANDSHAKE_REPLY, {1}));
+        nettest::readPacket(fd);
+        nettest::writeAll(fd, packet(PKG_LOCK_SHARE_FOLDER_REPLY, {}));
+    };
+    _DUVA_SYNC_ITEM item;
+    item.fullPath = u"/srv/share/x.txt";
+    server.serve([&](int fd) {
+        greet(fd);
+        // The connection ends under the next request.
+        nettest::readPacket(fd);
+    });
+    connect();
+    EXPECT_EQ(mgr.connections(), 1u);
+    std::int32_t accepted = 0;
+    ASSERT_EQ(mgr.handshakeToServer(accepted), S_OK);
+    ASSERT_EQ(mgr.lockShareFolder(u"/srv/share", WIRE_DATA_FILES), S_OK);
+    EXPECT_TRUE(FAILED(mgr.deleteItem(item, WIRE_DATA_FILES)));
+    server.join();
+    std::vector<std::uint8_t> asked;
+    server.serve([&](int fd) {
+        greet(fd);
+        nettest::RawPacket p = nettest::readPacket(fd);
+        asked.push_back(p.type);
+        nettest::writeAll(fd, packet(PKG_DELETE_ITEM_REPLY, {}));
+        nettest::clientClosed(fd, 5000);
+    });
+    std::atomic<bool> answered{false};
+    HRESULT other = E_FAIL;
+    std::thread waiting;
+    {
+        auto held = mgr.hold();
+        waiting = std::thread([&] {
+            other = mgr.deleteItem(item, WIRE_DATA_FILES);
+            answered = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(answered.load());
+        EXPECT_EQ(mgr.connections(), 1u);
+        EXPECT_EQ(mgr.resumeIfLost(), S_OK);
+        EXPECT_EQ(mgr.connections(), 2u);
+        EXPECT_FALSE(answered.load());
+    }
+    waiting.join();
+    EXPECT_EQ(other, S_OK);
+    EXPECT_EQ(mgr.connections(), 2u);
+    mgr.disconnect();
+    server.join();
+    EXPECT_EQ(asked, (std::vector<std::uint8_t>{PKG_DELETE_ITEM_REQUEST}));
+}
+
 TEST_F(Manager, DisconnectEndsAConnectThatIsStillWaiting) {
     // A listener whose queue is full drops further handshakes, so a connect on loopback waits
     // for the system's own time-out; nothing leaves this PC.

@@ -10,7 +10,10 @@
 CP2PDataIO::CP2PDataIO(CConnectionManager* manager, std::int32_t dataType, std::u16string className)
     : manager_(manager), dataType_(dataType), className_(std::move(className)) {
     if (!manager_) throw LOG_FAILED(method(className_.c_str()).c_str(), E_POINTER);
+    if (dataType_ == WIRE_DATA_FILES) listing_ = std::make_unique<ListingCheck>(*manager_);
 }
+
+HRESULT CP2PDataIO::asListed(const ListingCheck::Listed& item) { return listing_ ? listing_->check(item) : S_OK; }
 
 std::u16string CP2PDataIO::method(const char16_t* operation) const { return u" (" + className_ + u"::" + operation + u")"; }
 
@@ -22,7 +25,13 @@ HRESULT CP2PDataIO::getItemList(std::u16string path, SyncItemList& items) {
     if (!isRemotePath(path)) return local().getItemList(std::move(path), items);
     std::u16string host, rest;
     RETURN_IF_FAILED(method(u"getItemList").c_str(), splitRemote(path, host, rest));
-    HRESULT hr = manager_->getItemList(rest, items, dataType_);
+    HRESULT hr;
+    {
+        // What is compared after a new connection is what this listing saw.
+        auto held = manager_->hold();
+        hr = manager_->getItemList(rest, items, dataType_);
+        if (SUCCEEDED(hr) && listing_) listing_->listed(path);
+    }
     HRESULT prefixed = addRemotePrefix(host, items);
     if (SUCCEEDED(hr) && FAILED(prefixed)) {
         // A path left without its host would name a place on this PC.
@@ -62,6 +71,8 @@ HRESULT CP2PDataIO::deleteItem(const _DUVA_SYNC_ITEM& item) {
     if (!isRemotePath(item.fullPath)) return local().deleteItem(item);
     std::u16string host, rest;
     RETURN_IF_FAILED(method(u"deleteItem").c_str(), splitRemote(item.fullPath, host, rest));
+    auto held = manager_->hold();
+    RETURN_IF_FAILED(method(u"deleteItem").c_str(), asListed(item));
     RETURN_IF_FAILED(method(u"deleteItem").c_str(), manager_->deleteItem(remote_route::onServer(item, rest), dataType_));
     return S_OK;
 }
@@ -74,6 +85,8 @@ HRESULT CP2PDataIO::backupItem(const _DUVA_SYNC_ITEM& item, std::u16string resto
     RETURN_IF_FAILED(method(u"backupItem").c_str(), splitRemote(item.fullPath, host, rest));
     RETURN_IF_FAILED(method(u"backupItem").c_str(), manager_->getLocalNames(names));
     const std::u16string onServer = names.computer + u"/" + names.user + u"/" + restorePointName;
+    auto held = manager_->hold();
+    RETURN_IF_FAILED(method(u"backupItem").c_str(), asListed(item));
     HRESULT hr = manager_->backupItem(remote_route::onServer(item, rest), onServer, dataType_, info);
     info.savedPath = remote_route::remoteForm(host, info.savedPath);
     return FAILED(hr) ? LOG_FAILED(method(u"backupItem").c_str(), hr) : hr;
@@ -97,6 +110,8 @@ HRESULT CP2PDataIO::deleteFolder(const _DUVA_SYNC_ITEM& item) {
     if (!isRemotePath(item.fullPath)) return local().deleteFolder(item);
     std::u16string host, rest;
     RETURN_IF_FAILED(method(u"deleteFolder").c_str(), splitRemote(item.fullPath, host, rest));
+    auto held = manager_->hold();
+    RETURN_IF_FAILED(method(u"deleteFolder").c_str(), asListed(item));
     RETURN_IF_FAILED(method(u"deleteFolder").c_str(),
                      manager_->deleteFolder(remote_route::onServer(item, rest), dataType_));
     return S_OK;

@@ -3,11 +3,17 @@
 // path (or its item's full path); a remote path ("\\host\rest") goes to the server through the
 // connection manager with the path on the server and the class's data type, any other path to
 // the local data access of the derived class. Copies are each class's own.
+//
+// Files: after the connection was made again, what acts on a server item as the run listed it
+// (a delete, a backup, a copy onto it or from it) acts only while the item is still as listed
+// (ListingCheck.h); one that changed fails with kErrorSourceChanged and is left alone.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dataio/DataIO.h"
+#include "dataio/remote/ListingCheck.h"
 
 class CConnectionManager;
 
@@ -58,11 +64,18 @@ protected:
     static HRESULT splitRemote(const std::u16string& path, std::u16string& host, std::u16string& rest);
     // The folders of the list that lie on this PC.
     std::vector<std::u16string> localOnes(const std::vector<std::u16string>& folders);
+    // ListingCheck::check for a server item (S_OK for mail, which is not compared). The caller
+    // holds the connection (CConnectionManager::hold) until its exchanges on the item are done.
+    HRESULT asListed(const ListingCheck::Listed& item);
+    HRESULT asListed(const _DUVA_SYNC_ITEM& item) { return asListed(ListingCheck::Listed::of(item)); }
 
     CConnectionManager* manager_;
     std::int32_t dataType_;
     // The server's folder for message files, as the last check of a remote mail folder named it.
     std::u16string transferFolder_;
+    // What the run listed on the server, checked after a new connection; files only: a mail
+    // folder's messages are named by subjects that need not be unique.
+    std::unique_ptr<ListingCheck> listing_;
 
 private:
     std::u16string className_;

@@ -25,7 +25,7 @@ CP2PDorvik::CP2PDorvik(CConnectionManager* manager, RestoreRoots roots)
     } catch (HRESULT hr) {
         throw LOG_FAILED(kMethod, hr);
     }
-    uploads_ = std::make_unique<UploadsAhead>(*manager_);
+    uploads_ = std::make_unique<UploadsAhead>(*manager_, *listing_);
 }
 
 CP2PDorvik::~CP2PDorvik() = default;
@@ -47,10 +47,14 @@ void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
             if (source->kind != 0 || source->size > kLargestReceivedAhead ||
                 !remote_route::split(source->fullPath.str(), host, rest) || isRemotePath(target->fullPath))
                 continue;
-            const std::uint64_t listed = source->size;
-            files.push_back({target->fullPath.str(), [this, rest, listed](int out) {
+            files.push_back({target->fullPath.str(), [this, rest, listed = ListingCheck::Listed::of(*source)](int out) {
+                                 // One that changed since it was listed is left to its turn too,
+                                 // which fails it.
+                                 auto held = manager_->hold();
                                  std::uint64_t size = 0;
-                                 return SUCCEEDED(manager_->getFileBody(rest, out, listed, size)) && size == listed;
+                                 return SUCCEEDED(asListed(listed)) &&
+                                        SUCCEEDED(manager_->getFileBody(rest, out, listed.size, size)) &&
+                                        size == listed.size;
                              }});
         }
         if (!files.empty()) local_->prepareReceived(std::move(files));
@@ -96,6 +100,9 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
 
     if (fromServer && toServer) {
         if (sourceHost != targetHost) return E_FAIL;
+        auto held = manager_->hold();
+        RETURN_IF_FAILED(kMethod, asListed(source));
+        RETURN_IF_FAILED(kMethod, asListed(target));
         RETURN_IF_FAILED(kMethod, manager_->copyItem(remote_route::onServer(source, sourceRest),
                                                      remote_route::onServer(target, targetRest)));
         return S_OK;
@@ -130,32 +137,47 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
         // is asked of the server, let alone received.
         if (commit.replace) RETURN_IF_FAILED(kMethod, platform::fs::checkReplaceableAt(folder.get(), name));
         std::u16string taken;
+        HRESULT checked = S_OK;
         const auto get = [&] {
+            checked = asListed(source);
+            if (FAILED(checked)) return checked;
             // The wire carries no permissions: a replaced file keeps its own, a new one is open
             // to no more people than its folder.
             return manager_->getFileInto(
                 [&](platform::fs::PendingFile& file) { return file.createInheritingAt(folder.get(), name, commit.replace); },
                 sourceRest, commit, &taken);
         };
+        auto held = manager_->hold();
         HRESULT hr = get();
         // The server ended the connection in the middle (its file changed while it was sent,
-        // say): one more try, on a connection made again.
-        if (hr == E_NET_CLOSED) hr = get();
+        // say): one more try, on a connection made again. A file that is no longer as listed
+        // then fails as the first try did.
+        if (hr == E_NET_CLOSED && SUCCEEDED(checked)) {
+            hr = get();
+            if (FAILED(checked)) hr = E_NET_CLOSED;
+        }
+        held.unlock();
         RETURN_IF_FAILED(kMethod, hr);
         return stampDownload(source, platform::path::join(platform::path::parent(wanted), taken));
     }
 
     // Made ahead with its row, or now.
     if (HRESULT ahead = uploads_->take(target); ahead != S_FALSE) return FAILED(ahead) ? LOG_FAILED(kMethod, ahead) : S_OK;
+    HRESULT checked = S_OK;
     const auto put = [&] {
+        checked = asListed(target);
+        if (FAILED(checked)) return checked;
         return manager_->putFileFrom(
             [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); }, targetRest);
     };
+    // The put and its stamp on one connection, the target checked on it first.
+    auto held = manager_->hold();
     // A source written while it was sent is not put in place: read once more, on a connection
     // made again (the first one ended to drop the body).
     HRESULT hr = put();
-    if (hr == NetworkHelper::sourceChanged()) hr = put();
-    if (hr == NetworkHelper::sourceChanged()) LOG_ERR(kMethod, u"Changed while it was copied, twice: %s", source.fullPath);
+    if (hr == NetworkHelper::sourceChanged() && SUCCEEDED(checked)) hr = put();
+    if (hr == NetworkHelper::sourceChanged() && SUCCEEDED(checked))
+        LOG_ERR(kMethod, u"Changed while it was copied, twice: %s", source.fullPath);
     RETURN_IF_FAILED(kMethod, hr);
     // The new file takes the source's time and attributes, as a download and a local copy do.
     // An overwritten target's own time would leave it older than its source, to be copied

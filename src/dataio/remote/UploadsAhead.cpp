@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/ResultCodes.h"
 #include "dataio/Dorvik.h"
 #include "dataio/remote/RemoteRoute.h"
 #include "net/ConnectionManager.h"
@@ -9,7 +10,8 @@
 #include "platform/fs/FileTime.h"
 #include "platform/path/Path.h"
 
-UploadsAhead::UploadsAhead(CConnectionManager& manager) : manager_(manager), reader_(std::make_unique<CDorvik>()) {}
+UploadsAhead::UploadsAhead(CConnectionManager& manager, ListingCheck& listing)
+    : manager_(manager), listing_(listing), reader_(std::make_unique<CDorvik>()) {}
 
 UploadsAhead::~UploadsAhead() {
     drop();
@@ -44,6 +46,7 @@ void UploadsAhead::plan(const CDataIO::CopyPlan& copies) {
             p.stamp = remote_route::onServer(*target, rest);
             p.stamp.time = source->time;
             p.stamp.attributes = source->attributes;
+            p.listed = ListingCheck::Listed::of(*target);
         }
         ++queued_[p.target];
         queue_.push_back(std::move(p));
@@ -132,12 +135,17 @@ void UploadsAhead::work() {
 
 void UploadsAhead::sendRow(std::vector<Planned>& row) {
     std::vector<PutJob> jobs(row.size());
+    // The targets checked and the row put on one connection.
+    auto held = manager_.hold();
+    std::vector<bool> unchanged(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) unchanged[i] = SUCCEEDED(listing_.check(row[i].listed));
     for (std::size_t i = 0; i < row.size(); ++i) {
         const Planned& p = row[i];
         jobs[i].serverPath = p.serverPath;
-        // Only the source as it was listed goes ahead; one that changed since is copied in its
-        // turn, as it is then.
-        jobs[i].open = [this, &p](platform::UniqueFd& file) {
+        // Only the source as it was listed goes ahead, to a target as it was listed; else it is
+        // copied in its turn.
+        jobs[i].open = [this, &p, keep = unchanged[i]](platform::UniqueFd& file) {
+            if (!keep) return E_FAIL;
             HRESULT hr = reader_->openToSend(p.source, file);
             struct stat st{};
             if (SUCCEEDED(hr) && (::fstat(file.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != p.size ||
@@ -157,6 +165,8 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
         folder.fullPath = platform::path::parent(job.serverPath);
         return SUCCEEDED(manager_.createFolder(folder, WIRE_DATA_FILES));
     });
+    const std::uint64_t putOn = manager_.connections();
+    held.unlock();
     // Each file put is stamped; the first stamp waits for the server to make the row durable.
     // When the connection ended in the row, a server forgets the failures of batches it kept
     // for that connection, so not even its "done"s count: those files are made in their turn,
@@ -170,15 +180,29 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
             stamped.push_back(i);
         } else if (FAILED(jobs[i].result)) {
             outcome[row[i].target] = jobs[i].result;
+        } else if (FAILED(rowResult) && unchanged[i]) {
+            // Cut short: the server may have put it in place all the same.
+            listing_.mayHavePut(row[i].target, row[i].size);
         }
     }
     if (!stamps.empty()) {
-        std::vector<HRESULT> results;
-        const HRESULT stampResult = manager_.setFileLastWriteTimes(stamps, results);
-        // A stamp the connection's end left unanswered confirms nothing: that file is made in
-        // its turn.
-        for (std::size_t k = 0; k < stamped.size(); ++k)
-            if (SUCCEEDED(stampResult) || results[k] != stampResult) outcome[row[stamped[k]].target] = results[k];
+        held.lock();
+        // Stamped only on the connection they were put on: on another, the place may hold
+        // another client's file by now.
+        manager_.resumeIfLost();
+        std::vector<HRESULT> results(stamps.size(), E_NET_CLOSED);
+        HRESULT stampResult = E_NET_CLOSED;
+        if (manager_.connections() == putOn) stampResult = manager_.setFileLastWriteTimes(stamps, results);
+        held.unlock();
+        // A stamp the connection's end left unanswered (or not sent) confirms nothing: that file
+        // is made in its turn.
+        for (std::size_t k = 0; k < stamped.size(); ++k) {
+            const Planned& p = row[stamped[k]];
+            if (SUCCEEDED(stampResult) || results[k] != stampResult)
+                outcome[p.target] = results[k];
+            else
+                listing_.mayHavePut(p.target, p.size);
+        }
     }
     Lock lock(mutex_);
     for (auto& [target, hr] : outcome) done_[target] = hr;

@@ -21,6 +21,10 @@
 // them equal to their sources. A row that the connection's end cut short (in its puts or
 // before a stamp was answered) confirms nothing it did not stamp: those files are made in their
 // turn, on the connection made again.
+//
+// After the connection was made again, a file goes ahead only while nothing is at its target
+// (another client may have made one meanwhile, ListingCheck.h); otherwise it is made in its
+// turn, which fails it so. The files of a row cut short are known to the check as possibly put.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +38,7 @@
 
 #include "common/records/SyncItem.h"
 #include "dataio/DataIO.h"
+#include "dataio/remote/ListingCheck.h"
 #include "platform/error/HResult.h"
 
 class CConnectionManager;
@@ -46,7 +51,7 @@ public:
     static constexpr std::size_t kRowFiles = 1024;
     static constexpr std::uint64_t kRowBytes = 16u << 20;
 
-    explicit UploadsAhead(CConnectionManager& manager);
+    UploadsAhead(CConnectionManager& manager, ListingCheck& listing);
     ~UploadsAhead();
     UploadsAhead(const UploadsAhead&) = delete;
     UploadsAhead& operator=(const UploadsAhead&) = delete;
@@ -70,6 +75,7 @@ private:
         KVFILETIME time{};
         std::uint64_t size = 0;
         _DUVA_SYNC_ITEM stamp;         // request 87's item: the path on the server, the source's time and bits
+        ListingCheck::Listed listed;   // the target as the run listed it
     };
     using Lock = std::unique_lock<std::mutex>;
 
@@ -84,6 +90,7 @@ private:
     void settle(Lock& lock);
 
     CConnectionManager& manager_;
+    ListingCheck& listing_;
     std::unique_ptr<CDorvik> reader_;   // the sources, read on the worker's thread
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -136,6 +136,19 @@ inline std::string describe(const Tree& t) {
     return out;
 }
 
+// Both sides' trees after a run in `direction` over `one` and `two`: a one-way run mirrors its
+// source; a both-ways run gives each side what it lacks and the newer of two versions.
+inline std::pair<Tree, Tree> afterRun(std::uint32_t direction, const Tree& one, const Tree& two) {
+    if (direction == SYNC_DIRECTION_1_TO_2) return {one, one};
+    if (direction == SYNC_DIRECTION_2_TO_1) return {two, two};
+    Tree both = one;
+    for (const auto& [name, entry] : two) {
+        auto mine = both.find(name);
+        if (mine == both.end() || (!entry.folder && entry.mtime > mine->second.mtime)) both[name] = entry;
+    }
+    return {both, both};
+}
+
 // The numbers of the last summary in a task's log: "Created Files" -> "3", "Processed" -> "3/3"
 // (each line after its time stamp).
 inline std::map<std::string, std::string> lastSummary(const std::string& log) {

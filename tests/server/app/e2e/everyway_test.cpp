@@ -63,19 +63,6 @@ void fillSide(const std::string& root, int side) {
     writeFile(root + "/dir/in" + n + ".txt", "in a shared folder, side " + n, kOld + 10 * side + 3);
 }
 
-// Both sides' trees after a run in `direction` over `one` and `two`: a one-way run mirrors its
-// source; a both-ways run gives each side what it lacks and the newer of two versions.
-std::pair<Tree, Tree> afterRun(std::uint32_t direction, const Tree& one, const Tree& two) {
-    if (direction == SYNC_DIRECTION_1_TO_2) return {one, one};
-    if (direction == SYNC_DIRECTION_2_TO_1) return {two, two};
-    Tree both = one;
-    for (const auto& [name, entry] : two) {
-        auto mine = both.find(name);
-        if (mine == both.end() || (!entry.folder && entry.mtime > mine->second.mtime)) both[name] = entry;
-    }
-    return {both, both};
-}
-
 std::string baseName(const std::string& rel) { return rel.substr(rel.rfind('/') + 1); }
 
 // The files a run took away (deleted or overwritten) from a side, by name: what its restore
