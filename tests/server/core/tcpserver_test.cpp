@@ -93,9 +93,11 @@ TEST_F(TcpFront, AConnectionEndsAtItsDeadlineForAHandshakeAnAcceptedOneMayBeSile
 }
 
 TEST_F(TcpFront, ClientBeyondThirtyTwoIsClosedAtOnce) {
+    // Four clients with all the connections each may hold, and a fifth one.
+    server.configure({}, {guidOf(1), guidOf(2), guidOf(3), guidOf(4), guidOf(5)});
     server.start();
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 32; ++i) clients.push_back(server.accepted());
+    for (int i = 0; i < 32; ++i) clients.push_back(server.accepted("PC1", guidOf(static_cast<std::uint8_t>(1 + i / 8))));
     ASSERT_TRUE(server.waitForConnections(32));
     Client extra(server.port);
     EXPECT_TRUE(extra.endedByServer(2000));
@@ -103,15 +105,17 @@ TEST_F(TcpFront, ClientBeyondThirtyTwoIsClosedAtOnce) {
     clients.back().reset();
     ASSERT_TRUE(server.waitForConnections(31));
     Client next(server.port);
-    EXPECT_EQ(next.handshake("PC1", "ann", guidOf(1)), 1);
+    EXPECT_EQ(next.handshake("PC5", "ann", guidOf(5)), 1);
 }
 
 TEST_F(TcpFront, WorkerThatCannotStartLeavesNothingBehind) {
     server.seams.startWorker = [](std::function<void()>) { return false; };
     server.start();
     Client client(server.port);
+    EXPECT_EQ(client.handshake("PC1", "ann", guidOf(1)), -1);
     EXPECT_TRUE(client.endedByServer(2000));
     EXPECT_TRUE(server.waitForConnections(0));
+    EXPECT_EQ(server.dispatcher()->admission().handlingCount(), 0u);
 }
 
 TEST_F(TcpFront, ConnectionsComeAndGoWithoutLeakingDescriptors) {
