@@ -161,6 +161,12 @@ TEST_F(WindowedQuestions, ManyStrangersHoldFewQuestionsWhichGoWithTheirConnectio
     // The soft limit was raised to the hard one at the start.
     const auto limits = openFileLimits(server.process().pid());
     EXPECT_EQ(limits.first, limits.second);
+    // One question shown and gone first, so that what the windows open once is open already.
+    addStrangers(1);
+    ASSERT_TRUE(waitUntil([&] { return questionsShown() == 1; }, 20000)) << questionsShown();
+    strangers.clear();
+    ASSERT_TRUE(waitUntil([&] { return questionsShown() == 0; }, 10000)) << questionsShown();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int fdsBefore = entriesIn(proc("fd"));
     const int threadsBefore = entriesIn(proc("task"));
 
@@ -183,7 +189,9 @@ TEST_F(WindowedQuestions, ManyStrangersHoldFewQuestionsWhichGoWithTheirConnectio
     EXPECT_EQ(questionsShown(), 4);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(strangers[i]->answer(), -1) << i;
     EXPECT_NE(server.sinceStart().find("denied: 4 questions are open"), std::string::npos);
-    EXPECT_LE(entriesIn(proc("task")), threadsBefore + 4 + 2);
+    // A thread for each question, and none for the others once they are answered.
+    EXPECT_TRUE(waitUntil([&] { return entriesIn(proc("task")) <= threadsBefore + 4; }, 10000))
+        << entriesIn(proc("task")) << " threads, " << threadsBefore << " before";
 
     // Trusted clients need no question and are served whatever the questions do.
     EXPECT_LT(serveTrusted(), 5.0);
@@ -195,7 +203,7 @@ TEST_F(WindowedQuestions, ManyStrangersHoldFewQuestionsWhichGoWithTheirConnectio
         << entriesIn(proc("task")) << " threads, " << threadsBefore << " before";
     EXPECT_TRUE(waitUntil([&] { return entriesIn(proc("fd")) <= fdsBefore; }, 10000))
         << entriesIn(proc("fd")) << " descriptors, " << fdsBefore << " before";
-    EXPECT_EQ(occurrences(server.sinceStart(), "was withdrawn: its connection ended"), 4);
+    EXPECT_EQ(occurrences(server.sinceStart(), "was withdrawn: its connection ended"), 1 + 4);
 
     // A stop with questions open ends soon, by itself.
     strangers.clear();
