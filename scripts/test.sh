@@ -84,7 +84,7 @@ tsan=${DUVA_TSAN_BUILD:-build/tsan}
 tsan_tests=(platform/sync/manualresetevent_test platform/window/window_test engine/interfaces/syncnotifyqueue_test
   engine/syncmgr/syncrun_test engine/syncmgr/syncpreview_test engine/syncmgr/syncrestore_test
   ui/bridge/rundialog_test ui/bridge/pump_test ui/qt/messagebox_test net/slicedwait_test net/manager_test
-  net/hostfinder_test server/core/tcpserver_test server/core/trust_test server/core/locks_test
+  net/hostfinder_test server/core/tcpserver_test server/core/trust_test server/core/admission_test server/core/locks_test
   server/core/responder_test server/core/stoporder_test common/records/sharedtext_test fileaccess/listingthreads_test
   client/core/previewmodel_test client/core/restoremodel_test client/core/extractmodel_test
   client/windows/conflictdialogs_test client/windows/previewdialog_test client/windows/restoredialog_test
@@ -96,7 +96,7 @@ cmake --build "$tsan" -j "$jobs" --target test_programs
 phase "ThreadSanitizer build"
 
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads|DownloadsAhead|UploadsAhead|P2PDorvik\.AFolderHere|PutBatcher/|Batch\.)'
+  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|AdmissionDoor|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads|DownloadsAhead|UploadsAhead|P2PDorvik\.AFolderHere|PutBatcher/|Batch\.)'
 phase "ThreadSanitizer tests"
 
 # Each fuzz target over its seeds, then fuzzed for a few seconds (tools/fuzz-*.sh), in a clang

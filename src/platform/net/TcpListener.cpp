@@ -22,10 +22,21 @@ int TcpListener::listen(std::uint32_t address, std::uint16_t port, int backlog) 
     return 0;
 }
 
-int TcpListener::accept(std::unique_ptr<PosixSocket>& out) {
+int TcpListener::accept(UniqueFd& out, SocketAddress& peer) {
     for (;;) {
-        int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return PosixSocket::adopt(fd, out);
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        const int fd = ::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            out.reset(fd);
+            peer = SocketAddress{};
+            if (sa.sin_family == AF_INET) {
+                peer.ipv4 = true;
+                peer.address = ntohl(sa.sin_addr.s_addr);
+                peer.port = ntohs(sa.sin_port);
+            }
+            return 0;
+        }
         if (errno == EINTR) continue;
         return errno == EWOULDBLOCK ? EAGAIN : errno;
     }

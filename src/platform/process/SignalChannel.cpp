@@ -5,9 +5,9 @@
 
 namespace platform::process {
 
-SignalChannel::SignalChannel(std::initializer_list<int> signals) {
+SignalChannel::SignalChannel(std::initializer_list<int> numbers) {
     sigemptyset(&set_);
-    for (int s : signals) sigaddset(&set_, s);
+    for (int s : numbers) sigaddset(&set_, s);
     if (::sigprocmask(SIG_BLOCK, &set_, &old_) == 0) {
         blocked_ = true;
         fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);

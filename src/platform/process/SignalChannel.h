@@ -10,7 +10,7 @@ namespace platform::process {
 
 class SignalChannel {
 public:
-    explicit SignalChannel(std::initializer_list<int> signals);
+    explicit SignalChannel(std::initializer_list<int> numbers);
     // Restores the signal mask of before.
     ~SignalChannel();
     SignalChannel(const SignalChannel&) = delete;

@@ -13,6 +13,7 @@
 #include "mailstore/Mapi.h"
 #include "platform/error/Win32Error.h"
 #include "platform/lock/LockReport.h"
+#include "platform/process/OpenFileLimit.h"
 #include "platform/process/SignalChannel.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
@@ -105,6 +106,13 @@ int CDVUServerApp::run(const std::vector<std::u16string>& args) {
         LOG_FAILED(u" (CDVUServerApp::run)", E_FAIL);
         return kExitFailed;
     }
+    // Room for every connection the server holds, each more than one descriptor.
+    std::uint64_t softBefore = 0, softAfter = 0;
+    if (const int err = platform::process::raiseOpenFileLimit(softBefore, softAfter))
+        LOG_FAILED(u" (CDVUServerApp::run)", platform::hresultFromErrno(err));
+    else if (softAfter != softBefore)
+        LOG_INF(u" (CDVUServerApp::run)", u"Descriptor limit raised from %llu to %llu",
+                static_cast<unsigned long long>(softBefore), static_cast<unsigned long long>(softAfter));
     const ServerCommandLine line = ServerCommandLine::parse(args);
     if (!line.headless && !CWindowedServer::hasDisplay()) {
         std::fprintf(stderr, "usage: DVUServer [/a] [/lang CODE] [/headless]\n"

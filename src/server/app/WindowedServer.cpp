@@ -1,6 +1,5 @@
 #include "server/app/WindowedServer.h"
 
-#include <csignal>
 #include <cstdlib>
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include "platform/ipc/ClassWindow.h"
 #include "platform/window/PromptService.h"
 #include "server/app/FirewallStart.h"
+#include "server/app/StopSignalWatch.h"
 #include "server/windows/DVUServerDlg.h"
 #include "ui/qt/Application.h"
 
@@ -90,11 +90,11 @@ int CWindowedServer::run(const ServerCommandLine& line, platform::process::Signa
             window.shutdown();
             QCoreApplication::exit(0);
         };
-        QSocketNotifier signalNotifier(stopSignals.fd(), QSocketNotifier::Read);
-        QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
-            const std::uint64_t got = stopSignals.drain();
-            if (platform::process::SignalChannel::has(got, SIGTERM) || platform::process::SignalChannel::has(got, SIGINT))
-                endNow();
+        // The signals are read on a thread of their own, which arms the deadline itself: the stop
+        // ends in time whatever this thread is doing when they come.
+        QObject stopContext;
+        CStopSignalWatch signalWatch(stopSignals, deadline, [&stopContext, &endNow] {
+            QMetaObject::invokeMethod(&stopContext, endNow, Qt::QueuedConnection);
         });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) { endNow(); });
         QObject::connect(&window, &CDVUServerDlg::ended, &app, [] { QCoreApplication::exit(0); });

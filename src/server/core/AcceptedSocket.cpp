@@ -5,13 +5,14 @@
 
 CAcceptedSocket::CAcceptedSocket(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
                                  IPackageHandler* handler, std::shared_ptr<platform::sync::ManualResetEvent> done,
-                                 const ServerSeams& seams)
+                                 const ServerSeams& seams, std::optional<_PACKAGE> first)
     : id_(id),
       socket_(std::move(socket)),
       handler_(handler),
       done_(std::move(done)),
       probe_(seams.probe),
-      maxPayload_(seams.maxRequestPayload) {}
+      maxPayload_(seams.maxRequestPayload),
+      first_(std::move(first)) {}
 
 void CAcceptedSocket::workThread(std::unique_ptr<CAcceptedSocket> self) {
     while (SUCCEEDED(self->processPackage())) {
@@ -27,6 +28,11 @@ void CAcceptedSocket::workThread(std::unique_ptr<CAcceptedSocket> self) {
 }
 
 HRESULT CAcceptedSocket::processPackage() {
+    if (first_) {
+        const _PACKAGE first = std::move(*first_);
+        first_.reset();
+        return handler_->handlePackage(id_, first);
+    }
     const WireEndpoint from{*socket_, probe_ ? *probe_ : processLivenessProbe()};
     _PACKAGE package;
     HRESULT serverResult = S_OK;

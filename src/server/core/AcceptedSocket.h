@@ -1,9 +1,11 @@
 #pragma once
 // One accepted client connection and its worker: registered with the dispatcher by the accept
-// thread before the worker reads anything, it serves packets until one fails, then closes the
-// connection, unregisters it (which drops its locks and mail files) and, as its very last step,
-// sets the done latch that the shutdown waits on.
+// thread before the worker serves anything, it serves packets until one fails (the first one
+// the accept thread read, when it gave one), then closes the connection, unregisters it (which
+// drops its locks and mail files) and, as its very last step, sets the done latch that the
+// shutdown waits on.
 #include <memory>
+#include <optional>
 
 #include "platform/net/Socket.h"
 #include "platform/sync/ManualResetEvent.h"
@@ -13,7 +15,8 @@
 class CAcceptedSocket {
 public:
     CAcceptedSocket(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket, IPackageHandler* handler,
-                    std::shared_ptr<platform::sync::ManualResetEvent> done, const ServerSeams& seams);
+                    std::shared_ptr<platform::sync::ManualResetEvent> done, const ServerSeams& seams,
+                    std::optional<_PACKAGE> first = std::nullopt);
 
     // The worker: serves packets while they succeed, then ends the connection.
     static void workThread(std::unique_ptr<CAcceptedSocket> self);
@@ -29,4 +32,5 @@ private:
     std::shared_ptr<platform::sync::ManualResetEvent> done_;
     ILivenessProbe* probe_;
     std::uint32_t maxPayload_;
+    std::optional<_PACKAGE> first_;
 };

@@ -7,20 +7,22 @@
 
 namespace {
 
-// Peers that are no IPv4 peer (one end of a socket pair) share one key beyond every address.
 constexpr std::uint64_t kLocalPeer = 1ull << 32;
 
-std::uint64_t peerKey(const platform::net::ISocket& socket) {
-    platform::net::SocketAddress peer;
-    if (socket.peerAddress(peer) != 0 || !peer.ipv4) return kLocalPeer;
-    return peer.address;
+} // namespace
+
+std::uint64_t AdmissionTable::peerOf(const platform::net::SocketAddress& peer) {
+    return peer.ipv4 ? peer.address : kLocalPeer;
 }
 
-std::string peerText(std::uint64_t peer) {
+std::uint64_t AdmissionTable::peerOf(const platform::net::ISocket& socket) {
+    platform::net::SocketAddress peer;
+    return socket.peerAddress(peer) == 0 ? peerOf(peer) : kLocalPeer;
+}
+
+std::string AdmissionTable::peerText(std::uint64_t peer) {
     return peer == kLocalPeer ? std::string("this PC") : platform::net::dottedText(static_cast<std::uint32_t>(peer));
 }
-
-} // namespace
 
 AdmissionTable::AdmissionTable(AdmissionLimits limits) : limits_(limits) {}
 
@@ -29,87 +31,119 @@ std::size_t AdmissionTable::count(Phase phase) const {
         std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.second.phase == phase; }));
 }
 
-std::map<ConnectionId, AdmissionTable::Entry>::iterator AdmissionTable::placeFor(std::uint64_t peer) {
-    std::map<std::uint64_t, std::size_t> perPeer;
-    std::size_t waiting = 0;
-    for (const auto& [id, e] : entries_) {
-        if (e.phase != Phase::Waiting) continue;
-        ++perPeer[e.peer];
-        ++waiting;
-    }
-    std::uint64_t from = peer;
-    if (perPeer[peer] >= limits_.waitingPerPeer) {
-        from = peer;
-    } else if (waiting >= limits_.waiting) {
-        // The address that holds the most; of equals, the one whose connection is oldest.
+std::size_t AdmissionTable::waitingFrom(std::uint64_t peer) const {
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) {
+        return e.second.phase == Phase::Waiting && e.second.peer == peer;
+    }));
+}
+
+std::map<ConnectionId, AdmissionTable::Entry>::iterator AdmissionTable::placeToFree() {
+    // The oldest of the address that holds the most; of equals, the one whose oldest is oldest.
+    // One whose packet is in goes only when every waiting one's is.
+    for (bool packetIn : {false, true}) {
+        auto chosen = entries_.end();
         std::size_t most = 0;
-        for (const auto& [id, e] : entries_) {
-            if (e.phase != Phase::Waiting || perPeer[e.peer] <= most) continue;
-            most = perPeer[e.peer];
-            from = e.peer;
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->second.phase != Phase::Waiting || it->second.packetIn != packetIn) continue;
+            const std::size_t held = waitingFrom(it->second.peer);
+            if (held > most) {
+                most = held;
+                chosen = it;
+            }
         }
-    } else {
-        return entries_.end();
+        if (chosen != entries_.end()) return chosen;
     }
-    return std::find_if(entries_.begin(), entries_.end(),
-                        [&](const auto& e) { return e.second.phase == Phase::Waiting && e.second.peer == from; });
+    return entries_.end();
 }
 
-bool AdmissionTable::admit(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket) {
-    constexpr const char16_t* kMethod = u" (AdmissionTable::admit)";
-    const std::uint64_t peer = peerKey(*socket);
+AdmissionTable::Admission AdmissionTable::admit(ConnectionId id, std::uint64_t peer) {
     std::lock_guard<std::mutex> hold(mutex_);
+    Admission result;
     if (count(Phase::Accepted) >= limits_.accepted) {
-        LOG_ERR(kMethod, u"Connection refused: %d clients are served already", static_cast<int>(limits_.accepted));
-        return false;
+        result.verdict = Verdict::SlotsTaken;
+        return result;
     }
-    auto place = placeFor(peer);
-    if (place != entries_.end()) {
-        LOG_INF(kMethod, u"A connection from %s that sent no handshake closed for a newer one",
-                peerText(place->second.peer));
-        place->second.socket->abort();
-        entries_.erase(place);
+    if (waitingFrom(peer) >= limits_.waitingPerPeer) {
+        result.verdict = Verdict::PeerFull;
+        return result;
     }
-    entries_[id] = Entry{std::move(socket), peer, Phase::Waiting, Clock::now() + limits_.deadline};
-    return true;
+    if (count(Phase::Waiting) >= limits_.waiting) {
+        auto place = placeToFree();
+        if (place != entries_.end()) {
+            result.displaced = place->first;
+            entries_.erase(place);
+        }
+    }
+    entries_[id] = Entry{peer, Phase::Waiting, false, Clock::now() + limits_.deadline, GUID{}};
+    return result;
 }
 
-void AdmissionTable::packetIn(ConnectionId id) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    auto it = entries_.find(id);
-    if (it != entries_.end() && it->second.phase == Phase::Waiting) it->second.phase = Phase::Handling;
-}
-
-bool AdmissionTable::accept(ConnectionId id) {
+bool AdmissionTable::packetIn(ConnectionId id) {
     std::lock_guard<std::mutex> hold(mutex_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return false;
-    if (it->second.phase == Phase::Accepted) return true;
-    if (count(Phase::Accepted) >= limits_.accepted) {
-        LOG_ERR(u" (AdmissionTable::accept)", u"Handshake refused: %d clients are served already",
-                static_cast<int>(limits_.accepted));
+    if (it->second.phase != Phase::Waiting) return true;
+    if (count(Phase::Handling) >= limits_.handling) {
+        it->second.packetIn = true;
         return false;
     }
-    it->second.phase = Phase::Accepted;
+    it->second.phase = Phase::Handling;
+    return true;
+}
+
+bool AdmissionTable::accept(ConnectionId id, const GUID& identity) {
+    constexpr const char16_t* kMethod = u" (AdmissionTable::accept)";
+    bool wasHandled = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto it = entries_.find(id);
+        if (it == entries_.end()) return false;
+        const auto sameIdentity = [&](const auto& e) {
+            return e.first != id && e.second.phase == Phase::Accepted && e.second.identity == identity;
+        };
+        if (it->second.phase == Phase::Accepted && it->second.identity == identity) return true;
+        if (it->second.phase != Phase::Accepted && count(Phase::Accepted) >= limits_.accepted) {
+            LOG_ERR(kMethod, u"Handshake refused: %d clients are served already", static_cast<int>(limits_.accepted));
+            return false;
+        }
+        if (static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), sameIdentity)) >= limits_.perIdentity) {
+            LOG_ERR(kMethod, u"Handshake refused: its client holds %d connections already",
+                    static_cast<int>(limits_.perIdentity));
+            return false;
+        }
+        wasHandled = it->second.phase == Phase::Handling;
+        it->second.phase = Phase::Accepted;
+        it->second.identity = identity;
+    }
+    if (wasHandled) roomMade();
     return true;
 }
 
 void AdmissionTable::release(ConnectionId id) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    entries_.erase(id);
+    bool wasHandled = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto it = entries_.find(id);
+        if (it == entries_.end()) return;
+        wasHandled = it->second.phase == Phase::Handling;
+        entries_.erase(it);
+    }
+    if (wasHandled) roomMade();
 }
 
-AdmissionTable::Clock::duration AdmissionTable::expire(Clock::time_point now) {
+void AdmissionTable::roomMade() {
+    if (onRoom_) onRoom_();
+}
+
+AdmissionTable::Clock::duration AdmissionTable::expire(Clock::time_point now, std::vector<ConnectionId>& expired) {
     std::lock_guard<std::mutex> hold(mutex_);
     Clock::duration next = Clock::duration::max();
     for (auto it = entries_.begin(); it != entries_.end();) {
-        Entry& e = it->second;
+        const Entry& e = it->second;
         if (e.phase != Phase::Waiting) {
             ++it;
         } else if (e.deadline <= now) {
-            LOG_INF(u" (AdmissionTable::expire)", u"A connection from %s closed: no handshake within %d ms",
-                    peerText(e.peer), static_cast<int>(limits_.deadline.count()));
-            e.socket->abort();
+            expired.push_back(it->first);
             it = entries_.erase(it);
         } else {
             next = std::min(next, e.deadline - now);
@@ -127,4 +161,9 @@ std::size_t AdmissionTable::acceptedCount() const {
 std::size_t AdmissionTable::waitingCount() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return count(Phase::Waiting);
+}
+
+std::size_t AdmissionTable::handlingCount() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return count(Phase::Handling);
 }

@@ -5,6 +5,6 @@
 
 class CHeadlessPrompt final : public IConnectPrompt {
 public:
-    ConnectAnswer ask(const _DUVA_HOST_ITEM& host) override;
+    ConnectAnswer ask(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) override;
     void cancelAll() override {}
 };

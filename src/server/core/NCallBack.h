@@ -7,12 +7,14 @@
 #include <string>
 
 #include "platform/error/HResult.h"
+#include "server/core/ConnectQuestion.h"
 #include "server/core/ServerConfig.h"
 
 class INCallBack {
 public:
-    // 0 accept, 1 deny, negative: the failure, which the handshake answers with.
-    virtual int onConnectRequest(const _DUVA_HOST_ITEM& host) = 0;
+    // 0 accept, 1 deny, negative: the failure, which the handshake answers with. A question
+    // put to the user is `question`, which the caller may withdraw (an answer of deny).
+    virtual int onConnectRequest(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) = 0;
     virtual HRESULT getShareFolders(std::list<std::u16string>& folders) = 0;
     // Nonzero when mail is shared.
     virtual std::int32_t isShareMail() = 0;

@@ -41,6 +41,11 @@ HRESULT CNetworkHandler::save(const _DUVA_SERVER_CONFIG& config) {
 }
 
 int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
+    ConnectQuestion question;
+    return onConnectRequest(host, question);
+}
+
+int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) {
     {
         // A trusted client: load and save as one unit.
         std::unique_lock<std::recursive_mutex> hold;
@@ -67,9 +72,15 @@ int CNetworkHandler::onConnectRequest(const _DUVA_HOST_ITEM& host) {
 
     // Anyone else is asked, once per peer address at a time, and never under a lock.
     if (!beginQuestion(host.ip)) return 1;
-    const ConnectAnswer answer = prompt_->ask(host);
+    const ConnectAnswer answer = prompt_->ask(host, question);
     endQuestion(host.ip);
-    if (answer == ConnectAnswer::Deny) return 1;
+    if (answer == ConnectAnswer::Deny) {
+        if (question.withdrawn())
+            LOG_INF(u" (CNetworkHandler::onConnectRequest)", u"The connection request of %s was withdrawn: %s", host.ip,
+                    question.reason() == ConnectQuestion::Reason::Ended ? u"its connection ended"
+                                                                        : u"nobody answered it in time");
+        return 1;
+    }
 
     if (answer == ConnectAnswer::AcceptTrust) {
         // Reloaded now: whatever changed while the question was open stays.
@@ -142,6 +153,11 @@ std::int32_t CNetworkHandler::isShareMail() {
 bool CNetworkHandler::beginQuestion(const std::u16string& ip) {
     std::lock_guard<std::mutex> hold(questionsMutex_);
     if (closing_) return false;
+    if (pending_.size() >= kOpenQuestions) {
+        LOG_INF(u" (CNetworkHandler::onConnectRequest)", u"Connection request of %s denied: %d questions are open",
+                ip, static_cast<int>(pending_.size()));
+        return false;
+    }
     return pending_.insert(ip).second;
 }
 

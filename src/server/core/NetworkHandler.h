@@ -5,10 +5,11 @@
 // A connection request: a client whose GUID is in the trusted hosts is accepted as that entry,
 // under the entry's names whatever names it declares (only the server's user changes them);
 // any other one is put to the prompt, outside every lock, at most one question per peer address
-// at a time. Accepted with trust, it joins the trusted hosts, or gives its GUID to the entries
-// of its names. Each load, change and save of Config.dvu runs as one unit under the
-// configuration's lock, so concurrent requests never lose each other's change; a denial writes
-// nothing.
+// and a few in all at a time (any other is denied at once); a question withdrawn is a denial.
+// Accepted with trust, it joins the trusted hosts, or gives its GUID to the entries of its names.
+// Each load, change and save of Config.dvu runs as one unit under the configuration's lock, so
+// concurrent requests never lose each other's change; a denial writes nothing.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -27,7 +28,12 @@ public:
     // Without a prompt the headless one (denies); without a notifier the log's balloon line.
     explicit CNetworkHandler(CConfigMgr* config, IConnectPrompt* prompt = nullptr, IBalloonNotifier* balloon = nullptr);
 
-    int onConnectRequest(const _DUVA_HOST_ITEM& host) override;
+    // Questions open at once; a client asked about beyond them is denied at once.
+    static constexpr std::size_t kOpenQuestions = 4;
+
+    int onConnectRequest(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) override;
+    // With a question nobody withdraws.
+    int onConnectRequest(const _DUVA_HOST_ITEM& host);
     // The configured folders in stored order (none when Config.dvu cannot be read). 0.
     HRESULT getShareFolders(std::list<std::u16string>& folders) override;
     // Mail installed, the configuration readable and its share-mail flag set.
@@ -54,8 +60,8 @@ private:
     // The record as Config.dvu holds it, or the default record when it cannot be read.
     _DUVA_SERVER_CONFIG loadOrDefault();
     HRESULT save(const _DUVA_SERVER_CONFIG& config);
-    // Reserves the one question of a peer address; false while another is pending or once the
-    // server stops.
+    // Reserves the one question of a peer address; false while another is pending, while
+    // kOpenQuestions are, or once the server stops.
     bool beginQuestion(const std::u16string& ip);
     void endQuestion(const std::u16string& ip);
 

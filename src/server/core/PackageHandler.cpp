@@ -142,9 +142,25 @@ HRESULT CPackageHandler::handlePackage(ConnectionId id, const _PACKAGE& package)
 
 HRESULT CPackageHandler::registerConnection(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
                                             std::shared_ptr<platform::sync::ManualResetEvent> done) {
-    if (!m_admission.admit(id, socket)) return E_NET_REFUSED;
+    const AdmissionTable::Admission admitted = m_admission.admit(id, AdmissionTable::peerOf(*socket));
+    if (admitted.verdict != AdmissionTable::Verdict::Admitted) return E_NET_REFUSED;
+    if (admitted.displaced != 0) {
+        if (auto gone = find(admitted.displaced)) gone->socket->abort();
+    }
+    addConnection(id, std::move(socket), std::move(done), -1);
+    return S_OK;
+}
+
+void CPackageHandler::registerAdmitted(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
+                                       std::shared_ptr<platform::sync::ManualResetEvent> done, int fd) {
+    addConnection(id, std::move(socket), std::move(done), fd);
+}
+
+void CPackageHandler::addConnection(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
+                                    std::shared_ptr<platform::sync::ManualResetEvent> done, int fd) {
     auto c = std::make_shared<ServerConnection>();
     c->id = id;
+    c->fd = fd;
     if (FAILED(messageFile(id, c->messageFile)) || FAILED(transferFolder(id, c->transferFolder))) {
         c->messageFile.clear();
         c->transferFolder.clear();
@@ -158,7 +174,6 @@ HRESULT CPackageHandler::registerConnection(ConnectionId id, std::shared_ptr<pla
     }
     std::lock_guard<std::mutex> hold(m_tableMutex);
     m_connections[id] = std::move(c);
-    return S_OK;
 }
 
 void CPackageHandler::unregisterConnection(ConnectionId id) {

@@ -35,6 +35,7 @@
 #include "dataio/Mevro.h"
 #include "platform/error/HResult.h"
 #include "server/core/AdmissionTable.h"
+#include "server/core/ConnectionWatch.h"
 #include "server/core/NCallBack.h"
 #include "server/core/PackageHandlerInterface.h"
 #include "server/core/PathGuard.h"
@@ -58,12 +59,20 @@ public:
     CPackageHandler& operator=(const CPackageHandler&) = delete;
 
     HRESULT handlePackage(ConnectionId id, const _PACKAGE& package) override;
-    // E_NET_REFUSED, and nothing kept, when the admission has no room for it.
+    // Admits the connection itself, for a caller without a TCP front: E_NET_REFUSED, and
+    // nothing kept, when the admission refuses it.
     HRESULT registerConnection(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
                                std::shared_ptr<platform::sync::ManualResetEvent> done) override;
+    // A connection the TCP front admitted and whose first packet it read; `fd` is its
+    // descriptor, which the front watches while a question about it is open.
+    void registerAdmitted(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
+                          std::shared_ptr<platform::sync::ManualResetEvent> done, int fd);
     void unregisterConnection(ConnectionId id) override;
 
     void setAnswerer(INCallBack* answerer) { m_answerer = answerer; }
+    // Who withdraws a connection's question when the connection ends or its time is up (nobody
+    // when null).
+    void setConnectionWatch(IConnectionWatch* watch) { m_watch = watch; }
     // Makes the mail object when `withMail` is set and it is missing; one that cannot be made
     // is logged and stays missing. Always 0.
     HRESULT resetDataIO(std::int32_t withMail);
@@ -89,6 +98,8 @@ private:
     static const Route* routeFor(std::uint8_t type);
 
     std::shared_ptr<ServerConnection> find(ConnectionId id) const;
+    void addConnection(ConnectionId id, std::shared_ptr<platform::net::ISocket> socket,
+                       std::shared_ptr<platform::sync::ManualResetEvent> done, int fd);
     ILivenessProbe& probe() const;
     HRESULT sendPacket(ServerConnection& c, std::uint8_t type, const CDataPacker& payload);
     HRESULT sendEmpty(ServerConnection& c, std::uint8_t type);
@@ -162,6 +173,7 @@ private:
     HRESULT mailCopy(ServerConnection& c, const _DUVA_SYNC_ITEM& source, const _DUVA_SYNC_ITEM& target);
 
     INCallBack* m_answerer;
+    IConnectionWatch* m_watch = nullptr;
     ILivenessProbe* m_probe;
     PutBatcher m_puts;
     AdmissionTable m_admission;

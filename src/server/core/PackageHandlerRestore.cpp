@@ -73,10 +73,14 @@ HRESULT CPackageHandler::handleHandshakeRequest(ServerConnection& c, const _PACK
             self.m_answeringDone.notify_all();
         }
     } answered{*this};
+    // A question to the user goes when the connection does, or unanswered after its time.
+    auto question = std::make_shared<ConnectQuestion>();
+    const std::uint64_t watched = m_watch && c.fd >= 0 ? m_watch->watch(c.fd, question) : 0;
     // Without anyone to answer, nobody connects.
-    const int answer = m_answerer ? m_answerer->onConnectRequest(host) : 1;
+    const int answer = m_answerer ? m_answerer->onConnectRequest(host, *question) : 1;
+    if (watched != 0) m_watch->unwatch(watched);
     if (answer < 0) return report(c, package.type, kMethod, static_cast<HRESULT>(answer));
-    const bool accepted = answer != 1 && m_admission.accept(c.id);
+    const bool accepted = answer != 1 && m_admission.accept(c.id, host.guid);
     LOG_INF(kMethod, u"Handshake from %s: computer %s, user %s: %s", host.ip, host.hostName, host.userName,
             accepted ? u"accepted" : u"denied");
     if (accepted) {

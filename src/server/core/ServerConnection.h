@@ -15,6 +15,8 @@
 struct ServerConnection {
     ConnectionId id = 0;
     std::shared_ptr<platform::net::ISocket> socket;
+    // Its descriptor, watched by the TCP front while a question about it is open (-1: none).
+    int fd = -1;
     std::shared_ptr<platform::sync::ManualResetEvent> done;
     // A handshake was accepted (a later one that is not ends the connection); the computer and
     // user of the trusted entry its identity matched then, which name its restore folder and

@@ -39,7 +39,7 @@ public:
 // Fuzzing needs every handshake accepted; this prompt exists only here.
 class AcceptingPrompt final : public IConnectPrompt {
 public:
-    ConnectAnswer ask(const _DUVA_HOST_ITEM&) override { return ConnectAnswer::Accept; }
+    ConnectAnswer ask(const _DUVA_HOST_ITEM&, ConnectQuestion&) override { return ConnectAnswer::Accept; }
     void cancelAll() override {}
 };
 

@@ -12,25 +12,36 @@
 
 namespace pw = platform::window;
 
-ConnectAnswer CDialogConnectPrompt::ask(const _DUVA_HOST_ITEM& host) {
-    bool trusted = false;
+ConnectAnswer CDialogConnectPrompt::ask(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) {
+    // Written when the request ends, which a late close may make it do twice.
+    auto trusted = std::make_shared<bool>(false);
     const int answer = ui::bridge::runDialogFromAnyThread(owner_, [&](QWidget* owner) -> QDialog* {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (cancelled_) return nullptr;
+        if (cancelled_ || question.withdrawn()) return nullptr;
         auto* dialog = new CAcceptDlg(owner);
         dialog->setRequest(host);
         open_.erase(std::remove_if(open_.begin(), open_.end(), [](const auto& d) { return d.isNull(); }), open_.end());
         open_.emplace_back(dialog);
-        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, &trusted](int) {
-            trusted = dialog->trusted();
+        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, trusted](int) {
+            *trusted = dialog->trusted();
             std::lock_guard<std::mutex> lock(mutex_);
             open_.erase(std::remove_if(open_.begin(), open_.end(), [dialog](const auto& d) { return d.data() == dialog; }),
                         open_.end());
         });
+        // Withdrawn (from any thread, or already): closed on this thread as Deny, unless it
+        // ended before.
+        question.onWithdraw([this, request = QPointer<CAcceptDlg>(dialog)] {
+            QMetaObject::invokeMethod(
+                &onWindowThread_,
+                [request] {
+                    if (request && request->isVisible()) request->done(pw::IDCANCEL);
+                },
+                Qt::QueuedConnection);
+        });
         return dialog;
     });
     if (answer != pw::IDOK) return ConnectAnswer::Deny;
-    return trusted ? ConnectAnswer::AcceptTrust : ConnectAnswer::Accept;
+    return *trusted ? ConnectAnswer::AcceptTrust : ConnectAnswer::Accept;
 }
 
 std::set<CAcceptDlg*> CDialogConnectPrompt::openDialogs() const {

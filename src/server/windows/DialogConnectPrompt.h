@@ -1,12 +1,14 @@
 #pragma once
 // Connection requests put to the server's user: each waiting connection's thread opens a
 // connection request beside the others over the main window (never a nested loop per
-// request) and waits for its answer. cancelAll() ends every open one as Deny and denies every
-// later request at once: the server is stopping.
+// request) and waits for its answer. A request whose question is withdrawn (its connection
+// ended, nobody answered in time) closes as Deny. cancelAll() ends every open one as Deny and
+// denies every later request at once: the server is stopping.
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include <QObject>
 #include <QPointer>
 
 #include "platform/window/WindowHandle.h"
@@ -16,10 +18,10 @@ class CAcceptDlg;
 
 class CDialogConnectPrompt final : public IConnectPrompt {
 public:
-    // Over the window (the application when none).
+    // Over the window (the application when none). Made on the window's thread.
     explicit CDialogConnectPrompt(platform::window::WindowHandle owner) : owner_(owner) {}
 
-    ConnectAnswer ask(const _DUVA_HOST_ITEM& host) override;
+    ConnectAnswer ask(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) override;
     void cancelAll() override;
 
     // The requests open now (the window's thread only).
@@ -27,6 +29,8 @@ public:
 
 private:
     platform::window::WindowHandle owner_;
+    // Lives on the window's thread: withdrawals from other threads reach the requests through it.
+    QObject onWindowThread_;
     mutable std::mutex mutex_;
     // Made and destroyed on the window's thread; one destroyed unanswered (with its owner)
     // reads as null.

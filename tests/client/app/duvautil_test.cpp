@@ -15,7 +15,7 @@
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
-#include "XDisplay.h"
+#include "support/XDisplay.h"
 #include "ui/core/LayoutMetrics.h"
 
 namespace {

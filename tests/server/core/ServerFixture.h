@@ -163,18 +163,25 @@ private:
     platform::UniqueFd fd_;
 };
 
-// A prompt that answers as told, counts its questions, and can hold them until released.
+// A prompt that answers as told, counts its questions, and can hold them until released; a
+// question withdrawn meanwhile ends denied.
 class ScriptedPrompt final : public IConnectPrompt {
 public:
-    ConnectAnswer ask(const _DUVA_HOST_ITEM& host) override {
+    ConnectAnswer ask(const _DUVA_HOST_ITEM& host, ConnectQuestion& question) override {
+        question.onWithdraw([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++withdrawn_;
+            changed_.notify_all();
+        });
         std::unique_lock<std::mutex> lock(mutex_);
         ++asks;
         asked.push_back(host);
         waiting_ += 1;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return cancelled_ || !hold_ || released_ > 0; });
+        changed_.wait(lock, [&] { return cancelled_ || question.withdrawn() || !hold_ || released_ > 0; });
         waiting_ -= 1;
-        if (cancelled_) return ConnectAnswer::Deny;
+        changed_.notify_all();
+        if (cancelled_ || question.withdrawn()) return ConnectAnswer::Deny;
         if (hold_) --released_;
         return answer;
     }
@@ -197,6 +204,15 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return waiting_ >= count; });
     }
+    // Waits until exactly `count` questions are open.
+    bool waitForOpen(int count, int timeoutMs = 10000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return waiting_ == count; });
+    }
+    int withdrawnCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return withdrawn_;
+    }
     int askCount() {
         std::lock_guard<std::mutex> lock(mutex_);
         return asks;
@@ -211,6 +227,7 @@ private:
     int asks = 0;
     int waiting_ = 0;
     int released_ = 0;
+    int withdrawn_ = 0;
     bool hold_ = false;
     bool cancelled_ = false;
 };

@@ -1,6 +1,10 @@
 // Admission: nothing but the handshake before an accepted one, a refusal or a denial that ends
-// the connection, types that end the connection, and the payload bound.
+// the connection, types that end the connection, and the payload bound; connections held
+// without a thread until their first packet is in, and the part of the client slots one client
+// may hold.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "server/core/ServerFixture.h"
 
@@ -138,4 +142,81 @@ TEST_F(Admission, PayloadAboveOneMebibyteEndsTheConnectionBeforeItArrives) {
     auto full = server.accepted();
     EXPECT_EQ(full->request(PKG_GET_RESTORE_ROOT_REQUEST, std::vector<std::uint8_t>(1u << 20)).type,
               PKG_GET_RESTORE_ROOT_REPLY);
+}
+
+namespace {
+
+// The door before the handshake and the client slots, each case with a server of its own whose
+// workers are counted.
+class AdmissionDoor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.configure({}, {guidOf(1), guidOf(2)});
+        server.seams.startWorker = [this](std::function<void()> work) {
+            ++workers;
+            std::thread(std::move(work)).detach();
+            return true;
+        };
+        server.start();
+    }
+    bool waitForWaiting(std::size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            if (server.dispatcher()->admission().waitingCount() == count) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    static int linesWith(const std::string& log, const std::string& text) {
+        int n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    std::atomic<int> workers{0};
+    ServerHarness server;
+};
+
+} // namespace
+
+TEST_F(AdmissionDoor, AConnectionWaitsForItsFirstPacketWithoutAThreadADataObjectOrALogLineOfItsOwn) {
+    std::vector<std::unique_ptr<Client>> silent;
+    for (std::uint32_t i = 0; i < 16; ++i) silent.push_back(std::make_unique<Client>(server.port, INADDR_LOOPBACK + 2 + i));
+    ASSERT_TRUE(waitForWaiting(16));
+    EXPECT_EQ(workers.load(), 0);
+    EXPECT_EQ(server.dispatcher()->connectionCount(), 0u);
+    EXPECT_EQ(server.debugLog().find("Connection from"), std::string::npos) << server.debugLog();
+    EXPECT_EQ(server.debugLog().find("Client Connected."), std::string::npos) << server.debugLog();
+
+    // With its first packet whole it has a worker and a line of its own.
+    Client talker(server.port);
+    EXPECT_EQ(talker.handshake("PC1", "ann", guidOf(1)), 1);
+    EXPECT_EQ(workers.load(), 1);
+    EXPECT_EQ(linesWith(server.debugLog(), "Connection from 127.0.0.1:"), 1);
+
+    // Strangers closed before their first packet are counted in a line now and then, not one each:
+    // these sixteen, and all but four of forty from one address.
+    silent.clear();
+    ASSERT_TRUE(waitForWaiting(0));
+    for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<Client>(server.port, INADDR_LOOPBACK + 40));
+    for (int i = 4; i < 40; ++i) EXPECT_TRUE(silent[static_cast<std::size_t>(i)]->endedByServer(2000)) << i;
+    EXPECT_TRUE(waitForWaiting(4));
+    EXPECT_EQ(linesWith(server.debugLog(), "Connections closed before their first packet"), 1) << server.debugLog();
+    EXPECT_EQ(workers.load(), 1);
+}
+
+TEST_F(AdmissionDoor, OneClientHoldsAtMostEightConnectionsAndTheOthersStillFindRoom) {
+    std::vector<std::unique_ptr<Client>> mine;
+    for (int i = 0; i < 8; ++i) mine.push_back(server.accepted("PC1", guidOf(1)));
+    Client ninth(server.port);
+    EXPECT_EQ(ninth.handshake("PC1", "ann", guidOf(1)), 0);
+    EXPECT_TRUE(ninth.endedByServer());
+    EXPECT_NE(server.debugLog().find("its client holds 8 connections already"), std::string::npos);
+    // Another client gets in, and the first one again once it let one go.
+    auto other = server.accepted("PC2", guidOf(2));
+    EXPECT_EQ(other->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    mine.pop_back();
+    ASSERT_TRUE(server.waitForConnections(8));
+    auto again = server.accepted("PC1", guidOf(1));
+    EXPECT_EQ(again->request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
+    EXPECT_EQ(server.dispatcher()->admission().acceptedCount(), 9u);
 }

@@ -15,7 +15,7 @@ namespace {
 class WatchingPrompt final : public IConnectPrompt {
 public:
     explicit WatchingPrompt(server::CUIManager& ui) : ui_(ui) {}
-    ConnectAnswer ask(const _DUVA_HOST_ITEM&) override {
+    ConnectAnswer ask(const _DUVA_HOST_ITEM&, ConnectQuestion&) override {
         std::unique_lock<std::mutex> lock(mutex_);
         asked_ = true;
         changed_.notify_all();

@@ -1,6 +1,7 @@
 // Admission before trust: peers that connect and never get through a handshake (silent, sending
 // a byte at a time, or sending what is refused) neither keep a trusted client out nor stay
-// beyond one deadline in all; a handshake that waits for the user's answer is not cut by it.
+// beyond one deadline in all; an address that holds its share keeps out only itself; a
+// handshake that waits for the user's answer is not cut by the deadline.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -84,10 +85,10 @@ protected:
         server.configure({share}, {guidOf(1)});
         server.prompt.answer = ConnectAnswer::Deny;
     }
-    // A trusted client from 127.0.0.1, accepted and served: the seconds it took.
-    double serveTrusted() {
+    // A trusted client from 127.0.0.1 (or `from`), accepted and served: the seconds it took.
+    double serveTrusted(std::uint32_t from = 0) {
         const auto begin = Clock::now();
-        Client trusted(server.port);
+        Client trusted(server.port, from);
         EXPECT_EQ(trusted.handshake("PC1", "ann", guidOf(1)), 1);
         EXPECT_EQ(trusted.request(PKG_GET_RESTORE_ROOT_REQUEST, {}).type, PKG_GET_RESTORE_ROOT_REPLY);
         const double took = nettest::secondsSince(begin);
@@ -146,20 +147,20 @@ TEST_F(StrangersAtTheDoor, ABytePerSecondDoesNotMoveTheDeadline) {
     EXPECT_LT(took, 4.0);
 }
 
-TEST_F(StrangersAtTheDoor, OnesFromTheClientsOwnAddressMakeRoomForItAndLeaveOtherAddressesAlone) {
-    // Long enough that none of them reaches it here: what ends them is the caps.
-    server.seams.admission.deadline = std::chrono::milliseconds(20000);
+TEST_F(StrangersAtTheDoor, AnAddressThatHoldsItsShareKeepsOutOnlyItselfAndOnlyUntilTheDeadline) {
+    server.seams.admission.deadline = std::chrono::milliseconds(3000);
     server.start();
     Strangers other(server.port, Kind::Silent, 1, INADDR_LOOPBACK + 7);
     Strangers same(server.port, Kind::Silent, 32, INADDR_LOOPBACK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Its first four wait; every later one is refused at once and displaces none of them.
+    for (std::size_t i = 4; i < same.all.size(); ++i) EXPECT_TRUE(endsWithin(same.all[i].client->fd(), 1000)) << i;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(endsWithin(same.all[i].client->fd(), 10)) << i;
+    EXPECT_FALSE(endsWithin(other.all.front().client->fd(), 10));
+    // A trusted client from another address is served meanwhile.
+    EXPECT_LT(serveTrusted(INADDR_LOOPBACK + 9), 3.0);
+    // Once the four reach their deadline, the address is served again.
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(endsWithin(same.all[i].client->fd(), 6000)) << i;
     EXPECT_LT(serveTrusted(), 3.0);
-    // The other address's one is still there.
-    EXPECT_FALSE(endsWithin(other.all.front().client->fd(), 50));
-    // An address holds only a few waiting places: its own newer connections took them.
-    int ended = 0;
-    for (Stranger& s : same.all) ended += endsWithin(s.client->fd(), 50) ? 1 : 0;
-    EXPECT_GE(ended, 32 - 4);
 }
 
 TEST_F(StrangersAtTheDoor, AHandshakeWaitingForTheUsersAnswerOutlivesTheDeadline) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "server/core/ServerFixture.h"
@@ -11,11 +14,28 @@ using namespace servertest;
 
 namespace {
 
-int openDescriptors() {
+// The server's own connections: this process's descriptors of TCP sockets whose local end is
+// the server's port, the listening socket left out (the test's clients have ports of their own).
+int serverConnections(std::uint16_t port) {
+    std::set<std::string> inodes;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+        if (state != "0A" && inode != "0") inodes.insert("socket:[" + inode + "]");
+    }
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
+        while (dirent* e = ::readdir(d)) {
+            char target[64] = {};
+            const std::string path = std::string("/proc/self/fd/") + e->d_name;
+            if (e->d_name[0] != '.' && ::readlink(path.c_str(), target, sizeof target - 1) > 0 && inodes.count(target)) ++n;
+        }
         ::closedir(d);
     }
     return n;
@@ -93,9 +113,11 @@ TEST_F(TcpFront, AConnectionEndsAtItsDeadlineForAHandshakeAnAcceptedOneMayBeSile
 }
 
 TEST_F(TcpFront, ClientBeyondThirtyTwoIsClosedAtOnce) {
+    // Four clients with all the connections each may hold, and a fifth one.
+    server.configure({}, {guidOf(1), guidOf(2), guidOf(3), guidOf(4), guidOf(5)});
     server.start();
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 32; ++i) clients.push_back(server.accepted());
+    for (int i = 0; i < 32; ++i) clients.push_back(server.accepted("PC1", guidOf(static_cast<std::uint8_t>(1 + i / 8))));
     ASSERT_TRUE(server.waitForConnections(32));
     Client extra(server.port);
     EXPECT_TRUE(extra.endedByServer(2000));
@@ -103,35 +125,39 @@ TEST_F(TcpFront, ClientBeyondThirtyTwoIsClosedAtOnce) {
     clients.back().reset();
     ASSERT_TRUE(server.waitForConnections(31));
     Client next(server.port);
-    EXPECT_EQ(next.handshake("PC1", "ann", guidOf(1)), 1);
+    EXPECT_EQ(next.handshake("PC5", "ann", guidOf(5)), 1);
 }
 
 TEST_F(TcpFront, WorkerThatCannotStartLeavesNothingBehind) {
     server.seams.startWorker = [](std::function<void()>) { return false; };
     server.start();
     Client client(server.port);
+    EXPECT_EQ(client.handshake("PC1", "ann", guidOf(1)), -1);
     EXPECT_TRUE(client.endedByServer(2000));
     EXPECT_TRUE(server.waitForConnections(0));
+    EXPECT_EQ(server.dispatcher()->admission().handlingCount(), 0u);
 }
 
 TEST_F(TcpFront, ConnectionsComeAndGoWithoutLeakingDescriptors) {
     server.start();
     {
         auto warm = server.accepted();
+        EXPECT_EQ(serverConnections(server.port), 1);
     }
-    ASSERT_TRUE(server.waitForConnections(0));
-    const int before = openDescriptors();
+    // A connection's descriptor closes a moment after the dispatcher let it go.
+    const auto settled = [&] {
+        for (int i = 0; i < 500; ++i) {
+            if (server.waitForConnections(0, 0) && serverConnections(server.port) == 0) return true;
+            ::usleep(10000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(settled());
     for (int i = 0; i < 200; ++i) {
         Client c(server.port);
         if (i % 2 == 0) {
             ASSERT_EQ(c.handshake("PC1", "ann", guidOf(1)), 1);
         }
     }
-    // The last connections may still be on their way through accept: wait for the count to settle.
-    int after = openDescriptors();
-    for (int i = 0; i < 500 && (after != before || !server.waitForConnections(0, 0)); ++i) {
-        ::usleep(10000);
-        after = openDescriptors();
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(settled()) << serverConnections(server.port) << " of the server's connections are open";
 }

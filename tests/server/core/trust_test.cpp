@@ -1,6 +1,7 @@
 // Connection requests: trusted hosts, which keep their names whatever a client declares, the
-// question to the user outside every lock, names checked before anything uses them, one question per peer
-// address, saves that fail, and a stop while a question is open.
+// question to the user outside every lock, names checked before anything uses them, one question
+// per peer address and four in all, questions that go with their connection or after their time,
+// saves that fail, and a stop while a question is open.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -320,4 +321,86 @@ TEST(TrustedHostUpdate, NoGuidMovesOntoNamesAnotherEntryHolds) {
         EXPECT_EQ(c.trustedHosts, k.after);
         EXPECT_EQ(changed, k.after == two ? 0 : 1);
     }
+}
+
+namespace {
+
+void sendHandshake(Client& c, const std::string& computer, const GUID& guid) {
+    c.send(PKG_HANDSHAKE_REQUEST, payloadOf([&](CDataPacker& p) {
+               p.packString(u16(computer));
+               p.packString(u"eve");
+               p.packGuid(guid);
+           }));
+}
+
+} // namespace
+
+TEST_F(Trust, AtMostFourQuestionsAreOpenTheOthersAreDeniedAtOnceAndTrustedClientsWaitForNone) {
+    trust({host("PC1", "ann", guidOf(1))});
+    server.prompt.hold();
+    server.start();
+    std::vector<std::unique_ptr<Client>> asking;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        asking.push_back(std::make_unique<Client>(server.port, kSecondLoopback + i));
+        sendHandshake(*asking.back(), "PCQ" + std::to_string(i), guidOf(static_cast<std::uint8_t>(10 + i)));
+    }
+    ASSERT_TRUE(server.prompt.waitForWaiting(4));
+    // Each from an address of its own, and still nobody asks the user about them.
+    for (std::uint32_t i = 4; i < 6; ++i) {
+        Client late(server.port, kSecondLoopback + i);
+        EXPECT_EQ(late.handshake("PCL", "eve", guidOf(static_cast<std::uint8_t>(20 + i))), 0);
+        EXPECT_TRUE(late.endedByServer());
+    }
+    EXPECT_EQ(server.prompt.askCount(), 4);
+    Client trusted(server.port);
+    EXPECT_EQ(trusted.handshake("PC1", "ann", guidOf(1)), 1);
+    // Once one is answered there is room for the next.
+    server.prompt.release(1);
+    ASSERT_TRUE(server.prompt.waitForOpen(3));
+    Client next(server.port, kSecondLoopback + 9);
+    sendHandshake(next, "PCN", guidOf(30));
+    EXPECT_TRUE(server.prompt.waitForWaiting(4));
+    EXPECT_EQ(server.prompt.askCount(), 5);
+    server.prompt.release(4);
+}
+
+TEST_F(Trust, AQuestionGoesWithItsConnection) {
+    trust({});
+    server.prompt.hold();
+    server.start();
+    {
+        Client leaving(server.port);
+        sendHandshake(leaving, "PCA", guidOf(7));
+        ASSERT_TRUE(server.prompt.waitForWaiting(1));
+    }
+    EXPECT_TRUE(server.prompt.waitForOpen(0));
+    EXPECT_EQ(server.prompt.withdrawnCount(), 1);
+    ASSERT_TRUE(server.waitForConnections(0));
+    EXPECT_NE(server.debugLog().find("The connection request of 127.0.0.1 was withdrawn: its connection ended"),
+              std::string::npos)
+        << server.debugLog();
+    // Its address may be asked about again.
+    Client again(server.port);
+    sendHandshake(again, "PCA", guidOf(7));
+    EXPECT_TRUE(server.prompt.waitForWaiting(1));
+    EXPECT_EQ(server.prompt.askCount(), 2);
+    server.prompt.release(1);
+}
+
+TEST_F(Trust, AQuestionNobodyAnswersIsDeniedAfterItsTime) {
+    trust({});
+    const auto before = configBytes();
+    server.seams.admission.question = std::chrono::milliseconds(1500);
+    server.prompt.answer = ConnectAnswer::AcceptTrust;
+    server.prompt.hold();
+    server.start();
+    Client c(server.port);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.handshake("PCA", "ann", guidOf(7)), 0);
+    const double took = nettest::secondsSince(begin);
+    EXPECT_GE(took, 1.4);
+    EXPECT_LT(took, 4.0);
+    EXPECT_TRUE(c.endedByServer());
+    EXPECT_EQ(configBytes(), before);
+    EXPECT_NE(server.debugLog().find("was withdrawn: nobody answered it in time"), std::string::npos);
 }

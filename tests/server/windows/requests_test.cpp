@@ -1,7 +1,7 @@
 // Connection requests put to the server's user through the connection request dialog, against
 // the server's core on loopback: the request cases (trusted, under new names, new identity, new
-// client, Deny), two requests open at once, and a stop with a request open; the Options dialog's
-// trusted hosts, port and start at logon.
+// client, Deny), two requests open at once, a request whose client leaves, and a stop with a
+// request open; the Options dialog's trusted hosts, port and start at logon.
 #include <QTest>
 
 #include <future>
@@ -164,6 +164,29 @@ TEST_F(ServerRequestsTest, ANewClientTrustedIsAppendedAndTwoOpenRequestsAreAnswe
     std::vector<std::string> names;
     for (const _DUVA_HOST_ITEM& e : stored().trustedHosts) names.push_back(u8(e.hostName));
     EXPECT_EQ(names, (std::vector<std::string>{"PC1", "PC8", "PC7"}));
+}
+
+TEST_F(ServerRequestsTest, ARequestWhoseClientLeavesClosesAsDenied) {
+    trust({host("PC1", "ann", guidOf(1))});
+    auto leaving = std::make_unique<servertest::Client>(port);
+    leaving->send(PKG_HANDSHAKE_REQUEST, servertest::payloadOf([](CDataPacker& p) {
+                      p.packString(u"PC9");
+                      p.packString(u"zed");
+                      p.packGuid(guidOf(9));
+                  }));
+    ASSERT_TRUE(waitForDialogs(1));
+    const std::string before = testenv::readText(u8(h.config.path()));
+    leaving.reset();
+    EXPECT_TRUE(waitForDialogs(0));
+    EXPECT_TRUE(qttest::waitUntil([&] { return socket->packageHandler()->connectionCount() == 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(testenv::readText(u8(h.config.path())), before);
+    // The next request of that address is put to the user again.
+    auto answer = handshake("PC9", "zed", guidOf(9));
+    ASSERT_TRUE(waitForDialogs(1));
+    CAcceptDlg* dialog = openDialogFor("PC9");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->item(rq::IDC_DENY), Qt::LeftButton);
+    EXPECT_EQ(answered(answer), 0);
 }
 
 TEST_F(ServerRequestsTest, StoppingWithARequestOpenDeniesItAndLaterOnesAtOnce) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "client/app/XDisplay.h"
+#include "support/XDisplay.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 

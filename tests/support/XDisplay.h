@@ -1,7 +1,8 @@
 #pragma once
 // A virtual X display of the test's own (Xvfb) and what the tests ask of it: whether a program's
-// top-level window is mapped, and a window manager of the test's own that drops the first map
-// request of each window, as a manager that is still starting may.
+// top-level window is mapped, how many windows of a title are shown, and a window manager of the
+// test's own that drops the first map request of each window, as a manager that is still
+// starting may.
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -94,6 +95,28 @@ inline bool classViewable(xcb_connection_t* c, xcb_window_t parent, const std::s
         if (depth < 2 && classViewable(c, kids[i], cls, depth + 1)) return true;
     }
     return false;
+}
+
+// The viewable windows titled `title` directly below `parent` (the top-level windows of a
+// display without a window manager).
+inline int viewableTitled(xcb_connection_t* c, xcb_window_t parent, const std::string& title) {
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr), &std::free);
+    if (!tree) return -1;
+    int count = 0;
+    xcb_window_t* kids = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr), &std::free);
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        Reply<xcb_get_property_reply_t> p(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                   nullptr),
+            &std::free);
+        if (!p) continue;
+        const char* v = static_cast<const char*>(xcb_get_property_value(p.get()));
+        if (std::string(v, static_cast<std::size_t>(xcb_get_property_value_length(p.get()))) == title) ++count;
+    }
+    return count;
 }
 
 // A window manager that takes the map requests over and drops the first of each window, then
