@@ -115,8 +115,9 @@ protected:
     // The windowed server on the display, started with a small soft limit of descriptors.
     void startWindowed() {
         server.writeConfig(serverConfig());
-        server.extraEnvironment["DISPLAY"] = display.name();
-        server.extraEnvironment["QT_QPA_PLATFORM"] = "xcb";
+        // xkbcommon reads unterminated strings from the X server, which strict string checks
+        // take for an overflow.
+        for (const auto& [name, value] : testenv::xcbEnvironment(display.name())) server.extraEnvironment[name] = value;
         const std::string limit = "--nofile=256:" + std::to_string(hardLimit);
         ASSERT_TRUE(server.spawn({}, {"/usr/bin/prlimit", limit}));
         ASSERT_TRUE(server.waitForLog("Listening on port", 30000)) << server.output();
