@@ -9,6 +9,12 @@
 #include "server/core/FirewallCheck.h"
 #include "support/PrivateBus.h"
 
+// Qt's D-Bus thread keeps caches for the life of the process, now and then reported at its end;
+// they are no leaks of ours (the Qt tests' main says the same).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6Core\nleak:libQt6DBus\nleak:libdbus-1\n";
+}
+
 namespace {
 
 using Ports = std::vector<std::pair<std::u16string, std::u16string>>;
