@@ -56,7 +56,9 @@ protected:
         mgr.reset();
         // Deeper than a path can name: removed through descriptors.
         for (const char* side : {"s", "t"})
-            if (testenv::exists(dir(side))) EXPECT_EQ(platform::fs::deleteTree(u16(dir(side))), S_OK);
+            if (testenv::exists(dir(side))) {
+                EXPECT_EQ(platform::fs::deleteTree(u16(dir(side))), S_OK);
+            }
         ManagerFixture::TearDown();
     }
     // Runs the task; the files created, deleted and overwritten.

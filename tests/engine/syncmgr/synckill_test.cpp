@@ -171,7 +171,9 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         EXPECT_EQ(testenv::readText(f2 + "/big.bin"), newData);
         checkSmall(f2, true);
         for (const std::string& n : testenv::namesIn(f2))
-            if (isTemp(n)) EXPECT_EQ(sizeOf(f2 + "/" + n), 0u) << "a stale temp file or staging folder stayed: " << n;
+            if (isTemp(n)) {
+                EXPECT_EQ(sizeOf(f2 + "/" + n), 0u) << "a stale temp file or staging folder stayed: " << n;
+            }
         for (int d = 0; d < kSmallFolders; ++d)
             for (const std::string& n : testenv::namesIn(f2 + "/s" + std::to_string(d)))
                 EXPECT_FALSE(isTemp(n)) << "a temp file in a target folder: " << n;
@@ -187,8 +189,9 @@ TEST_F(SyncKill, AKilledCopyLeavesOldOrNewAndTheNextRunCleansUp) {
         ASSERT_EQ(CRestorePoint::getCurrentSize(sizeAfter), S_OK);
         EXPECT_EQ(sizeAfter, sizeBefore);
         for (const std::string& n : testenv::namesIn(pointsFolder(no)))
-            if (n.find('.') == std::string::npos)
+            if (n.find('.') == std::string::npos) {
                 EXPECT_TRUE(testenv::exists(pointsFolder(no) + "/" + n + ".REP")) << "orphan point folder " << n;
+            }
         // Room for the next run.
         testenv::removeTree(dir("k" + std::to_string(no)));
         CRestorePoint::removeRestorePoint(no);

@@ -21,10 +21,6 @@ using namespace synctest;
 
 namespace {
 
-bool isLink(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 bool isRegularFile(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -71,7 +67,8 @@ protected:
         return u8(root);
     }
     _DUVA_TASK_DATA task(const std::string& f1, const std::string& f2, Mode mode) {
-        _DUVA_TASK_DATA t = makeTask(++taskNo, "links" + std::to_string(taskNo), f1, f2, &row);
+        const std::uint32_t no = ++taskNo;
+        _DUVA_TASK_DATA t = makeTask(no, "links" + std::to_string(no), f1, f2, &row);
         t.direction = mode == Mode::OneWay     ? SYNC_DIRECTION_1_TO_2
                       : mode == Mode::OneWayBack ? SYNC_DIRECTION_2_TO_1
                                                  : SYNC_DIRECTION_BOTH;
@@ -202,9 +199,10 @@ const std::vector<LinkCase>& linkCases() {
              EXPECT_EQ(testenv::readText(s.dst + "/d.moved/b.txt"), "old b");
              EXPECT_NE(log.find(failed("Overwrite File", s.dst + "/d/a.txt", "Access is denied.")), std::string::npos)
                  << log;
-             if (s.oneWay())
+             if (s.oneWay()) {
                  EXPECT_NE(log.find(failed("Delete File", s.dst + "/d/b.txt", "Access is denied.")), std::string::npos)
                      << log;
+             }
          }},
     };
     return cases;

@@ -81,7 +81,9 @@ TEST_F(SyncSafety, SpecialFilesOnEitherSideFailTheirOwnItemsAtOnceAndAreNeverOpe
         for (const std::string& path : specials) EXPECT_TRUE(testenv::isSpecialAt(path)) << path;
         EXPECT_EQ(watch.events(), 0) << "a special file was opened, read or written";
         EXPECT_EQ(testenv::readText(dst + "/ok.txt"), "arrives");
-        if (direction == SYNC_DIRECTION_BOTH) EXPECT_EQ(testenv::readText(src + "/back.txt"), "comes back");
+        if (direction == SYNC_DIRECTION_BOTH) {
+            EXPECT_EQ(testenv::readText(src + "/back.txt"), "comes back");
+        }
         EXPECT_NE(log.find("[Successful] Create File: " + dst + "/ok.txt"), std::string::npos) << log;
     }
 }
