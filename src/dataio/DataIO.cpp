@@ -33,6 +33,7 @@ HRESULT CDataIO::unlockShareFolder(std::u16string) { return S_OK; }
 HRESULT CDataIO::setWorkFolders(const std::vector<std::u16string>&) { return S_OK; }
 void CDataIO::setSourceOnlyFolders(const std::vector<std::u16string>&) {}
 HRESULT CDataIO::resumeConnection() { return S_OK; }
+void CDataIO::listedBefore(std::u16string) {}
 char16_t CDataIO::pathSeparator() const { return u'/'; }
 
 std::int32_t CDataIO::isRemotePath(std::u16string path) { return remote_path::isRemote(path) ? 1 : 0; }

@@ -83,6 +83,10 @@ public:
     // could not be made again: the run stops then, naming it. The default (and while there is
     // a connection, or none was ever needed) S_OK.
     virtual HRESULT resumeConnection();
+    // The run carries out what another data access found when it listed this folder, before
+    // the folder's lock was taken again (a preview's listing). A data access that can fails the
+    // items changed since (ListingCheck.h, for a server's folder). The default does nothing.
+    virtual void listedBefore(std::u16string path);
 
     // 1 when the path starts with two backslashes, else 0.
     virtual std::int32_t isRemotePath(std::u16string path);

@@ -33,9 +33,18 @@ ListingCheck::ListingCheck(CConnectionManager& manager) : manager_(manager) {}
 
 void ListingCheck::listed(const std::u16string& root) {
     auto held = manager_.hold();
+    remember(root, manager_.connections());
+}
+
+void ListingCheck::listedBefore(const std::u16string& root) {
+    auto held = manager_.hold();
+    remember(root, 0);
+}
+
+void ListingCheck::remember(const std::u16string& root, std::uint64_t listedOn) {
     Root now;
     if (!placeOf(root, now.host, now.path)) return;
-    now.listedOn = manager_.connections();
+    now.listedOn = listedOn;
     for (Root& r : roots_) {
         if (r.host == now.host && r.path == now.path) {
             r = std::move(now);
@@ -81,7 +90,7 @@ HRESULT ListingCheck::listAfresh(Root& root) {
         }
     }
     root.seenOn = manager_.connections();
-    LOG_INF(kMethod, u"The connection was made again: %s listed afresh, %llu items", root.path,
+    LOG_INF(kMethod, u"%s listed afresh on a connection it was not listed on, %llu items", root.path,
             static_cast<unsigned long long>(root.seen.size()));
     return S_OK;
 }

@@ -7,11 +7,16 @@
 // that acts on a server item as it was listed compares the item with that listing first: a
 // listed item must still be there as listed (its kind; a file also its size and last-write
 // time), a file to be made must still be missing. One that differs fails with
-// kErrorSourceChanged and is left as it is. Nothing is asked of the server on a connection that
-// was never made again.
+// kErrorSourceChanged and is left as it is. Nothing is asked of the server on the connection a
+// folder was listed on.
 //
 // A folder is compared by its kind alone: the run's own changes inside it change its time. It
 // is deleted only once empty, so whatever another client put into it stays anyway.
+//
+// A run that carries out what an earlier listing found (a previewed sync, its preview's, taken
+// under a lock let go since) has no listing of its own: the folder counts as listed on none of
+// its connections, so it is listed afresh before the first item that needs it, and again after
+// each new connection.
 //
 // A file this run put on a connection that ended before the put was confirmed (a row of puts
 // cut short) may be there as the run left it: a file of that size at that place is taken as
@@ -48,8 +53,10 @@ public:
 
     // The remote folder `root` was listed just now, on the connection held.
     void listed(const std::u16string& root);
-    // S_OK when the connection was not made again since the item's folder was listed, or the
-    // item is still as listed (an item outside every listed folder is not compared);
+    // The items of the remote folder `root` come from a listing taken before this connection.
+    void listedBefore(const std::u16string& root);
+    // S_OK when the item's folder was listed on the connection there is now, or the item is
+    // still as listed (an item outside every listed folder is not compared);
     // kErrorSourceChanged when it is not; else why the connection or the fresh listing failed.
     HRESULT check(const Listed& item);
     // A file of `size` bytes was put at `fullPath` (the remote form), and the connection ended
@@ -65,11 +72,13 @@ private:
     struct Root {
         std::u16string host;
         std::u16string path;               // on the server, in its plain form
-        std::uint64_t listedOn = 0;        // the connection (CConnectionManager::connections) it was listed on
+        // The connection (CConnectionManager::connections) it was listed on; 0 for none.
+        std::uint64_t listedOn = 0;
         std::uint64_t seenOn = 0;          // the one `seen` was listed on; 0 for none
         std::unordered_map<std::u16string, Seen> seen;   // relative path -> as listed afresh
     };
 
+    void remember(const std::u16string& root, std::uint64_t listedOn);
     // The listed folder that holds the path (the innermost), and the path below it; null when
     // none does.
     Root* rootOf(const std::u16string& fullPath, std::u16string& below);

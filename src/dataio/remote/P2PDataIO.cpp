@@ -172,3 +172,7 @@ void CP2PDataIO::setSourceOnlyFolders(const std::vector<std::u16string>& folders
 }
 
 HRESULT CP2PDataIO::resumeConnection() { return manager_->resumeIfLost(); }
+
+void CP2PDataIO::listedBefore(std::u16string path) {
+    if (isRemotePath(path) && listing_) listing_->listedBefore(path);
+}

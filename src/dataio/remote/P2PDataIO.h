@@ -4,9 +4,10 @@
 // connection manager with the path on the server and the class's data type, any other path to
 // the local data access of the derived class. Copies are each class's own.
 //
-// Files: after the connection was made again, what acts on a server item as the run listed it
-// (a delete, a backup, a copy onto it or from it) acts only while the item is still as listed
-// (ListingCheck.h); one that changed fails with kErrorSourceChanged and is left alone.
+// Files: after the connection was made again, or in a run whose listing another data access
+// took (listedBefore), what acts on a server item as it was listed (a delete, a backup, a copy
+// onto it or from it) acts only while the item is still as listed (ListingCheck.h); one that
+// changed fails with kErrorSourceChanged and is left alone.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ public:
     void setSourceOnlyFolders(const std::vector<std::u16string>& folders) override;
     // The connection manager's resumeIfLost (ConnectionManager.h).
     HRESULT resumeConnection() override;
+    // A server's folder of files: what is acted on there is compared with a fresh listing
+    // first (ListingCheck::listedBefore).
+    void listedBefore(std::u16string path) override;
 
 protected:
     // Throws E_POINTER (as an HRESULT, logged under the class's constructor) without a

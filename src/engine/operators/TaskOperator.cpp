@@ -115,6 +115,8 @@ HRESULT CTaskOperator::lockShareFolder(const std::u16string& path) { return data
 
 HRESULT CTaskOperator::unlockShareFolder(const std::u16string& path) { return dataAccess()->unlockShareFolder(path); }
 
+void CTaskOperator::listedBefore(const std::u16string& path) { dataAccess()->listedBefore(path); }
+
 HRESULT CTaskOperator::setWorkFolders(const std::vector<std::u16string>& folders) {
     return dataAccess()->setWorkFolders(folders);
 }

@@ -34,6 +34,8 @@ public:
     virtual HRESULT checkFolderExist(const std::u16string& path, std::int32_t& exists);
     virtual HRESULT lockShareFolder(const std::u16string& path);
     virtual HRESULT unlockShareFolder(const std::u16string& path);
+    // The pairs come from a listing of the folder taken before its lock (CDataIO::listedBefore).
+    virtual void listedBefore(const std::u16string& path);
     // The folders the task's operations may act in (CDataIO::setWorkFolders): its two folders,
     // or an extract's destination. Nothing is written or deleted anywhere else.
     virtual HRESULT setWorkFolders(const std::vector<std::u16string>& folders);

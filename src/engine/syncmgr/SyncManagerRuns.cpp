@@ -126,6 +126,9 @@ void CSyncManager::_previewedSyncProc() {
             if (SUCCEEDED(hr)) hr = op()->checkFolderExist(task.folder2, exists);
             if (SUCCEEDED(hr) && !exists) hr = E_FAIL;
             if (SUCCEEDED(hr)) hr = op()->lockShareFolder(task.folder2);
+            // The preview listed the share under a lock it let go: another PC may have changed
+            // it since, so nothing there is acted on before it is compared with the share now.
+            if (SUCCEEDED(hr)) op()->listedBefore(task.folder2);
             if (FAILED(hr)) LOG_FAILED(kMethod, hr);
         }
         if (SUCCEEDED(hr)) {

@@ -174,3 +174,35 @@ TEST_F(ListingCheckTest, AConnectionThatCannotBeMadeAgainFailsTheCheckWithItsCau
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(hr, mgr.lostCause());
 }
+
+// A folder whose items come from a listing taken before this connection (a preview's) is listed
+// afresh on the connection it is checked on, once, and again on the next one.
+TEST_F(ListingCheckTest, AFolderListedBeforeIsListedAfreshOnTheFirstConnectionToo) {
+    int afterwards = 0;
+    server.serve([&](int fd) {
+        greetAndList(fd, {onServer(u"same.txt", 0, 10, kTicks), onServer(u"written.txt", 0, 12, kTicks + 1),
+                          onServer(u"made-by-another.txt", 0, 4, kTicks)});
+        // One listing serves every check on this connection; the probe below ends it.
+        for (auto p = nettest::readPacket(fd, 2000); p.ok && p.type != PKG_DELETE_ITEM_REQUEST;
+             p = nettest::readPacket(fd, 2000))
+            ++afterwards;
+    });
+    handshakeAndLock();
+    check.listedBefore(kRoot);
+    EXPECT_EQ(check.check(listed(u"same.txt", 0, 10, kTicks)), S_OK);
+    EXPECT_EQ(check.check(listed(u"written.txt", 0, 10, kTicks)), kChanged);
+    EXPECT_EQ(check.check(listed(u"gone.txt", 0, 10, kTicks)), kChanged);
+    EXPECT_EQ(check.check(toMake(u"new.txt")), S_OK);
+    EXPECT_EQ(check.check(toMake(u"made-by-another.txt")), kChanged);
+    EXPECT_TRUE(FAILED(mgr.deleteItem(onServer(u"x.txt", 0, 0, kTicks), WIRE_DATA_FILES)));
+    server.join();
+    EXPECT_EQ(afterwards, 0);
+
+    server.serve([&](int fd) {
+        greetAndList(fd, {onServer(u"same.txt", 0, 11, kTicks)});
+        nettest::readPacket(fd, 2000);
+    });
+    EXPECT_EQ(check.check(listed(u"same.txt", 0, 10, kTicks)), kChanged);
+    mgr.disconnect();
+    server.join();
+}

@@ -215,7 +215,8 @@ public:
     std::function<void(const CopyPlan& copies)> onPrepare;
     std::function<void()> onCancelEnum;
     std::u16string remotePrefix;
-    std::vector<std::u16string>* shareLog = nullptr;  // "+path" locked, "-path" unlocked
+    // "+path" locked, "-path" unlocked, "=path" the run's listing of it taken before (listedBefore)
+    std::vector<std::u16string>* shareLog = nullptr;
 
     HRESULT getItemList(std::u16string path, SyncItemList& items) override {
         if (beforeList) {
@@ -286,6 +287,9 @@ public:
     HRESULT unlockShareFolder(std::u16string path) override {
         if (shareLog) shareLog->push_back(u"-" + path);
         return S_OK;
+    }
+    void listedBefore(std::u16string path) override {
+        if (shareLog) shareLog->push_back(u"=" + path);
     }
 
 private:

@@ -168,6 +168,8 @@ TEST_F(SyncManagerPreview, ARemoteTaskWhoseServerRefusesTheHandshakeFailsVisibly
     EXPECT_EQ(journal.of("main").back().wParam, 0u);
 }
 
+// The previewed sync, once it holds the share's lock, tells the data access that its pairs come
+// from a listing taken before (the preview's); a sync, which lists under its own lock, does not.
 TEST_F(SyncManagerPreview, ARemotePreviewedSyncShakesHandsAndLocksTheShareAsARunDoes) {
     writeFile(dir("s/a.txt"), "a");
     testenv::makeDirs(dir("srv"));
@@ -183,8 +185,15 @@ TEST_F(SyncManagerPreview, ARemotePreviewedSyncShakesHandsAndLocksTheShareAsARun
     pumpUntil([&] { return journal.saw("preview", WM_SYNC_PREVIEWED_SYNC_FINISHED); });
     EXPECT_EQ(journal.of("preview").back().wParam, 1u);
     EXPECT_EQ(server->handshakes, 2);
-    EXPECT_EQ(factory.shareLog, (std::vector<std::u16string>{u"+" + share, u"-" + share, u"+" + share, u"-" + share}));
+    EXPECT_EQ(factory.shareLog,
+              (std::vector<std::u16string>{u"+" + share, u"-" + share, u"+" + share, u"=" + share, u"-" + share}));
     EXPECT_EQ(testenv::readText(dir("srv/a.txt")), "a");
+
+    factory.shareLog.clear();
+    journal.clear();
+    ASSERT_EQ(mgr->startSync({task}, 0), S_OK);
+    pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+    EXPECT_EQ(factory.shareLog, (std::vector<std::u16string>{u"+" + share, u"-" + share}));
 }
 
 namespace {

@@ -7,10 +7,15 @@
 // way (with and without restore points), so writes, deletes, backups and downloads (in their
 // turn and received ahead) and rows of puts all come after the new connection.
 //
+// A previewed sync carries out what its preview listed, on a connection of its own: the same
+// cut in its middle fails the same items, and so do changes the second client makes between
+// the preview and the previewed sync (the lock is free there too).
+//
 // And a server restarted in the middle of rows of puts: the run goes on over the new
 // connection and every file arrives, with nothing failed.
 #include "server/app/e2e/EndToEnd.h"
 
+#include <optional>
 #include <set>
 
 #include "common/ResultCodes.h"
@@ -63,10 +68,15 @@ const File kFiles[] = {
     {"m-folder/new.txt", nullptr, 0, nullptr, 0, Gap::Writes},
 };
 
+// The run, and when the second client changes the share: while a sync or a previewed sync
+// waits for its new connection, or between a preview and its previewed sync.
+enum class Run { Sync, PreviewedSync, ChangedAfterPreview };
+
 struct GapCase {
     const char* name;
     std::uint32_t direction;
     bool restorePoints;
+    Run run = Run::Sync;
 };
 
 void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
@@ -147,26 +157,49 @@ TEST_P(ChangedInTheGap, FailsWhatTheSecondClientTouchedLeavesItAsThatClientLeftI
         if (f.there) writeFile(two + "/" + f.name, f.there, f.thereTime);
     }
     startServer();
-    CutRelay relay(port, true);
-    ASSERT_EQ(setClientPort(relay.port()), S_OK);
     const Tree oneBefore = treeOf(one), twoBefore = treeOf(two);
 
     _DUVA_TASK_DATA task = remoteTask(1, "gap", one, two, c.direction);
     task.keepRestorePoints = c.restorePoints ? 1 : 0;
+    TestWindow preview{"preview", journal};
+    const bool previewed = c.run != Run::Sync, cut = c.run != Run::ChangedAfterPreview;
+    if (previewed) {
+        // Straight to the server: only the previewed sync goes through the relay.
+        ASSERT_EQ(manager().startPreview(&preview, {task}), S_OK);
+        pumpUntil([&] { return journal.saw("preview", WM_SYNC_PREVIEW_FINISHED); });
+        ASSERT_EQ(manager().taskContexts().size(), 1u) << taskLog(1);
+    }
+    std::optional<CutRelay> relay;
+    if (cut) {
+        relay.emplace(port, true);
+        ASSERT_EQ(setClientPort(relay->port()), S_OK);
+    }
+    const auto finished = [&] {
+        return previewed ? journal.saw("preview", WM_SYNC_PREVIEWED_SYNC_FINISHED)
+                         : journal.saw("main", WM_SYNC_RUN_FINISHED);
+    };
+    if (!cut) secondClientChanges(two);
+    Tree twoInGap = treeOf(two);
     journal.clear();
-    ASSERT_EQ(manager().startSync({task}, 0), S_OK);
-    ASSERT_TRUE(relay.waitForCut(60000)) << "the run sent no put";
-    ASSERT_FALSE(journal.saw("main", WM_SYNC_RUN_FINISHED));
-    secondClientChanges(two);
-    const Tree twoInGap = treeOf(two);
-    relay.letGo();
-    pumpUntil([&] { return journal.saw("main", WM_SYNC_RUN_FINISHED); });
+    ASSERT_EQ(previewed ? manager().startPreviewedSync() : manager().startSync({task}, 0), S_OK);
+    if (cut) {
+        ASSERT_TRUE(relay->waitForCut(60000)) << "the run sent no put";
+        ASSERT_FALSE(finished());
+        secondClientChanges(two);
+        twoInGap = treeOf(two);
+        relay->letGo();
+    }
+    pumpUntil(finished);
     const std::string log = taskLog(1);
 
     // The cut item, what the second client touched (a new file in the folder too), and in a
     // one-way run the folder it keeps from going, stay as they were here and as the second
     // client left them there.
-    std::set<std::string> failed{"a-cut.txt"}, leftAlone{"a-cut.txt"};
+    std::set<std::string> failed, leftAlone;
+    if (cut) {
+        failed.insert("a-cut.txt");
+        leftAlone.insert("a-cut.txt");
+    }
     for (const File& f : kFiles) {
         if (f.gap == Gap::None) continue;
         leftAlone.insert(f.name);
@@ -190,6 +223,7 @@ TEST_P(ChangedInTheGap, FailsWhatTheSecondClientTouchedLeavesItAsThatClientLeftI
     }
 
     EXPECT_EQ(failedNames(log), failed) << log;
+    EXPECT_EQ(lastSummary(log).at("Failed"), std::to_string(failed.size())) << log;
     const std::string changed = u8(platform::systemErrorText(static_cast<std::uint32_t>(hresultFromWin32(win32::ERROR_SHARING_VIOLATION))));
     for (const File& f : kFiles) {
         if (f.gap != Gap::None && (f.here || f.there)) {
@@ -203,7 +237,14 @@ TEST_P(ChangedInTheGap, FailsWhatTheSecondClientTouchedLeavesItAsThatClientLeftI
 INSTANTIATE_TEST_SUITE_P(Server, ChangedInTheGap,
                          ::testing::Values(GapCase{"BothWays", SYNC_DIRECTION_BOTH, false},
                                            GapCase{"OneWay", SYNC_DIRECTION_1_TO_2, false},
-                                           GapCase{"OneWayWithRestorePoints", SYNC_DIRECTION_1_TO_2, true}),
+                                           GapCase{"OneWayWithRestorePoints", SYNC_DIRECTION_1_TO_2, true},
+                                           GapCase{"PreviewedBothWays", SYNC_DIRECTION_BOTH, false, Run::PreviewedSync},
+                                           GapCase{"PreviewedOneWayWithRestorePoints", SYNC_DIRECTION_1_TO_2, true,
+                                                   Run::PreviewedSync},
+                                           GapCase{"BothWaysChangedAfterThePreview", SYNC_DIRECTION_BOTH, false,
+                                                   Run::ChangedAfterPreview},
+                                           GapCase{"OneWayChangedAfterThePreview", SYNC_DIRECTION_1_TO_2, false,
+                                                   Run::ChangedAfterPreview}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The server stopped (SIGTERM) and started again while rows of puts are on their way: the
