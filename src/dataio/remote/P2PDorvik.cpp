@@ -47,10 +47,13 @@ void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
             if (source->kind != 0 || source->size > kLargestReceivedAhead ||
                 !remote_route::split(source->fullPath.str(), host, rest) || isRemotePath(target->fullPath))
                 continue;
-            const std::uint64_t listed = source->size;
-            files.push_back({target->fullPath.str(), [this, rest, listed](int out) {
+            const std::uint64_t listed = source->size, ticks = source->time.ticks();
+            // The staged file has the source's time before its flush, so it is never under its
+            // name without it.
+            files.push_back({target->fullPath.str(), [this, rest, listed, ticks](int out) {
                                  std::uint64_t size = 0;
-                                 return SUCCEEDED(manager_->getFileBody(rest, out, listed, size)) && size == listed;
+                                 return SUCCEEDED(manager_->getFileBody(rest, out, listed, size)) && size == listed &&
+                                        SUCCEEDED(platform::fs::setLastWriteTimeOf(out, ticks));
                              }});
         }
         if (!files.empty()) local_->prepareReceived(std::move(files));
@@ -126,6 +129,8 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
             commit.replace = false;
             commit.nextName = nextName;
         }
+        // Never under its name without the source's time.
+        commit.lastWriteTime = source.time.ticks();
         // A folder, a read-only file or a special file in the way is refused before anything
         // is asked of the server, let alone received.
         if (commit.replace) RETURN_IF_FAILED(kMethod, platform::fs::checkReplaceableAt(folder.get(), name));
@@ -147,9 +152,16 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
 
     // Made ahead with its row, or now.
     if (HRESULT ahead = uploads_->take(target); ahead != S_FALSE) return FAILED(ahead) ? LOG_FAILED(kMethod, ahead) : S_OK;
+    // The new file takes the source's time and attributes, as a download and a local copy do,
+    // and the server gives them to it before its name (the stamp goes with the body). An
+    // overwritten target's own time would leave it older than its source, to be copied again
+    // by every run.
+    _DUVA_SYNC_ITEM stamped = remote_route::onServer(target, targetRest);
+    stamped.time = source.time;
+    stamped.attributes = source.attributes;
     const auto put = [&] {
-        return manager_->putFileFrom(
-            [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); }, targetRest);
+        return manager_->putFileStamped(
+            [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); }, targetRest, stamped);
     };
     // A source written while it was sent is not put in place: read once more, on a connection
     // made again (the first one ended to drop the body).
@@ -157,12 +169,5 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
     if (hr == NetworkHelper::sourceChanged()) hr = put();
     if (hr == NetworkHelper::sourceChanged()) LOG_ERR(kMethod, u"Changed while it was copied, twice: %s", source.fullPath);
     RETURN_IF_FAILED(kMethod, hr);
-    // The new file takes the source's time and attributes, as a download and a local copy do.
-    // An overwritten target's own time would leave it older than its source, to be copied
-    // again by every run.
-    _DUVA_SYNC_ITEM stamped = remote_route::onServer(target, targetRest);
-    stamped.time = source.time;
-    stamped.attributes = source.attributes;
-    RETURN_IF_FAILED(kMethod, manager_->setFileLastWriteTime(stamped));
     return S_OK;
 }

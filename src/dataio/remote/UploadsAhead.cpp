@@ -149,7 +149,10 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
     }
     // A file whose folder is not there yet (it is made in its own turn, which comes later) has
     // its folder made now, plain: the folder's turn gives it its attributes.
-    const HRESULT rowResult = manager_.putFilesFrom(jobs, [this](const PutJob& job, HRESULT refusal) {
+    std::vector<_DUVA_SYNC_ITEM> stamps(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) stamps[i] = row[i].stamp;
+    std::vector<HRESULT> stamped;
+    manager_.putFilesStamped(jobs, stamps, stamped, [this](const PutJob& job, HRESULT refusal) {
         if (refusal != hresultFromWin32(win32::ERROR_PATH_NOT_FOUND)) return false;
         _DUVA_SYNC_ITEM folder;
         folder.kind = 1;
@@ -157,29 +160,15 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
         folder.fullPath = platform::path::parent(job.serverPath);
         return SUCCEEDED(manager_.createFolder(folder, WIRE_DATA_FILES));
     });
-    // Each file put is stamped; the first stamp waits for the server to make the row durable.
-    // When the connection ended in the row, a server forgets the failures of batches it kept
-    // for that connection, so not even its "done"s count: those files are made in their turn,
-    // on the connection made again. A failure the server told stands.
-    std::vector<_DUVA_SYNC_ITEM> stamps;
-    std::vector<std::size_t> stamped;
-    std::unordered_map<std::u16string, HRESULT> outcome;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (jobs[i].result == S_OK && SUCCEEDED(rowResult)) {
-            stamps.push_back(row[i].stamp);
-            stamped.push_back(i);
-        } else if (FAILED(jobs[i].result)) {
-            outcome[row[i].target] = jobs[i].result;
-        }
-    }
-    if (!stamps.empty()) {
-        std::vector<HRESULT> results;
-        const HRESULT stampResult = manager_.setFileLastWriteTimes(stamps, results);
-        // A stamp the connection's end left unanswered confirms nothing: that file is made in
-        // its turn.
-        for (std::size_t k = 0; k < stamped.size(); ++k)
-            if (SUCCEEDED(stampResult) || results[k] != stampResult) outcome[row[stamped[k]].target] = results[k];
-    }
+    // A file counts as made once its stamp succeeded: the server put it in place with its time.
+    // One whose stamp the connection's end left unanswered is made in its turn, on the
+    // connection made again (the server removed it unstamped). A failure the server told
+    // stands.
     Lock lock(mutex_);
-    for (auto& [target, hr] : outcome) done_[target] = hr;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (FAILED(jobs[i].result))
+            done_[row[i].target] = jobs[i].result;
+        else if (jobs[i].result == S_OK && stamped[i] != S_FALSE)
+            done_[row[i].target] = stamped[i];
+    }
 }

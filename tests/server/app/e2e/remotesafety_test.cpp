@@ -275,6 +275,63 @@ TEST_F(RemoteSafety, AShareThatFillsMidRunCostsOneFileAndTheRestArrivesOverANewC
     EXPECT_TRUE(tempFilesIn(two).empty());
 }
 
+// A share that fills inside a row of puts: the server ends the connection at the body that
+// does not fit, the files of the row it took but never saw stamped go with that connection, and
+// the run goes on over a new one. Every file ends as the log says: logged created, it is on the
+// server whole with its source's time; logged failed, it is not there at all (never stored whole
+// under a failure line with the moment it was written as its time). Mounted as the case above.
+TEST_F(RemoteSafety, AShareThatFillsInsideARowLeavesEachFileAsTheLogSays) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+    if (::mount("tmpfs", share.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{share};
+    // Twice what fits, 32 KiB each: one row of puts.
+    constexpr int kFiles = 128;
+    const std::string one = dir("row"), two = share + "/row";
+    const auto nameOf = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d.bin", i);
+        return std::string(name);
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string body(32u << 10, static_cast<char>('a' + i % 26));
+        body.replace(0, 8, nameOf(i));
+        writeFile(one + "/" + nameOf(i), body, kOld + i);
+    }
+    testenv::makeDirs(two);
+    startServer();
+    const Tree source = treeOf(one);
+    const _DUVA_TASK_DATA t = task(one, two, SYNC_DIRECTION_1_TO_2);
+    EXPECT_EQ(sync(t), 0u);
+    const std::string log = taskLog(t.taskNo);
+    const std::set<std::string> failed = failedNames(log);
+    ASSERT_FALSE(failed.empty()) << "the share never filled\n" << log;
+    ASSERT_LT(failed.size(), static_cast<std::size_t>(kFiles)) << log;
+    const std::string full = "-" + textOf(hresultFromWin32(win32::ERROR_DISK_FULL));
+    const Tree there = treeOf(two);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = nameOf(i), logged = remote(two) + "/" + name;
+        if (failed.count(name)) {
+            EXPECT_NE(log.find("[Failed] Create File: " + logged + " " + full), std::string::npos)
+                << name << "\n" << log;
+            EXPECT_EQ(there.count(name), 0u) << name << " is stored, its line says it failed";
+        } else {
+            EXPECT_NE(log.find("[Successful] Create File: " + logged), std::string::npos) << name << "\n" << log;
+            ASSERT_EQ(there.count(name), 1u) << name << " is logged as created, and missing";
+            EXPECT_EQ(there.at(name), source.at(name)) << name;
+        }
+    }
+    EXPECT_EQ(there.size(), kFiles - failed.size()) << "only what the log names";
+    const auto summary = lastSummary(log);
+    EXPECT_EQ(summary.at("Created Files"), std::to_string(kFiles - failed.size())) << log;
+    EXPECT_EQ(summary.at("Failed"), std::to_string(failed.size())) << log;
+    RecordProperty("files failed for the full share", static_cast<int>(failed.size()));
+}
+
 // The server killed in the middle of an upload and not started again: the client tries a few
 // times to connect again, then the run stops, its last line naming the failure that ended the
 // connection; the files after it are neither tried one by one nor counted as failed.
