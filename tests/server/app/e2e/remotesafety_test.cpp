@@ -310,7 +310,7 @@ TEST_F(RemoteSafety, AShareThatFillsInsideARowLeavesEachFileAsTheLogSays) {
     const std::string log = taskLog(t.taskNo);
     const std::set<std::string> failed = failedNames(log);
     ASSERT_FALSE(failed.empty()) << "the share never filled\n" << log;
-    ASSERT_LT(failed.size(), static_cast<std::size_t>(kFiles)) << log;
+    EXPECT_LT(failed.size(), static_cast<std::size_t>(kFiles)) << "nothing that fit was made";
     const std::string full = "-" + textOf(hresultFromWin32(win32::ERROR_DISK_FULL));
     const Tree there = treeOf(two);
     for (int i = 0; i < kFiles; ++i) {
