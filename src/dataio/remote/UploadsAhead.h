@@ -18,10 +18,11 @@
 // Only copies whose target did not exist are planned (the engine saves a target before it is
 // overwritten, and that must see the old file), and a copy goes ahead only when its source is
 // still as it was listed: else, as every copy not made ahead, it is made in its turn. A stop
-// during a row leaves the row's files complete and stamped on the server: the next run finds
-// them equal to their sources. A row that the connection's end cut short (in its puts or
-// before a stamp was answered) confirms nothing it did not stamp: the server removes those
-// files, and they are made in their turn, on the connection made again.
+// during a row (it ends the connection) leaves each of the row's files complete and stamped on
+// the server, or not there: the next run finds the first equal to their sources and copies the
+// others. A row that the connection's end cut short (in its puts or before a stamp was
+// answered) confirms nothing it did not stamp: the server removes those files, and they are
+// made in their turn, on the connection made again.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
