@@ -27,6 +27,8 @@ struct Kill {
     int stampSend;   // an upload's: the send with stamps in it that is never made
 };
 
+void PrintTo(const Kill& k, std::ostream* os) { *os << k.name; }
+
 class KilledClient : public EndToEnd, public ::testing::WithParamInterface<Kill> {};
 
 std::string rowName(int i) {
@@ -121,11 +123,7 @@ TEST(KilledClientChild, RunsUntilItsKill) {
     const char* how = std::getenv("E2E_KILLED_CLIENT");
     if (!how) GTEST_SKIP() << "the client of KilledClient; runs only when started by it";
     testenv::TempDir program;
-    CIniFileMgr* ini = CIniFileMgr::getInstance();
-    ini->setProgramFolder(u16(program.path()));
-    ini->setLanguage(kLangEnglishUS);
-    ASSERT_EQ(initUIStringTable(false, u""), S_OK);
-    ASSERT_EQ(setClientPort(std::atoi(std::getenv("E2E_PORT"))), S_OK);
+    ASSERT_NO_FATAL_FAILURE(setUpClientProcess(program));
     const std::string f1 = std::getenv("E2E_FOLDER1");
 
     libchooks::Scope hooks;

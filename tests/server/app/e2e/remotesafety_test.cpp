@@ -53,6 +53,21 @@ protected:
         const std::uint32_t no = ++taskNo;
         return remoteTask(no, "remote" + std::to_string(no), f1, f2, direction);
     }
+    // The share as a small tmpfs (`size` as mount takes it) in a mount namespace of this test's
+    // own (its main thread and the server it starts); empty, or why that cannot be made here.
+    std::string smallShare(const std::string& size) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no mount namespace of its own here: ") + std::strerror(errno);
+        if (::mount("tmpfs", share.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) != 0)
+            return std::string("no tmpfs could be mounted here: ") + std::strerror(errno);
+        mounted = true;
+        return {};
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        if (mounted) ::umount2(share.c_str(), MNT_DETACH);
+    }
+    bool mounted = false;
 };
 
 } // namespace
@@ -247,14 +262,7 @@ TEST_F(RemoteSafety, TheSkippedTotalCountsTheFolderLinksLeftAloneOnBothPCs) {
 // connection. The share is a small tmpfs in a mount namespace of this test's own (its main
 // thread and the server it starts); where that cannot be made the test says why and is skipped.
 TEST_F(RemoteSafety, AShareThatFillsMidRunCostsOneFileAndTheRestArrivesOverANewConnection) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
-    if (::mount("tmpfs", share.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
-        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{share};
+    if (const std::string why = smallShare("512k"); !why.empty()) GTEST_SKIP() << why;
     const std::string one = dir("full"), two = share + "/full";
     std::vector<std::string> small;
     for (int i = 0; i < 6; ++i) small.push_back((i < 3 ? "a" : "z") + std::to_string(i) + ".txt");
@@ -279,16 +287,9 @@ TEST_F(RemoteSafety, AShareThatFillsMidRunCostsOneFileAndTheRestArrivesOverANewC
 // does not fit, the files of the row it took but never saw stamped go with that connection, and
 // the run goes on over a new one. Every file ends as the log says: logged created, it is on the
 // server whole with its source's time; logged failed, it is not there at all (never stored whole
-// under a failure line with the moment it was written as its time). Mounted as the case above.
+// under a failure line with the moment it was written as its time).
 TEST_F(RemoteSafety, AShareThatFillsInsideARowLeavesEachFileAsTheLogSays) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
-    if (::mount("tmpfs", share.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
-        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{share};
+    if (const std::string why = smallShare("2m"); !why.empty()) GTEST_SKIP() << why;
     // Twice what fits, 32 KiB each: one row of puts.
     constexpr int kFiles = 128;
     const std::string one = dir("row"), two = share + "/row";
