@@ -266,11 +266,14 @@ HRESULT stampOpened(int fd, const struct statx& st, std::uint64_t ticks, std::ui
                     HRESULT& attributesResult) {
     // As setLastWriteTimeAt: a read-only file takes no new time.
     if (detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = unixFromTicks(ticks);
-    if (::futimens(fd, times) != 0) return entryError(errno);
+    // One given its time before it took its name (a download) is not written again.
+    if (ticksFromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec) != ticks) {
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = unixFromTicks(ticks);
+        if (::futimens(fd, times) != 0) return entryError(errno);
+    }
     if (int err = applyAttributes(fd, st, attributes)) attributesResult = entryError(err);
     return S_OK;
 }
