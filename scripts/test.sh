@@ -89,14 +89,14 @@ tsan_tests=(platform/sync/manualresetevent_test platform/window/window_test engi
   client/core/previewmodel_test client/core/restoremodel_test client/core/extractmodel_test
   client/windows/conflictdialogs_test client/windows/previewdialog_test client/windows/restoredialog_test
   client/windows/mainwindow_test dataio/remote/downloadsahead_test dataio/remote/uploadsahead_test
-  dataio/remote/p2pdorvik_test server/core/putbatcher_test)
+  dataio/remote/p2pdorvik_test server/core/putbatcher_test server/core/stamps_test)
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVA_SANITIZE=thread "${debug[@]}" "${launcher[@]}" \
   "-DDUVA_TEST_ONLY=$(IFS=';'; echo "${tsan_tests[*]}")" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target test_programs
 phase "ThreadSanitizer build"
 
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|AdmissionDoor|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads|DownloadsAhead|UploadsAhead|P2PDorvik\.AFolderHere|PutBatcher/|Batch\.)'
+  -R '^(SharedText|ItemPath|TextArena|ManualResetEvent|WindowQueue|WorkerThread|PromptService|MessageWait|SyncNotify|SyncInterface|SyncManager|SyncExtract|RunDialog|GuiMessagePump|MessageBox\.|SlicedWait|Manager\.|Hostfinder|TcpFront|AdmissionDoor|Trust|TrustedHostUpdate|Locks|Responder|StopOrder|PreviewModel|RestoreModel|ExtractModel|ConflictRun|PreviewDialog|RestoreDialog|MainWindow\.|ListingThreads|DownloadsAhead|UploadsAhead|P2PDorvik\.AFolderHere|PutBatcher/|Batch\.|StampedPuts)'
 phase "ThreadSanitizer tests"
 
 # Each fuzz target over its seeds, then fuzzed for a few seconds (tools/fuzz-*.sh), in a clang

@@ -90,9 +90,9 @@ public:
     HRESULT openReceiving(const std::u16string& fullPath, platform::UniqueFd& folder, std::u16string& name);
     HRESULT stampReceived(const std::u16string& fullPath, const KVFILETIME& time, std::uint32_t attributes,
                           std::uint64_t& size);
-    // Files received ahead of their turn: each one's body written by its `fill` into the staging
-    // folder of its target's root, in order, on a thread of its own, and the batch made durable
-    // with one flush (as prepareCopies' copies). takeReceived puts one into place, as a receive
+    // Files received ahead of their turn: each one's body (and time) written by its `fill` into
+    // the staging folder of its target's root, in order, on a thread of its own, and the batch
+    // made durable with one flush (as prepareCopies' copies). takeReceived puts one into place, as a receive
     // commits (`options`: replace, or the next free name), its missing folders made as
     // openReceiving makes them; `written` the path it took. S_FALSE when nothing was received
     // for the target (or it could not be kept): the caller receives it the usual way.

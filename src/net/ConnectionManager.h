@@ -123,13 +123,17 @@ public:
     using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;
     using TargetMaker = std::function<HRESULT(platform::fs::PendingFile& file)>;
     HRESULT putFileFrom(const SourceOpener& open, std::u16string serverPath);
-    // Many puts in a row, each job's outcome in the job (PipelinedPuts.h); the result is the
-    // failure that closed the connection, if any.
-    HRESULT putFilesFrom(std::vector<PutJob>& jobs, const PipelinedPuts::Refused& refused = {});
-    // Request 87 for each item, several of them sent ahead of their replies (within a window
-    // that the socket buffers always hold), each one's outcome in `results`; the result is the
-    // failure that closed the connection, if any (the items not answered then keep it).
-    HRESULT setFileLastWriteTimes(const std::vector<_DUVA_SYNC_ITEM>& items, std::vector<HRESULT>& results);
+    // A put whose file is stamped (request 87 with `stamp`) by the same exchange: the stamp goes
+    // with the body's end, so the server puts the file in place only together with its time.
+    // The put's failure, else the stamp's.
+    HRESULT putFileStamped(const SourceOpener& open, const std::u16string& serverPath, const _DUVA_SYNC_ITEM& stamp);
+    // Many puts in a row (PipelinedPuts.h), each job's outcome in the job, then each file put
+    // stamped with its item of `stamps` (the first stamps with the last body, the rest sent
+    // ahead of their replies within a window that the socket buffers always hold): the stamp's
+    // outcome in `stamped`, S_FALSE for a file not put or whose stamp the connection's end left
+    // unanswered. The result is the failure that closed the connection, if any.
+    HRESULT putFilesStamped(std::vector<PutJob>& jobs, const std::vector<_DUVA_SYNC_ITEM>& stamps,
+                            std::vector<HRESULT>& stamped, const PipelinedPuts::Refused& refused = {});
     HRESULT getFileInto(const TargetMaker& make, std::u16string serverPath,
                         const platform::fs::CommitOptions& commit = {}, std::u16string* written = nullptr);
     // A get whose body is written at the end of the open file `fd`; the caller makes it

@@ -93,12 +93,13 @@ std::vector<std::uint8_t> pathPacket(std::uint8_t type, const std::u16string& pa
 HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
                  bool& intact, std::uint64_t pieceThreshold = kTransmitFileLimit);
 // The same with the local file opened by the caller's `open` (where it may be reached is the
-// caller's to decide).
+// caller's to decide), and `after` sent with the body's end, before "done" is awaited: the next
+// request (the put's stamp), whose reply is then the caller's to read.
 using SourceOpener = std::function<HRESULT(platform::UniqueFd& file)>;
 // Opens the file at a path to read.
 SourceOpener fileAt(const std::u16string& path);
 HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std::u16string& serverPath, bool& intact,
-                     std::uint64_t pieceThreshold = kTransmitFileLimit);
+                     const std::vector<std::uint8_t>& after = {}, std::uint64_t pieceThreshold = kTransmitFileLimit);
 // Get file (request 16), client half: the body is received into a temp file beside the local
 // path and renamed into place (as `commit` says) only after its last byte; a failed get leaves
 // no file and whatever stood at the path as it was. `written` receives the path the file took.

@@ -176,11 +176,11 @@ TargetMaker pendingAt(const std::u16string& path, bool replace) {
 
 HRESULT sendFile(const std::u16string& localPath, const WireEndpoint& to, const std::u16string& serverPath,
                  bool& intact, std::uint64_t pieceThreshold) {
-    return sendFileFrom(fileAt(localPath), to, serverPath, intact, pieceThreshold);
+    return sendFileFrom(fileAt(localPath), to, serverPath, intact, {}, pieceThreshold);
 }
 
 HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std::u16string& serverPath, bool& intact,
-                     std::uint64_t pieceThreshold) {
+                     const std::vector<std::uint8_t>& after, std::uint64_t pieceThreshold) {
     constexpr const char16_t* kMethod = u" (NetworkHelper::sendFile)";
     intact = false;
     platform::fs::UniqueFd file;
@@ -202,7 +202,7 @@ HRESULT sendFileFrom(const SourceOpener& open, const WireEndpoint& to, const std
     }
     if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
     // A body of a file written meanwhile stops short of its end: the server drops it.
-    RETURN_IF_FAILED(kMethod, sendSizeAndBody(to, file.get(), opened, reopenedBy(open), {}, pieceThreshold));
+    RETURN_IF_FAILED(kMethod, sendSizeAndBody(to, file.get(), opened, reopenedBy(open), after, pieceThreshold));
     // The server always answers the size with "ready": the body went on without waiting for it.
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_READY));
     RETURN_IF_FAILED(kMethod, recvAck(to, RAW_ACK_DONE));

@@ -66,7 +66,8 @@ HRESULT PipelinedPuts::run(std::vector<PutJob>& jobs, bool& intact) {
         }
         again = false;
         if (first != RAW_ACK_READY) return LOG_FAILED(kMethod, E_FAIL);
-        RETURN_IF_FAILED(kMethod, sendBody(at, next.request, job));
+        const bool endOfRow = next.index >= jobs.size();
+        RETURN_IF_FAILED(kMethod, sendBody(at, endOfRow && afterLast_ ? afterLast_(at.index) : next.request, job));
         RETURN_IF_FAILED(kMethod, NetworkHelper::recvAck(on_, RAW_ACK_READY));
         std::int32_t last = 0;
         RETURN_IF_FAILED(kMethod, NetworkHelper::recvInt32(on_, last));
@@ -76,7 +77,7 @@ HRESULT PipelinedPuts::run(std::vector<PutJob>& jobs, bool& intact) {
             return LOG_FAILED(kMethod, job.result);
         }
         job.result = S_OK;
-        intact = next.index >= jobs.size();
+        intact = endOfRow;
         asked = !intact;
         at = std::move(next);
     }

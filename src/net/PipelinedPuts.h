@@ -7,7 +7,8 @@
 // each put is still awaited before its size is sent, so a refused path leaves the connection
 // in step, as a single put does. Each body goes as one state of its file, as a single put's
 // does (NetworkHelper::transmitUnchanged): a small file that changed while it was read ahead is
-// not put (left to its caller), a large one that changed ends the row and the connection.
+// not put (left to its caller), a large one that changed ends the row and the connection. What
+// the caller sends next (the row's stamps) may go with the last body too.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +32,12 @@ public:
     // Called when the server refused a job's put in its first word, the connection in step (the
     // callback may make requests of its own on it); true asks for that put once more.
     using Refused = std::function<bool(const PutJob& job, HRESULT refusal)>;
+    // The bytes that go with the last body (`last`: its job; the outcome of each job before it
+    // is known): requests whose replies the caller reads after run().
+    using AfterLast = std::function<std::vector<std::uint8_t>(std::size_t last)>;
 
-    explicit PipelinedPuts(const WireEndpoint& on, Refused refused = {}) : on_(on), refused_(std::move(refused)) {}
+    explicit PipelinedPuts(const WireEndpoint& on, Refused refused = {}, AfterLast afterLast = {})
+        : on_(on), refused_(std::move(refused)), afterLast_(std::move(afterLast)) {}
 
     // Puts the jobs in order. 0, or the failure that left the connection out of step (`intact`
     // false then); the jobs after that one are not put.
@@ -56,4 +61,5 @@ private:
 
     const WireEndpoint& on_;
     Refused refused_;
+    AfterLast afterLast_;
 };

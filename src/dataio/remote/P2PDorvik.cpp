@@ -47,14 +47,16 @@ void CP2PDorvik::prepareCopies(const CopyPlan& copies) {
             if (source->kind != 0 || source->size > kLargestReceivedAhead ||
                 !remote_route::split(source->fullPath.str(), host, rest) || isRemotePath(target->fullPath))
                 continue;
+            // The staged file has the source's time before its flush, so it is never under its
+            // name without it. One that changed since it was listed is left to its turn, which
+            // fails it.
             files.push_back({target->fullPath.str(), [this, rest, listed = ListingCheck::Listed::of(*source)](int out) {
-                                 // One that changed since it was listed is left to its turn too,
-                                 // which fails it.
                                  auto held = manager_->hold();
                                  std::uint64_t size = 0;
                                  return SUCCEEDED(asListed(listed)) &&
                                         SUCCEEDED(manager_->getFileBody(rest, out, listed.size, size)) &&
-                                        size == listed.size;
+                                        size == listed.size &&
+                                        SUCCEEDED(platform::fs::setLastWriteTimeOf(out, listed.time.ticks()));
                              }});
         }
         if (!files.empty()) local_->prepareReceived(std::move(files));
@@ -133,6 +135,8 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
             commit.replace = false;
             commit.nextName = nextName;
         }
+        // Never under its name without the source's time.
+        commit.lastWriteTime = source.time.ticks();
         // A folder, a read-only file or a special file in the way is refused before anything
         // is asked of the server, let alone received.
         if (commit.replace) RETURN_IF_FAILED(kMethod, platform::fs::checkReplaceableAt(folder.get(), name));
@@ -163,12 +167,19 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
 
     // Made ahead with its row, or now.
     if (HRESULT ahead = uploads_->take(target); ahead != S_FALSE) return FAILED(ahead) ? LOG_FAILED(kMethod, ahead) : S_OK;
+    // The new file takes the source's time and attributes, as a download and a local copy do,
+    // and the server gives them to it before its name (the stamp goes with the body). An
+    // overwritten target's own time would leave it older than its source, to be copied again
+    // by every run.
+    _DUVA_SYNC_ITEM stamped = remote_route::onServer(target, targetRest);
+    stamped.time = source.time;
+    stamped.attributes = source.attributes;
     HRESULT checked = S_OK;
     const auto put = [&] {
         checked = asListed(target);
         if (FAILED(checked)) return checked;
-        return manager_->putFileFrom(
-            [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); }, targetRest);
+        return manager_->putFileStamped(
+            [&](platform::UniqueFd& file) { return local_->openToSend(source.fullPath, file); }, targetRest, stamped);
     };
     // The put and its stamp on one connection, the target checked on it first.
     auto held = manager_->hold();
@@ -179,12 +190,5 @@ HRESULT CP2PDorvik::copyItem(const _DUVA_SYNC_ITEM& source, _DUVA_SYNC_ITEM& tar
     if (hr == NetworkHelper::sourceChanged() && SUCCEEDED(checked))
         LOG_ERR(kMethod, u"Changed while it was copied, twice: %s", source.fullPath);
     RETURN_IF_FAILED(kMethod, hr);
-    // The new file takes the source's time and attributes, as a download and a local copy do.
-    // An overwritten target's own time would leave it older than its source, to be copied
-    // again by every run.
-    _DUVA_SYNC_ITEM stamped = remote_route::onServer(target, targetRest);
-    stamped.time = source.time;
-    stamped.attributes = source.attributes;
-    RETURN_IF_FAILED(kMethod, manager_->setFileLastWriteTime(stamped));
     return S_OK;
 }

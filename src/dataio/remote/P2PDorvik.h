@@ -2,8 +2,10 @@
 // Files on this PC and on sharing servers: a remote path ("\\host\/srv/share/...") goes to the
 // server, every other path to a local CDorvik. Copies between the two move file bodies; their
 // local ends are reached through the CDorvik, below the run's folders (setWorkFolders), as a
-// local copy's are. A download is received into a temp file beside its target and renamed
-// into place only when complete, then stamped with the source's time and attributes.
+// local copy's are. A download is received into a temp file beside its target, given the
+// source's time, and renamed into place only when complete (so never under its name without
+// that time), then given the source's attributes. An upload's stamp goes with its body: the
+// server puts the file in place only with it.
 #include <memory>
 
 #include "dataio/Dorvik.h"

@@ -135,7 +135,7 @@ void UploadsAhead::work() {
 
 void UploadsAhead::sendRow(std::vector<Planned>& row) {
     std::vector<PutJob> jobs(row.size());
-    // The targets checked and the row put on one connection.
+    // The targets checked and the row put, with its stamps, on one connection.
     auto held = manager_.hold();
     std::vector<bool> unchanged(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) unchanged[i] = SUCCEEDED(listing_.check(row[i].listed));
@@ -157,7 +157,10 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
     }
     // A file whose folder is not there yet (it is made in its own turn, which comes later) has
     // its folder made now, plain: the folder's turn gives it its attributes.
-    const HRESULT rowResult = manager_.putFilesFrom(jobs, [this](const PutJob& job, HRESULT refusal) {
+    std::vector<_DUVA_SYNC_ITEM> stamps(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) stamps[i] = row[i].stamp;
+    std::vector<HRESULT> stamped;
+    manager_.putFilesStamped(jobs, stamps, stamped, [this](const PutJob& job, HRESULT refusal) {
         if (refusal != hresultFromWin32(win32::ERROR_PATH_NOT_FOUND)) return false;
         _DUVA_SYNC_ITEM folder;
         folder.kind = 1;
@@ -165,44 +168,20 @@ void UploadsAhead::sendRow(std::vector<Planned>& row) {
         folder.fullPath = platform::path::parent(job.serverPath);
         return SUCCEEDED(manager_.createFolder(folder, WIRE_DATA_FILES));
     });
-    const std::uint64_t putOn = manager_.connections();
     held.unlock();
-    // Each file put is stamped; the first stamp waits for the server to make the row durable.
-    // When the connection ended in the row, a server forgets the failures of batches it kept
-    // for that connection, so not even its "done"s count: those files are made in their turn,
-    // on the connection made again. A failure the server told stands.
-    std::vector<_DUVA_SYNC_ITEM> stamps;
-    std::vector<std::size_t> stamped;
+    // A file counts as made once its stamp succeeded: the server put it in place with its time.
+    // One whose stamp the connection's end left unanswered is made in its turn, on the
+    // connection made again: the server removed it unstamped, unless the stamp arrived and only
+    // its answer was lost, so the listing check takes a file of its size there for this run's
+    // own. A failure the server told stands.
     std::unordered_map<std::u16string, HRESULT> outcome;
     for (std::size_t i = 0; i < row.size(); ++i) {
-        if (jobs[i].result == S_OK && SUCCEEDED(rowResult)) {
-            stamps.push_back(row[i].stamp);
-            stamped.push_back(i);
-        } else if (FAILED(jobs[i].result)) {
+        if (FAILED(jobs[i].result))
             outcome[row[i].target] = jobs[i].result;
-        } else if (FAILED(rowResult) && unchanged[i]) {
-            // Cut short: the server may have put it in place all the same.
+        else if (jobs[i].result == S_OK && stamped[i] != S_FALSE)
+            outcome[row[i].target] = stamped[i];
+        else if (unchanged[i])
             listing_.mayHavePut(row[i].target, row[i].size);
-        }
-    }
-    if (!stamps.empty()) {
-        held.lock();
-        // Stamped only on the connection they were put on: on another, the place may hold
-        // another client's file by now.
-        manager_.resumeIfLost();
-        std::vector<HRESULT> results(stamps.size(), E_NET_CLOSED);
-        HRESULT stampResult = E_NET_CLOSED;
-        if (manager_.connections() == putOn) stampResult = manager_.setFileLastWriteTimes(stamps, results);
-        held.unlock();
-        // A stamp the connection's end left unanswered (or not sent) confirms nothing: that file
-        // is made in its turn.
-        for (std::size_t k = 0; k < stamped.size(); ++k) {
-            const Planned& p = row[stamped[k]];
-            if (SUCCEEDED(stampResult) || results[k] != stampResult)
-                outcome[p.target] = results[k];
-            else
-                listing_.mayHavePut(p.target, p.size);
-        }
     }
     Lock lock(mutex_);
     for (auto& [target, hr] : outcome) done_[target] = hr;

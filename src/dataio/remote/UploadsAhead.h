@@ -1,11 +1,12 @@
 #pragma once
 // A run's uploads of small files made ahead of their turn, many at once. A row of planned
 // uploads (up to the next planned copy that is not such an upload, within a row's size) is put
-// in one go (PipelinedPuts.h), then each file is stamped with its source's time and attributes
-// (request 87, several sent ahead of their replies). The server makes a batch of puts durable
-// together before it puts them in place, and a stamp waits for that: so a copy counts as made
-// only once the stamp of its file succeeded, which is only once its file is complete on the
-// server's disk under its name. The engine is answered from what came back, in its turn.
+// in one go (PipelinedPuts.h), and each file is stamped with its source's time and attributes
+// (request 87), the first stamps with the last body and the rest sent ahead of their replies
+// (CConnectionManager::putFilesStamped). The server makes a batch of puts durable together and
+// puts each file in place only with its stamp: so a copy counts as made only once the stamp of
+// its file succeeded, which is only once its file is complete on the server's disk under its
+// name with its time. The engine is answered from what came back, in its turn.
 //
 // The rows go on a thread of their own, on the run's one connection (their requests take turns
 // with the engine's): when the engine takes the first answer of a row, the next row is already
@@ -17,10 +18,11 @@
 // Only copies whose target did not exist are planned (the engine saves a target before it is
 // overwritten, and that must see the old file), and a copy goes ahead only when its source is
 // still as it was listed: else, as every copy not made ahead, it is made in its turn. A stop
-// during a row leaves the row's files complete and stamped on the server: the next run finds
-// them equal to their sources. A row that the connection's end cut short (in its puts or
-// before a stamp was answered) confirms nothing it did not stamp: those files are made in their
-// turn, on the connection made again.
+// during a row (it ends the connection) leaves each of the row's files complete and stamped on
+// the server, or not there: the next run finds the first equal to their sources and copies the
+// others. A row that the connection's end cut short (in its puts or before a stamp was
+// answered) confirms nothing it did not stamp: the server removes those files, and they are
+// made in their turn, on the connection made again.
 //
 // After the connection was made again, a file goes ahead only while nothing is at its target
 // (another client may have made one meanwhile, ListingCheck.h); otherwise it is made in its

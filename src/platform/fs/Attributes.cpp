@@ -260,6 +260,27 @@ HRESULT setAttributesAt(int folderFd, const std::string& name, std::uint32_t att
     return S_OK;
 }
 
+namespace {
+
+// A regular file's time, then its bits, through the descriptor it was looked at by.
+HRESULT stampOpened(int fd, const struct statx& st, std::uint64_t ticks, std::uint32_t attributes,
+                    HRESULT& attributesResult) {
+    // As setLastWriteTimeAt: a read-only file takes no new time.
+    if (detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
+    // One given its time before it took its name (a download) is not written again.
+    if (ticksFromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec) != ticks) {
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = unixFromTicks(ticks);
+        if (::futimens(fd, times) != 0) return entryError(errno);
+    }
+    if (int err = applyAttributes(fd, st, attributes)) attributesResult = entryError(err);
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT stampAt(int folderFd, const std::string& name, std::uint64_t ticks, std::uint32_t attributes,
                 HRESULT& attributesResult) {
     attributesResult = S_OK;
@@ -272,14 +293,20 @@ HRESULT stampAt(int folderFd, const std::string& name, std::uint64_t ticks, std:
         if (SUCCEEDED(hr)) attributesResult = setAttributesAt(folderFd, name, attributes);
         return hr;
     }
-    // As setLastWriteTimeAt: a read-only file takes no new time.
-    if (detail::readOnlyMode(st.stx_mode)) return E_ACCESSDENIED;
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = unixFromTicks(ticks);
-    if (::futimens(fd.get(), times) != 0) return entryError(errno);
-    if (int err = applyAttributes(fd.get(), st, attributes)) attributesResult = entryError(err);
+    return stampOpened(fd.get(), st, ticks, attributes, attributesResult);
+}
+
+HRESULT stampFile(int fd, std::uint64_t ticks, std::uint32_t attributes, HRESULT& attributesResult) {
+    attributesResult = S_OK;
+    struct statx st{};
+    if (int err = detail::statFd(fd, st)) return entryError(err);
+    return stampOpened(fd, st, ticks, attributes, attributesResult);
+}
+
+HRESULT setAttributesOf(int fd, std::uint32_t attributes) {
+    struct statx st{};
+    if (int err = detail::statFd(fd, st)) return entryError(err);
+    if (int err = applyAttributes(fd, st, attributes)) return entryError(err);
     return S_OK;
 }
 

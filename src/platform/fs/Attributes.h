@@ -47,5 +47,9 @@ HRESULT setAttributesAt(int folderFd, const std::string& name, std::uint32_t att
 // descriptor for a regular file; the time's result, the attributes' in `attributesResult`.
 HRESULT stampAt(int folderFd, const std::string& name, std::uint64_t ticks, std::uint32_t attributes,
                 HRESULT& attributesResult);
+// The same for the regular file open as `fd`.
+HRESULT stampFile(int fd, std::uint64_t ticks, std::uint32_t attributes, HRESULT& attributesResult);
+// The bits of the file or folder open as `fd` (what setAttributesAt gives it).
+HRESULT setAttributesOf(int fd, std::uint32_t attributes);
 
 } // namespace platform::fs

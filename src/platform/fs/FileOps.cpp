@@ -99,6 +99,15 @@ HRESULT setLastWriteTime(std::u16string_view path, std::uint64_t ticks) {
     return S_OK;
 }
 
+HRESULT setLastWriteTimeOf(int fd, std::uint64_t ticks) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = unixFromTicks(ticks);
+    if (::futimens(fd, times) != 0) return hresultFromErrno(errno);
+    return S_OK;
+}
+
 namespace {
 
 // A link moved to another file system: the same link made beside the target, then renamed.

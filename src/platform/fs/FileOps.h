@@ -34,6 +34,8 @@ HRESULT removeFolder(std::u16string_view path);
 // Sets the last-write time (100-ns ticks since 1601), links followed. A read-only file is
 // refused, as a write would be.
 HRESULT setLastWriteTime(std::u16string_view path, std::uint64_t ticks);
+// The same for a file of ours open as `fd` (one still being written: no read-only check).
+HRESULT setLastWriteTimeOf(int fd, std::uint64_t ticks);
 // Moves or renames a file, link or folder in one step; across file systems a file is copied
 // beside the target and renamed into place, then the source removed (folders: Tree.h).
 // With `replace` an existing target is swapped atomically, unless it is a folder or a

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "platform/fs/AttributeStore.h"
+#include "platform/fs/Attributes.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/Internal.h"
 #include "platform/fs/Permissions.h"
 #include "platform/path/Path.h"
@@ -106,6 +108,20 @@ HRESULT PendingFile::commit(const CommitOptions& options) {
     if (inherit_) {
         if (int err = inheritPermissions(options)) return errorAt(err, temp_.name());
     }
+    // Its time (and bits) before its name; a read-only bit once it has the name.
+    UniqueFd readOnlyLater;
+    if (options.lastWriteTime) {
+        HRESULT hr;
+        if (options.attributes) {
+            HRESULT bits = S_OK;
+            hr = stampFile(temp_.fd(), *options.lastWriteTime, *options.attributes & ~kAttrReadOnly, bits);
+            if (SUCCEEDED(hr) && (*options.attributes & kAttrReadOnly))
+                readOnlyLater.reset(::fcntl(temp_.fd(), F_DUPFD_CLOEXEC, 0));
+        } else {
+            hr = setLastWriteTimeOf(temp_.fd(), *options.lastWriteTime);
+        }
+        if (FAILED(hr)) return hr;
+    }
     if (options.flush && ::fsync(temp_.fd()) != 0) return errorAt(errno, temp_.name());
     if (int err = temp_.closeData()) return errorAt(err, temp_.name());
     // Numbered names replace only the last component; the folder stays the one written in.
@@ -128,6 +144,7 @@ HRESULT PendingFile::commit(const CommitOptions& options) {
         }
     }
     committed_ = std::move(taken);
+    if (readOnlyLater.valid()) setAttributesOf(readOnlyLater.get(), *options.attributes);
     return S_OK;
 }
 

@@ -26,6 +26,13 @@ struct CommitOptions {
     // The umask a new file's permissions are cut by (made by createInheritingAt), where the
     // caller read it once for many commits (processUmask); else it is read for this one.
     std::optional<std::uint32_t> umask;
+    // Where set, the file takes this last-write time (100-ns ticks since 1601), and these
+    // attribute bits where given, before it takes its name: nobody ever finds it there without
+    // them. A time that cannot be given fails the commit (the file stays a temp file); bits that
+    // cannot are left as they were. The read-only bit comes last, just after the rename (the
+    // mark of a temp file goes at the rename, which a read-only file would refuse to its owner).
+    std::optional<std::uint64_t> lastWriteTime;
+    std::optional<std::uint32_t> attributes;
 };
 
 // The process's umask, read without changing it (077 where it cannot be read).

@@ -177,7 +177,8 @@ void CPackageHandler::addConnection(ConnectionId id, std::shared_ptr<platform::n
 }
 
 void CPackageHandler::unregisterConnection(ConnectionId id) {
-    // Its puts were answered: they go in place before it is gone.
+    // Its puts were answered: they go in place before it is gone, but those still waiting for
+    // their stamps, which its client never counted as made.
     m_puts.endConnection(id);
     m_fileLocks.unlock(id);
     m_mailLocks.unlock(id);

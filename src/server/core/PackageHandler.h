@@ -123,10 +123,13 @@ private:
     // The path a request's payload begins with.
     static HRESULT readPath(const _PACKAGE& package, std::u16string& path);
     // The folder and name a put or get reaches: the connection's own mail files, or a path the
-    // guard lets through, its folder opened without following links.
+    // guard lets through, its folder opened without following links. `stampable`, when given,
+    // tells which: a file that request 87 can reach (not one of the mail files).
     HRESULT rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, GuardedPath& guarded,
-                      platform::UniqueFd& folder, std::u16string& name);
-    // The failure of this connection's put of the resolved path, once; S_OK when there is none.
+                      platform::UniqueFd& folder, std::u16string& name, bool* stampable = nullptr);
+    // Another request of this connection names the resolved path: its own put there that waits
+    // for a stamp goes in place as it is. Then the failure of its put there, once; S_OK when
+    // there is none.
     HRESULT putFailure(const ServerConnection& c, const std::u16string& resolved);
     // The connection's own message file (below the temp folder) or a path below its transfer
     // folder, for a path already resolved.

@@ -35,19 +35,20 @@ HRESULT guardItemPath(PathGuardCache& guard, ItemPath& path, const std::vector<s
 } // namespace
 
 HRESULT CPackageHandler::putFailure(const ServerConnection& c, const std::u16string& resolved) {
+    m_puts.release(c.id, resolved);
     return m_puts.takeFailure(c.id, resolved);
 }
 
 HRESULT CPackageHandler::rawTarget(ServerConnection& c, const _PACKAGE& package, PathUse use, GuardedPath& guarded,
-                                   platform::UniqueFd& folder, std::u16string& name) {
+                                   platform::UniqueFd& folder, std::u16string& name, bool* stampable) {
     if (package.payload.empty()) return E_INVALIDARG;
     std::u16string candidate;
     if (HRESULT hr = c.guard.resolve(widePath(package), candidate); FAILED(hr)) return hr;
     // The shares and the client's restore folder, else the connection's own mail files: a path
     // in both lies at one place either way.
-    if (HRESULT hr = c.guard.guardResolved(candidate, fileRoots(c), use, guarded); FAILED(hr)) {
-        if (FAILED(connectionMailPath(c, candidate, guarded))) return hr;
-    }
+    const HRESULT inFileRoots = c.guard.guardResolved(candidate, fileRoots(c), use, guarded);
+    if (FAILED(inFileRoots) && FAILED(connectionMailPath(c, candidate, guarded))) return inFileRoots;
+    if (stampable) *stampable = SUCCEEDED(inFileRoots);
     return c.guard.openParent(guarded, folder, name);
 }
 
@@ -56,7 +57,8 @@ HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAG
     GuardedPath guarded;
     platform::UniqueFd folder;
     std::u16string name;
-    HRESULT hr = rawTarget(c, package, PathUse::Write, guarded, folder, name);
+    bool stampable = false;
+    HRESULT hr = rawTarget(c, package, PathUse::Write, guarded, folder, name, &stampable);
     platform::fs::PendingFile file;
     // The temp file is there before the first word: a target that cannot be made is refused
     // in that word and the connection stays. The wire carries no permissions: a replaced file
@@ -65,13 +67,17 @@ HRESULT CPackageHandler::handlePutFileRequest(ServerConnection& c, const _PACKAG
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     const WireEndpoint on{*c.socket, probe()};
     // A client that sent its next request with this body goes on without looking at this file:
-    // "done" comes once the body is written, and the file goes in place with its batch. One
+    // "done" comes once the body is written, and the file goes in place with its batch; such a
+    // client stamps what it puts, and a file in a share takes its name only with its stamp. One
     // that waits for "done" may look at once: the batch, this file last, is put in place first.
     return NetworkHelper::serveUploadInto(on, file, [&](platform::fs::PendingFile& written, std::uint64_t size) {
         const std::u16string key = guarded.full();
-        m_puts.add(c.id, key, std::move(written), size);
         int error = 0;
-        if (c.socket->wait(platform::net::WaitFor::Read, 0, error) == platform::net::WaitResult::Ready) return S_OK;
+        const bool ahead = c.socket->wait(platform::net::WaitFor::Read, 0, error) == platform::net::WaitResult::Ready;
+        c.stampsPuts = c.stampsPuts || ahead;
+        const bool awaitsStamp = stampable && c.stampsPuts;
+        m_puts.add(c.id, key, std::move(written), size, awaitsStamp);
+        if (ahead || awaitsStamp) return S_OK;
         m_puts.complete();
         return m_puts.takeFailure(c.id, key);
     });
@@ -259,6 +265,9 @@ HRESULT CPackageHandler::handleSetFileWriteTimeRequest(ServerConnection& c, cons
     if (FAILED(CDataPacker::unpackItem(in, item))) return report(c, package.type, kMethod, E_INVALIDARG);
     GuardedPath guarded;
     HRESULT hr = c.guard.guard(item.fullPath.str(), fileRoots(c), PathUse::Read, guarded);
+    // A file this connection put and that waits for its stamp takes it before its name.
+    if (SUCCEEDED(hr)) hr = m_puts.stamp(c.id, guarded.full(), {item.time.ticks(), item.attributes});
+    if (hr == S_OK) return sendEmpty(c, PKG_SET_FILE_WRITE_TIME_REPLY);
     if (SUCCEEDED(hr)) hr = putFailure(c, guarded.full());
     if (FAILED(hr)) return report(c, package.type, kMethod, hr);
     // Stamped in its folder below the root the guard found, with no link on the way.

@@ -29,6 +29,9 @@ struct ServerConnection {
     std::u16string messageFile, transferFolder;
     // Its path guard, with the allowed places kept between requests.
     PathGuardCache guard;
+    // It sent a request along with a put's body: a client that stamps what it puts (its puts
+    // into the shares wait for their stamps from then on).
+    bool stampsPuts = false;
     // The work folders its file object was last given.
     std::vector<std::u16string> workFolders;
     // The connection's own file object (its cancel flags are its own); null when it could not

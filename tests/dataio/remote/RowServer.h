@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -27,6 +28,9 @@ using nettest::writeAll;
 struct Event {
     std::string what, path;
     int connection = 0;
+    // A put's: the type of the request the client sent with its body, before its "done" (0:
+    // none, the client waited).
+    int behind = 0;
 };
 
 // Serves handshakes, puts, gets and stamps on the first connection; any further connection is
@@ -58,6 +62,17 @@ private:
         }
         return platform::toUtf8(path);
     }
+    // The type byte of the request the client already sent, when it comes within a moment.
+    static int typeBehind(int fd) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        std::uint8_t head[13];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) == 1 && ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT) == sizeof head)
+                return head[8];
+        }
+        return 0;
+    }
     // One request on the connection; false when the client is gone or asked something else.
     bool serveOne(int fd) {
         nettest::RawPacket p = nettest::readPacket(fd);
@@ -73,7 +88,7 @@ private:
             const std::vector<std::uint8_t> body = readBytes(fd, n);
             if (body.size() != n) return false;
             if (++puts_ == dropAtPut_) return false;
-            events.push_back({"put", path, connection_});
+            events.push_back({"put", path, connection_, typeBehind(fd)});
             bodies[path] = std::string(body.begin(), body.end());
             return writeAll(fd, le32(5));
         }

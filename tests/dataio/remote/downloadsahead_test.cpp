@@ -4,6 +4,7 @@
 // refusals). A batch whose flush fails puts nothing ahead: each file is received in its turn.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "dataio/remote/P2PDorvik.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
+#include "platform/fs/FileTime.h"
 #include "platform/fs/LibcHooks.h"
 
 namespace downloads_ahead {
@@ -89,13 +91,24 @@ TEST_F(DownloadsAhead, ArriveInTheirTurnOnlyWholeAndAsADownloadInItsTurnWouldBe)
     sources[kReadOnly].attributes = FILE_ATTRIBUTE_READONLY;
     const std::string log = home.home() + "/debug.log";
     testenv::ScopedEnv sink{{{"DUVA_DEBUGGER_OUTPUT", log}}};
+    // The time each target had the moment it took its name (ahead or in its turn).
+    std::map<std::string, std::uint64_t> timeAtRename;
+    libchooks::afterRename = [&](int, const char*, int toDir, const char* to) {
+        struct stat st{};
+        if (std::string(to).rfind(".duva-tmp-", 0) != 0 && ::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            timeAtRename[to] =
+                platform::fs::ticksFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+    };
     start();
 
     // The first one waits for its batch, received and flushed: nothing after it is in sight yet.
     ASSERT_EQ(p2p.copyItem(sources[0], targets[0], 0), S_OK);
-    for (int i = 1; i < kFiles; ++i)
-        if (i != kReplaced && i != kNumbered && i != kFolderInTheWay)
+    for (int i = 1; i < kFiles; ++i) {
+        if (i != kReplaced && i != kNumbered && i != kFolderInTheWay) {
             EXPECT_FALSE(testenv::exists(platform::toUtf8(targets[i].fullPath.str()))) << i;
+        }
+    }
     EXPECT_GE(libchooks::syncfsCalls.load(), 1);
 
     for (int i = 1; i < kFiles; ++i) {
@@ -118,6 +131,12 @@ TEST_F(DownloadsAhead, ArriveInTheirTurnOnlyWholeAndAsADownloadInItsTurnWouldBe)
         platform::fs::FileInfo info;
         ASSERT_EQ(platform::fs::getInfo(u16(path), info), S_OK) << i;
         EXPECT_EQ(info.lastWriteTime, sources[i].time.ticks()) << i;
+    }
+    EXPECT_EQ(timeAtRename.size(), static_cast<std::size_t>(kFiles - 1));
+    for (int i = 0; i < kFiles; ++i) {
+        if (i == kFolderInTheWay) continue;
+        const std::string name = i == kNumbered ? "f6 (2).txt" : "f" + std::to_string(i) + ".txt";
+        EXPECT_EQ(timeAtRename[name], sources[i].time.ticks()) << name << " took its name without its time";
     }
     const std::string text = testenv::exists(log) ? testenv::readText(log) : std::string();
     EXPECT_NE(text.find("f9.txt arrived with"), std::string::npos) << text;

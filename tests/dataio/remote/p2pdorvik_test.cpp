@@ -2,6 +2,9 @@
 // asks the server, what it makes of the answers, and the local side of its copies.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include "net/NetFixture.h"
 #include "platform/fs/Attributes.h"
 #include "platform/fs/FileInfo.h"
+#include "platform/fs/FileTime.h"
 #include "platform/fs/LibcHooks.h"
 #include "platform/text/Utf.h"
 
@@ -204,8 +208,18 @@ TEST_F(P2PDorvik, CopyRenameDownloadsTakeTheFirstFreeNumberedName) {
     EXPECT_EQ(testenv::readText(dir / "report.txt"), "1");
 }
 
+// Both ways a file is never under its name without its source's time: a download has it
+// before its rename, an upload's stamp goes with its body, before the server's "done".
 TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     const KVFILETIME when = KVFILETIME::fromTicks(0x01D5000000000000ull);
+    libchooks::Scope hooks;
+    std::uint64_t timeAtRename = 0;
+    libchooks::afterRename = [&](int, const char*, int toDir, const char* to) {
+        struct stat st{};
+        if (std::string(to) == "f.txt" && ::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            timeAtRename =
+                platform::fs::ticksFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+    };
     serveDownloads(server, 1, {'x'});
     connect();
     _DUVA_SYNC_ITEM source = file(u"\\\\pc\\/srv/share/f.txt", u"f.txt");
@@ -217,6 +231,7 @@ TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     platform::fs::FileInfo info;
     ASSERT_EQ(platform::fs::getInfo(local("f.txt"), info), S_OK);
     EXPECT_EQ(info.lastWriteTime, when.ticks());
+    EXPECT_EQ(timeAtRename, when.ticks());
     std::uint32_t attributes = 0;
     ASSERT_EQ(platform::fs::getAttributes(local("f.txt"), attributes), S_OK);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
@@ -231,12 +246,15 @@ TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     remote.time = KVFILETIME::fromTicks(0x01C0000000000000ull);
     remote.attributes = FILE_ATTRIBUTE_HIDDEN;
     std::vector<std::uint8_t> stamp;
+    bool stampBeforeDone = false;
     server.serve([&](int fd) {
         nettest::readPacket(fd);
         nettest::writeAll(fd, le32(0));
         nettest::readBytes(fd, 5);
         nettest::writeAll(fd, le32(0));
         nettest::readBytes(fd, 2);
+        pollfd next{fd, POLLIN, 0};
+        stampBeforeDone = ::poll(&next, 1, 2000) == 1;
         nettest::writeAll(fd, le32(5));
         stamp = nettest::readPacket(fd).bytes;
         nettest::writeAll(fd, packet(PKG_SET_FILE_WRITE_TIME_REPLY, {}));
@@ -249,6 +267,7 @@ TEST_F(P2PDorvik, TimeAndAttributesGoBothWays) {
     onServer.time = when;
     onServer.attributes = FILE_ATTRIBUTE_READONLY;
     EXPECT_EQ(stamp, packet(PKG_SET_FILE_WRITE_TIME_REQUEST, payloadOf([&](CDataPacker& p) { p.packItem(onServer); })));
+    EXPECT_TRUE(stampBeforeDone);
 }
 
 TEST_F(P2PDorvik, ADownloadOfAnotherSizeThanListedIsLoggedAndKept) {

@@ -1,7 +1,7 @@
 // Small uploads made ahead in rows, against a scripted server: thousands of them go on the run's
 // one connection (a second one would make a server ask its user about the client again), each
-// file put whole and stamped after its put, and a download planned between them is a barrier
-// that no row passes.
+// file put whole and stamped after its put (the row's stamps behind its last body), and a
+// download planned between them is a barrier that no row passes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -74,6 +74,10 @@ TEST_F(UploadsAheadRows, ThousandsGoOnTheOneConnectionInTheirTurnWithADownloadBe
         const Event& e = server.events[k];
         if (e.what == "put") {
             EXPECT_TRUE(putAt.emplace(e.path, k).second) << e.path << " put twice";
+            // Every body went with what follows it: the next put, or the row's stamps behind its
+            // last, so the server never puts a file in place before its stamp.
+            EXPECT_TRUE(e.behind == PKG_PUT_FILE_REQUEST || e.behind == PKG_SET_FILE_WRITE_TIME_REQUEST)
+                << e.path << " was followed by " << e.behind;
         }
         if (e.what == "stamp") stampAt.emplace(e.path, k);
         if (e.what == "get") ++gets;

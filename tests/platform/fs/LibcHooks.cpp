@@ -81,7 +81,29 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     return real(from, to);
 }
 
-extern "C" long syscall(long number, ...) noexcept {
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    static auto real = libchooks::next<int (*)(int, const char*, int, const char*)>("renameat");
+    const int r = real(fromDir, from, toDir, to);
+    if (r == 0 && libchooks::afterRename) libchooks::afterRename(fromDir, from, toDir, to);
+    return r;
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
+    static auto real = libchooks::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    const int r = real(fromDir, from, toDir, to, flags);
+    if (r == 0 && libchooks::afterRename) libchooks::afterRename(fromDir, from, toDir, to);
+    return r;
+}
+
+extern "C" ssize_t send(int fd, const void* data, size_t size, int flags) {
+    static auto real = libchooks::next<ssize_t (*)(int, const void*, size_t, int)>("send");
+    if (libchooks::beforeSend) libchooks::beforeSend(fd, data, size);
+    return real(fd, data, size, flags);
+}
+
+// Six arguments are passed on whatever the call gave: those it did not give are read from the
+// caller's frame (unused by the call), which the address sanitizer must not take for a fault.
+extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...) noexcept {
     static auto real = libchooks::next<long (*)(long, ...)>("syscall");
     va_list ap;
     va_start(ap, number);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +30,10 @@ inline std::function<int(const char* path)> opendirFault;
 inline std::function<int(const char* path)> statxFault;
 // Sees both names of each rename(3).
 inline std::function<int(const char* from, const char* to)> renameFault;
+// Runs after each renameat or renameat2 that succeeded, with both folders and names.
+inline std::function<void(int fromDir, const char* from, int toDir, const char* to)> afterRename;
+// Sees the bytes of each send(2) before they go.
+inline std::function<void(int fd, const void* data, std::size_t size)> beforeSend;
 // Sees each name that readdir hands out.
 inline std::function<void(const char* name)> onReaddir;
 // Runs after each chunk that copy_file_range or sendfile copied; the second form sees the
@@ -81,6 +86,8 @@ struct Scope {
         opendirFault = nullptr;
         statxFault = nullptr;
         renameFault = nullptr;
+        afterRename = nullptr;
+        beforeSend = nullptr;
         onReaddir = nullptr;
         afterCopyChunk = nullptr;
         afterSourceChunk = nullptr;

@@ -1,6 +1,8 @@
 // Puts made durable per batch: nothing is under its name before its batch's flush succeeded,
 // one flush serves a batch, a flush that fails puts none of its files in place and tells each
-// putter once, and a newer put of a target replaces the pending one.
+// putter once, and a newer put of a target replaces the pending one. A put that waits for its
+// stamp takes its name only with it, or when its client names it; its connection's end
+// removes it, and a connection holds only so many of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cerrno>
 
 #include "platform/error/Win32Error.h"
+#include "platform/fs/Attributes.h"
+#include "platform/fs/FileInfo.h"
 #include "platform/text/Utf.h"
 #include "server/core/PutBatcher.h"
 #include "support/TestEnv.h"
@@ -16,12 +20,19 @@ namespace {
 
 class Batch : public ::testing::Test {
 protected:
-    // A put of `text` to `name` below the box, written and not committed, added for `owner`.
-    void put(PutBatcher& batcher, ConnectionId owner, const std::string& name, const std::string& text) {
+    // A put of `text` to `name` below the box, written and not committed, added for `owner`
+    // (waiting for its stamp with `awaitsStamp`).
+    void put(PutBatcher& batcher, ConnectionId owner, const std::string& name, const std::string& text,
+             bool awaitsStamp = false) {
         platform::fs::PendingFile file;
         ASSERT_EQ(file.create(platform::fromUtf8(path(name))), S_OK);
         ASSERT_EQ(file.write(text.data(), text.size()), S_OK);
-        batcher.add(owner, key(name), std::move(file), text.size());
+        batcher.add(owner, key(name), std::move(file), text.size(), awaitsStamp);
+    }
+    // The last-write time of the file `name`; 0 when it is not there.
+    std::uint64_t timeOf(const std::string& name) const {
+        platform::fs::FileInfo info;
+        return SUCCEEDED(platform::fs::getInfo(key(name), info)) ? info.lastWriteTime : 0;
     }
     std::string path(const std::string& name) const { return box / name; }
     std::u16string key(const std::string& name) const { return platform::fromUtf8(path(name)); }
@@ -115,4 +126,105 @@ TEST_F(Batch, ABatchNobodyAsksForIsPutInPlaceWithinItsAge) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(testenv::readText(path("a")), "alone");
+}
+
+TEST_F(Batch, AFileWaitingForItsStampTakesItsNameOnlyWithIt) {
+    constexpr std::uint64_t kWhen = 0x01D5000000000000ull;
+    PutBatcher batcher(counted, 4096);
+    put(batcher, 1, "a", "stamped", true);
+    put(batcher, 1, "b", "read-only", true);
+    put(batcher, 1, "c", "plain");
+    // Flushed with its batch; the one that does not wait is in place, the others are not.
+    batcher.complete();
+    EXPECT_EQ(batcher.waiting(), 2u);
+    std::vector<std::string> placed;
+    for (const std::string& n : names())
+        if (n.rfind(".duva-tmp-", 0) != 0) placed.push_back(n);
+    EXPECT_EQ(placed, std::vector<std::string>{"c"});
+    // Nobody asks for a batch: its age passes, and still nothing takes its name unstamped.
+    std::this_thread::sleep_for(PutBatcher::kMaxAge + std::chrono::milliseconds(300));
+    EXPECT_FALSE(testenv::exists(path("a")));
+    // Another connection's stamp is for what stands there: none here.
+    EXPECT_EQ(batcher.stamp(2, key("a"), {kWhen, 0}), S_FALSE);
+    EXPECT_FALSE(testenv::exists(path("a")));
+
+    EXPECT_EQ(batcher.stamp(1, key("a"), {kWhen, platform::fs::kAttrArchive}), S_OK);
+    EXPECT_EQ(testenv::readText(path("a")), "stamped");
+    EXPECT_EQ(timeOf("a"), kWhen);
+    std::uint32_t bits = 0;
+    ASSERT_EQ(platform::fs::getAttributes(key("a"), bits), S_OK);
+    EXPECT_TRUE(bits & platform::fs::kAttrArchive);
+    EXPECT_EQ(batcher.stamp(1, key("b"), {kWhen + 1, platform::fs::kAttrReadOnly}), S_OK);
+    EXPECT_EQ(timeOf("b"), kWhen + 1);
+    EXPECT_TRUE(platform::fs::isReadOnly(key("b")));
+    // Stamped once: a second stamp is for the file in place.
+    EXPECT_EQ(batcher.stamp(1, key("a"), {kWhen, 0}), S_FALSE);
+    EXPECT_EQ(batcher.waiting(), 0u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(fileSystemFlushes, 1);
+}
+
+TEST_F(Batch, AStampBeforeTheFlushGoesWithTheBatchAndItsFailureIsTheStamps) {
+    bool failing = false;
+    PutBatcher batcher({[&](int) { return failing ? EIO : 0; }, [&](int) { return failing ? EIO : 0; }}, 4096);
+    put(batcher, 1, "a", "new", true);
+    EXPECT_EQ(batcher.stamp(1, key("a"), {0x01D5000000000000ull, 0}), S_OK);
+    EXPECT_EQ(timeOf("a"), 0x01D5000000000000ull);
+    failing = true;
+    put(batcher, 1, "b", "lost", true);
+    EXPECT_EQ(batcher.stamp(1, key("b"), {0x01D5000000000000ull, 0}), platform::hresultFromErrno(EIO));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
+    // Told once.
+    EXPECT_EQ(batcher.takeFailure(1, key("b")), S_OK);
+}
+
+TEST_F(Batch, NamedByItsClientAFileGoesInPlaceAsItIsAndItsConnectionsEndRemovesTheRest) {
+    testenv::writeText(path("old"), "old");
+    PutBatcher batcher(counted, 4096);
+    put(batcher, 1, "named", "named", true);
+    put(batcher, 1, "old", "never stamped", true);
+    put(batcher, 2, "other", "another client's", true);
+    batcher.complete();
+    put(batcher, 1, "late", "not even flushed", true);
+    // Another client naming it changes nothing; its own client does.
+    batcher.release(2, key("named"));
+    EXPECT_FALSE(testenv::exists(path("named")));
+    batcher.release(1, key("named"));
+    EXPECT_EQ(testenv::readText(path("named")), "named");
+    EXPECT_EQ(batcher.takeFailure(1, key("named")), S_OK);
+
+    batcher.endConnection(1);
+    EXPECT_EQ(testenv::readText(path("old")), "old");
+    EXPECT_FALSE(testenv::exists(path("late")));
+    EXPECT_EQ(batcher.waiting(), 1u);
+    const std::vector<std::string> all = names();
+    const auto temp = [](const std::string& n) { return n.rfind(".duva-tmp-", 0) == 0; };
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), temp), 1) << "only the other client's file still waits";
+    EXPECT_EQ(batcher.stamp(2, key("other"), {0x01D5000000000000ull, 0}), S_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"named", "old", "other"}));
+}
+
+// A client that never stamps what it puts keeps no more than its share of files (and their
+// descriptors) waiting: the one past it is removed and its stamp fails; the others, and other
+// connections', are held as before.
+TEST_F(Batch, AConnectionHoldsOnlyItsShareOfFilesWaitingForStamps) {
+    constexpr std::uint64_t kWhen = 0x01D5000000000000ull;
+    testenv::writeText(path("c"), "old c");
+    PutBatcher batcher(counted, 4096, 2);
+    put(batcher, 1, "a", "a", true);
+    put(batcher, 1, "b", "b", true);
+    put(batcher, 1, "c", "new c", true);
+    put(batcher, 2, "d", "d", true);
+    batcher.complete();
+    EXPECT_EQ(batcher.waiting(), 3u);
+    EXPECT_EQ(batcher.stamp(1, key("c"), {kWhen, 0}), S_FALSE);
+    EXPECT_EQ(batcher.takeFailure(1, key("c")), hresultFromWin32(win32::ERROR_TOO_MANY_OPEN_FILES));
+    EXPECT_EQ(testenv::readText(path("c")), "old c");
+    for (const char* n : {"a", "b"}) EXPECT_EQ(batcher.stamp(1, key(n), {kWhen, 0}), S_OK) << n;
+    EXPECT_EQ(batcher.stamp(2, key("d"), {kWhen, 0}), S_OK);
+    // Stamped, they make room again.
+    put(batcher, 1, "e", "e", true);
+    batcher.complete();
+    EXPECT_EQ(batcher.stamp(1, key("e"), {kWhen, 0}), S_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }

@@ -73,7 +73,24 @@ inline GUID makeClientIdentity() {
     return guid;
 }
 
+// How often `what` stands in `text` (a server's log, say).
+inline int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 inline std::string remote(const std::string& serverPath) { return "\\\\127.0.0.1\\" + serverPath; }
+
+// The client of a case run as a process of its own (this test program again, started by the
+// case): the UI strings in `program`, and the port the case gave it in E2E_PORT.
+inline void setUpClientProcess(const testenv::TempDir& program) {
+    CIniFileMgr* ini = CIniFileMgr::getInstance();
+    ini->setProgramFolder(u16(program.path()));
+    ini->setLanguage(kLangEnglishUS);
+    ASSERT_EQ(initUIStringTable(false, u""), S_OK);
+    ASSERT_EQ(setClientPort(std::atoi(std::getenv("E2E_PORT"))), S_OK);
+}
 
 // One file or folder of a tree as the cases compare them: kind, size, a digest of the
 // contents, the write time in 100-ns units and the read-only bit.

@@ -107,11 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Server, Locks,
 TEST(LocksChild, SyncsAndWaitsInsideItsQuestion) {
     if (!std::getenv("E2E_LOCKS_CHILD")) GTEST_SKIP() << "the first client of Locks; runs only when started by it";
     testenv::TempDir program;
-    CIniFileMgr* ini = CIniFileMgr::getInstance();
-    ini->setProgramFolder(u16(program.path()));
-    ini->setLanguage(kLangEnglishUS);
-    ASSERT_EQ(initUIStringTable(false, u""), S_OK);
-    ASSERT_EQ(setClientPort(std::atoi(std::getenv("E2E_PORT"))), S_OK);
+    ASSERT_NO_FATAL_FAILURE(setUpClientProcess(program));
     const std::string go = std::getenv("E2E_GO");
 
     Journal journal;

@@ -53,6 +53,21 @@ protected:
         const std::uint32_t no = ++taskNo;
         return remoteTask(no, "remote" + std::to_string(no), f1, f2, direction);
     }
+    // The share as a small tmpfs (`size` as mount takes it) in a mount namespace of this test's
+    // own (its main thread and the server it starts); empty, or why that cannot be made here.
+    std::string smallShare(const std::string& size) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no mount namespace of its own here: ") + std::strerror(errno);
+        if (::mount("tmpfs", share.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) != 0)
+            return std::string("no tmpfs could be mounted here: ") + std::strerror(errno);
+        mounted = true;
+        return {};
+    }
+    void TearDown() override {
+        EndToEnd::TearDown();
+        if (mounted) ::umount2(share.c_str(), MNT_DETACH);
+    }
+    bool mounted = false;
 };
 
 } // namespace
@@ -311,14 +326,7 @@ TEST_F(RemoteSafety, TheSkippedTotalCountsTheFolderLinksLeftAloneOnBothPCs) {
 // connection. The share is a small tmpfs in a mount namespace of this test's own (its main
 // thread and the server it starts); where that cannot be made the test says why and is skipped.
 TEST_F(RemoteSafety, AShareThatFillsMidRunCostsOneFileAndTheRestArrivesOverANewConnection) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
-    if (::mount("tmpfs", share.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
-        GTEST_SKIP() << "no tmpfs could be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{share};
+    if (const std::string why = smallShare("512k"); !why.empty()) GTEST_SKIP() << why;
     const std::string one = dir("full"), two = share + "/full";
     std::vector<std::string> small;
     for (int i = 0; i < 6; ++i) small.push_back((i < 3 ? "a" : "z") + std::to_string(i) + ".txt");
@@ -337,6 +345,56 @@ TEST_F(RemoteSafety, AShareThatFillsMidRunCostsOneFileAndTheRestArrivesOverANewC
     for (const std::string& n : small) EXPECT_EQ(testenv::readText(two + "/" + n), "small " + n) << log;
     EXPECT_FALSE(testenv::exists(two + "/m-big.bin"));
     EXPECT_TRUE(tempFilesIn(two).empty());
+}
+
+// A share that fills inside a row of puts: the server ends the connection at the body that
+// does not fit, the files of the row it took but never saw stamped go with that connection, and
+// the run goes on over a new one. Every file ends as the log says: logged created, it is on the
+// server whole with its source's time; logged failed, it is not there at all (never stored whole
+// under a failure line with the moment it was written as its time).
+TEST_F(RemoteSafety, AShareThatFillsInsideARowLeavesEachFileAsTheLogSays) {
+    if (const std::string why = smallShare("2m"); !why.empty()) GTEST_SKIP() << why;
+    // Twice what fits, 32 KiB each: one row of puts.
+    constexpr int kFiles = 128;
+    const std::string one = dir("row"), two = share + "/row";
+    const auto nameOf = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d.bin", i);
+        return std::string(name);
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string body(32u << 10, static_cast<char>('a' + i % 26));
+        body.replace(0, 8, nameOf(i));
+        writeFile(one + "/" + nameOf(i), body, kOld + i);
+    }
+    testenv::makeDirs(two);
+    startServer();
+    const Tree source = treeOf(one);
+    const _DUVA_TASK_DATA t = task(one, two, SYNC_DIRECTION_1_TO_2);
+    EXPECT_EQ(sync(t), 0u);
+    const std::string log = taskLog(t.taskNo);
+    const std::set<std::string> failed = failedNames(log);
+    ASSERT_FALSE(failed.empty()) << "the share never filled\n" << log;
+    EXPECT_LT(failed.size(), static_cast<std::size_t>(kFiles)) << "nothing that fit was made";
+    const std::string full = "-" + textOf(hresultFromWin32(win32::ERROR_DISK_FULL));
+    const Tree there = treeOf(two);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = nameOf(i), logged = remote(two) + "/" + name;
+        if (failed.count(name)) {
+            EXPECT_NE(log.find("[Failed] Create File: " + logged + " " + full), std::string::npos)
+                << name << "\n" << log;
+            EXPECT_EQ(there.count(name), 0u) << name << " is stored, its line says it failed";
+        } else {
+            EXPECT_NE(log.find("[Successful] Create File: " + logged), std::string::npos) << name << "\n" << log;
+            ASSERT_EQ(there.count(name), 1u) << name << " is logged as created, and missing";
+            EXPECT_EQ(there.at(name), source.at(name)) << name;
+        }
+    }
+    EXPECT_EQ(there.size(), kFiles - failed.size()) << "only what the log names";
+    const auto summary = lastSummary(log);
+    EXPECT_EQ(summary.at("Created Files"), std::to_string(kFiles - failed.size())) << log;
+    EXPECT_EQ(summary.at("Failed"), std::to_string(failed.size())) << log;
+    RecordProperty("files failed for the full share", static_cast<int>(failed.size()));
 }
 
 // The server killed in the middle of an upload and not started again: the client tries a few
