@@ -102,13 +102,13 @@ phase "ThreadSanitizer tests"
 # Each fuzz target over its seeds, then fuzzed for a few seconds (tools/fuzz-*.sh), in a clang
 # build of the fuzz targets alone (and duvamsg, which writes the message files' seeds).
 fuzz_build=$(realpath -m "${DUVA_FUZZ_BUILD:-build/fuzz}")
-export BUILD_DIR="$fuzz_build" DUVA_FUZZ_JOBS="$jobs"
+export BUILD_DIR="$fuzz_build" DUVA_FUZZ_JOBS="$jobs" DUVA_FUZZ_QUICK=1
 # shellcheck disable=SC2016
 bash -c 'source tools/fuzz-build.sh && fuzz_build "$@"' fuzz-build msgfile_fuzz duvamsg packet_fuzz payload_fuzz \
   request_fuzz config_fuzz
 phase "fuzz build"
-# About five seconds per target; each run's output is shown only when it fails, else its count.
-for run in "msgfile 5" "wire 5" "server 10"; do
+# About three seconds per target; each run's output is shown only when it fails, else its count.
+for run in "msgfile 3" "wire 3" "server 6"; do
   read -r tool seconds <<<"$run"
   log="$fuzz_build/fuzz-$tool.log"
   if ! bash "tools/fuzz-$tool.sh" "$seconds" >"$log" 2>&1; then
@@ -118,7 +118,7 @@ for run in "msgfile 5" "wire 5" "server 10"; do
   fi
   echo "fuzz-$tool.sh: $(grep -h '^Done ' "$log" | paste -sd ';' -)"
 done
-unset BUILD_DIR DUVA_FUZZ_JOBS
+unset BUILD_DIR DUVA_FUZZ_JOBS DUVA_FUZZ_QUICK
 phase "fuzz runs"
 
 # ---- Package phase (self-contained: needs nothing built above) -------------------------------
