@@ -25,7 +25,7 @@ TEST(InstallLayout, AnInstalledProgramOrHelperReadsFromItsPrefix) {
     testenv::makeDirs(dir / "opt/duva/share/duvanel/UIStrings");
     testenv::makeDirs(dir / "opt/duva/bin");
     testenv::makeDirs(dir / "opt/duva/lib/duvanel");
-    for (const std::string folder : {dir / "opt/duva/bin", dir / "opt/duva/lib/duvanel"}) {
+    for (const std::string& folder : {dir / "opt/duva/bin", dir / "opt/duva/lib/duvanel"}) {
         const InstallLayout layout = installLayoutOf(folder);
         EXPECT_TRUE(layout.installed) << folder;
         EXPECT_EQ(layout.data, dir / "opt/duva/share/duvanel") << folder;
