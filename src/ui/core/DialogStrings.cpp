@@ -81,5 +81,5 @@ std::u16string DialogStrings::helpViewerMissingText(const std::string& helpFile)
 
 void DialogStrings::showHelpViewerMissing(platform::window::WindowHandle owner, const std::string& helpFile) const {
     platform::window::messageBox(owner, helpViewerMissingText(helpFile), productName_,
-                                 platform::window::MB_OK | platform::window::MB_ICONINFORMATION);
+                                 platform::window::MB_OK | platform::window::MB_ICONEXCLAMATION);
 }

@@ -287,6 +287,8 @@ TEST(KavoBaseDlg, HelpWithoutAViewerSaysSoAndNamesTheFile) {
     EXPECT_NE(prompts.prompt.shown[0].text.find(u"/opt/duva/Help/ENG.html"), std::u16string::npos)
         << platform::toUtf8(prompts.prompt.shown[0].text);
     EXPECT_EQ(prompts.prompt.shown[0].caption, u"Product T");
+    // Help that cannot open is something gone wrong, not a notice.
+    EXPECT_EQ(prompts.prompt.shown[0].type, pw::MB_OK | pw::MB_ICONEXCLAMATION);
 }
 
 namespace {
